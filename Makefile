@@ -1,0 +1,48 @@
+# Developer and CI entry points. VENV may point at an existing environment.
+VENV ?= .venv
+PY := $(VENV)/bin/python
+BUILD ?= build/dev
+STAGE := $(BUILD)/stage
+JOBS ?= $(shell nproc)
+
+.PHONY: venv js dev install test test-kernel test-browser run bench clean
+
+$(PY):
+	python3 -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
+
+# Python dependencies, build tools and the test tools.
+venv: $(PY)
+	$(PY) -m pip install -q "scikit-build-core>=0.10,<2" "pybind11>=3.0,<4" ninja
+	$(PY) -m pip install -q $$($(PY) scripts/dependencies.py) "jupyterlab>=4.2,<5" "pytest>=8"
+
+# The browser-side module "tabloom" (js/labextension).
+js:
+	bash scripts/build_js.sh
+
+# Developer build: modules and package files staged in $(STAGE); run with PYTHONPATH=$(STAGE).
+dev:
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds the wheel (with the browser-side module) and installs it into the environment.
+install: js
+	$(PY) -m pip install -q --no-build-isolation --no-deps \
+	  -Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=ON -Cbuild-dir=build/wheel .
+
+test-kernel:
+	$(PY) -m pytest -q tests
+
+test-browser:
+	bash scripts/browser_tests.sh $(PY)
+
+test: test-kernel test-browser
+
+run:
+	$(VENV)/bin/jupyter lab examples/
+
+bench:
+	@for b in bench/*.py; do echo "== $$b"; $(PY) $$b; done
+
+clean:
+	rm -rf build js/labextension js/lib

@@ -1,0 +1,24 @@
+// The tabloom toolkit: include this in every module.
+//
+//   PyClass      builds a class whose bases are Python classes (widgets, traitlets,
+//                the package's own bases) by calling the bases' metaclass.
+//   super_of     builtins.super(cls, self) for cooperative bases.
+//   raise_*      raise Python exceptions (TabloomError among them) with exact messages.
+//   code text    string_to_code, dedent, placeholders: one implementation for all modules.
+//   imports      import a module or one of its attributes by dotted name.
+//
+// Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
+// copy with tbm::builtin("dict")(x) / tbm::builtin("list")(x).
+//
+// Callbacks: never capture a py::object in a C++ closure that Python keeps (the cyclic
+// garbage collector cannot see inside it). Register bound methods (self.attr("_on_x")),
+// functools.partial of them, or weak references; see bound() and partial() below.
+#pragma once
+#include "tbm/pch.h"
+#include "tbm/imports.h"
+#include "tbm/errors.h"
+#include "tbm/pyclass.h"
+#include "tbm/code_text.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;

@@ -1,0 +1,160 @@
+// Code functions, usage log and background execution shared by every module.
+#include "tbm/tbm.h"
+
+namespace {
+
+py::object logger() { return tbm::import_attr("logging", "getLogger")("tabloom"); }
+
+std::string replace_placeholders(const std::string& code, py::object old_df_name, py::object new_df_name) {
+  return tbm::replace_code_placeholder(code, old_df_name.is_none() ? "" : tbm::to_str(old_df_name),
+                                       new_df_name.is_none() ? "" : tbm::to_str(new_df_name));
+}
+
+py::object exec_code(const std::string& code, py::object symbols, py::object result_name,
+                     bool manipulate_symbols) {
+  py::dict ns;
+  if (symbols.is_none()) {
+    ns = py::dict();
+  } else if (manipulate_symbols) {
+    ns = symbols.cast<py::dict>();
+  } else {
+    ns = tbm::builtin("dict")(symbols);  // a shallow copy: the caller's namespace gains no binding
+  }
+  if (!ns.contains("pd")) ns["pd"] = tbm::import_module("pandas");
+  if (!ns.contains("np")) ns["np"] = tbm::import_module("numpy");
+  if (PyObject_IsTrue(tbm::import_attr("tabloom.helper.utils", "DEBUG_CODE").ptr()) == 1) {
+    tbm::import_attr("IPython.display", "display")(
+        tbm::import_attr("IPython.display", "Code")(code, py::arg("language") = "python"));
+  }
+  py::object compiled = tbm::builtin("compile")(code, "<tabloom code>", "exec");
+  tbm::builtin("exec")(compiled, ns);
+  if (result_name.is_none()) return py::none();
+  if (!ns.contains(result_name)) {
+    tbm::raise_tabloom_error("The code did not create the variable " +
+                             tbm::html_escape(tbm::to_str(result_name)) + ".");
+  }
+  return ns[result_name];
+}
+
+py::list get_dataframe_variable_names(py::object df, py::object symbols) {
+  py::list names;
+  if (symbols.is_none()) return names;
+  for (auto item : symbols.cast<py::dict>()) {
+    if (!item.second.is(df)) continue;
+    if (!PyUnicode_Check(item.first.ptr())) continue;
+    std::string name = tbm::to_str(item.first);
+    // IPython's output history (_, __, _5, _oh entries) is no variable of the user's
+    if (name.empty() || name[0] == '_') continue;
+    names.append(item.first);
+  }
+  return names;
+}
+
+py::object safe_cast(py::object value, py::object to_type, py::object default_value) {
+  try {
+    return to_type(value);
+  } catch (py::error_already_set&) {
+    return default_value;
+  }
+}
+
+void run_job(py::object fn, py::tuple args) {
+  try {
+    fn(*args);
+  } catch (py::error_already_set& e) {
+    py::object lines = tbm::import_attr("traceback", "format_exception")(e.type(), e.value(), e.trace());
+    logger().attr("error")("tabloom background job failed:\n%s", py::str("").attr("join")(lines));
+  }
+}
+
+void execute_asynchronously(py::object fn, py::args args) {
+  py::object thread = tbm::import_attr("threading", "Thread")(
+      py::arg("target") = tbm::import_attr("tabloom.helper.utils", "_run_job"),
+      py::arg("args") = py::make_tuple(fn, py::tuple(args)), py::arg("daemon") = true);
+  thread.attr("start")();
+}
+
+// Every usage-log function ends here; nothing it does may reach the caller.
+void send_event(const std::string& kind, py::object category, py::object view, py::object action,
+                py::dict properties) {
+  try {
+    py::dict props(properties);
+    props["category"] = category;
+    props["view"] = view;
+    props["action"] = action;
+    logger().attr("debug")("usage event %s: %s / %s / %s", kind, category, view, action);
+    tbm::import_attr("tabloom.analytics", "track")(py::str(kind), props);
+  } catch (py::error_already_set&) {
+    PyErr_Clear();
+  } catch (...) {
+  }
+}
+
+py::object view_name(py::handle obj) {
+  if (PyUnicode_Check(obj.ptr())) return py::reinterpret_borrow<py::object>(obj);
+  return py::type::of(obj).attr("__name__");
+}
+
+void log_action(py::object category, py::object view, py::object action, py::kwargs props) {
+  send_event("action", category, view, action, props);
+}
+
+void log_view(py::object category, py::object viewable, py::object action, py::kwargs props) {
+  try {
+    send_event("view", category, view_name(viewable), action, props);
+  } catch (...) {
+    PyErr_Clear();
+  }
+}
+
+void log_error(py::object category, py::object obj, py::object text, py::kwargs props) {
+  try {
+    py::object view = view_name(obj);
+    logger().attr("info")("tabloom %s in %s: %s", category, view, text);
+    send_event("error", category, view, text, props);
+  } catch (...) {
+    PyErr_Clear();
+  }
+}
+
+void log_jupyter_action(py::object category, py::object view, py::object action, py::kwargs props) {
+  send_event("jupyter", category, view, action, props);
+}
+
+void log_setup(py::object category, py::object view, py::object action, py::kwargs props) {
+  send_event("setup", category, view, action, props);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(utils, m) {
+  m.doc() = "Code functions, usage log and background execution of tabloom.";
+  m.attr("DF_OLD") = tbm::DF_OLD;
+  m.attr("DF_NEW") = tbm::DF_NEW;
+  m.attr("DEBUG_CODE") = false;
+
+  m.def("string_to_code", [](py::handle v) { return tbm::string_to_code(v); }, py::arg("value"),
+        "The source text of a Python literal that evaluates back to `value`.");
+  m.def("list_to_string", [](py::handle v, bool q) { return tbm::list_to_string(v, q); },
+        py::arg("values"), py::arg("quoted") = true,
+        "The values joined by ', ': as code literals when `quoted`, else as their text.");
+  m.def("replace_code_placeholder", &replace_placeholders, py::arg("code"),
+        py::arg("old_df_name") = py::none(), py::arg("new_df_name") = py::none(),
+        "Replaces DF_OLD and DF_NEW by the given names; a placeholder without a name stays.");
+  m.def("exec_code", &exec_code, py::arg("code"), py::arg("symbols") = py::none(),
+        py::arg("result_name") = py::none(), py::arg("manipulate_symbols") = false,
+        "Runs code in `symbols` (a copy unless `manipulate_symbols`), with pd and np bound, "
+        "and returns the object bound to `result_name`.");
+  m.def("get_dataframe_variable_names", &get_dataframe_variable_names, py::arg("df"), py::arg("symbols"),
+        "The names in `symbols` that hold this very object.");
+  m.def("safe_cast", &safe_cast, py::arg("value"), py::arg("to_type"), py::arg("default") = py::none(),
+        "to_type(value), or `default` when the conversion fails.");
+  m.def("execute_asynchronously", &execute_asynchronously, py::arg("fn"),
+        "Runs fn(*args) once on a background thread and returns at once.");
+  m.def("_run_job", &run_job);
+  m.def("log_action", &log_action, py::arg("category"), py::arg("view"), py::arg("action"));
+  m.def("log_view", &log_view, py::arg("category"), py::arg("viewable"), py::arg("action"));
+  m.def("log_error", &log_error, py::arg("category"), py::arg("obj"), py::arg("text"));
+  m.def("log_jupyter_action", &log_jupyter_action, py::arg("category"), py::arg("view"), py::arg("action"));
+  m.def("log_setup", &log_setup, py::arg("category"), py::arg("view"), py::arg("action"));
+}

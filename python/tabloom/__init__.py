@@ -1,0 +1,1 @@
+from tabloom._version import __version__, __widgets_version__

@@ -1,0 +1,14 @@
+import gc
+
+import pytest
+
+
+@pytest.fixture
+def collect():
+    """Runs the cyclic garbage collector until nothing more is freed."""
+
+    def run():
+        while gc.collect():
+            pass
+
+    return run

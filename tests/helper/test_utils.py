@@ -1,0 +1,223 @@
+"""Code functions, usage log and background execution of tabloom.helper."""
+import datetime
+import threading
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tabloom.analytics
+from tabloom import helper
+from tabloom.helper import (
+    DF_NEW,
+    DF_OLD,
+    TabloomError,
+    exec_code,
+    get_dataframe_variable_names,
+    list_to_string,
+    replace_code_placeholder,
+    safe_cast,
+    string_to_code,
+)
+
+AWKWARD_LABELS = [
+    "plain",
+    "it's",
+    'say "hi"',
+    "both ' and \"",
+    "back\\slash",
+    "trailing backslash\\",
+    "line\nbreak",
+    "tab\tand\rreturn",
+    "Größe",
+    "日本語",
+    "",
+    "  spaced  ",
+    "DF_OLD",
+    "%s %d",
+    "{braces}",
+    0,
+    -5,
+    12345678901234567890,
+    1.5,
+    -0.0,
+    True,
+    False,
+    None,
+    (1, "a"),
+    ("single",),
+    (),
+    ["x", 1],
+    pd.Timestamp("2021-03-04 05:06:07"),
+    pd.Timestamp("2021-03-04", tz="Europe/Berlin"),
+    pd.Timedelta("1 days 02:00:00"),
+    pd.Period("2021-03", freq="M"),
+    pd.Interval(0, 1, closed="left"),
+]
+
+
+@pytest.mark.parametrize("label", AWKWARD_LABELS, ids=repr)
+def test_string_to_code_round_trips(label):
+    code = string_to_code(label)
+    value = eval(code, {"pd": pd, "np": np})
+    assert value == label
+    assert type(value) is type(label)
+
+
+@pytest.mark.parametrize(
+    "value, code",
+    [
+        (float("nan"), "np.nan"),
+        (float("inf"), "np.inf"),
+        (float("-inf"), "-np.inf"),
+        (np.int64(3), "3"),
+        (np.float64(2.5), "2.5"),
+        (np.bool_(True), "True"),
+        (np.str_("a"), "'a'"),
+        (pd.NaT, "pd.NaT"),
+        (pd.NA, "pd.NA"),
+        (np.datetime64("2020-01-02"), "pd.Timestamp('2020-01-02 00:00:00')"),
+        (datetime.datetime(2020, 1, 2, 3), "pd.Timestamp('2020-01-02 03:00:00')"),
+        (datetime.date(2020, 1, 2), "pd.Timestamp('2020-01-02 00:00:00')"),
+    ],
+    ids=repr,
+)
+def test_string_to_code_of_numpy_and_missing_values(value, code):
+    assert string_to_code(value) == code
+
+
+def test_string_to_code_selects_column_in_generated_code():
+    label = "a'b\\c\n"
+    df = pd.DataFrame({label: [1, 2], 5: [3, 4]})
+    code = f"{DF_NEW} = {DF_OLD}[[{string_to_code(label)}, {string_to_code(5)}]]"
+    result = exec_code(replace_code_placeholder(code, "df", "out"), {"df": df}, "out")
+    assert list(result.columns) == [label, 5]
+
+
+def test_placeholders_cannot_occur_in_literals():
+    for label in ["DF_OLD", DF_OLD, DF_NEW, "x" + DF_NEW]:
+        assert DF_OLD not in string_to_code(label)
+        assert DF_NEW not in string_to_code(label)
+    code = f"{DF_NEW} = {DF_OLD}[{string_to_code(DF_OLD)}]"
+    assert replace_code_placeholder(code, old_df_name="df", new_df_name="df2") == (
+        f"df2 = df[{string_to_code(DF_OLD)}]"
+    )
+
+
+def test_replace_code_placeholder_leaves_unnamed_placeholder():
+    code = f"{DF_NEW} = {DF_OLD}.copy()\n{DF_OLD}"
+    assert replace_code_placeholder(code, old_df_name="df") == f"{DF_NEW} = df.copy()\ndf"
+    assert replace_code_placeholder(code, new_df_name="out") == f"out = {DF_OLD}.copy()\n{DF_OLD}"
+    assert replace_code_placeholder(code, "a", "b") == "b = a.copy()\na"
+
+
+@pytest.mark.parametrize(
+    "values, quoted, text",
+    [
+        (["a", "b"], True, "'a', 'b'"),
+        (["a", "b"], False, "a, b"),
+        ([1, "it's"], True, "1, \"it's\""),
+        ([], True, ""),
+    ],
+)
+def test_list_to_string(values, quoted, text):
+    assert list_to_string(values, quoted=quoted) == text
+
+
+def test_exec_code_runs_on_copy_unless_manipulating():
+    symbols = {"df": pd.DataFrame({"a": [1, 2]})}
+    out = exec_code("df2 = df[df['a'] > 1]", symbols=symbols, result_name="df2")
+    assert out["a"].tolist() == [2]
+    assert set(symbols) == {"df"}
+
+    out = exec_code("df3 = pd.DataFrame({'b': np.arange(2)})", symbols, "df3", manipulate_symbols=True)
+    assert symbols["df3"] is out
+
+
+def test_exec_code_errors_propagate():
+    with pytest.raises(SyntaxError):
+        exec_code("x = ", {}, "x")
+    with pytest.raises(KeyError):
+        exec_code("x = {}['missing']", {}, "x")
+    with pytest.raises(TabloomError, match="did not create the variable y"):
+        exec_code("x = 1", {}, "y")
+    assert exec_code("x = 1", {}) is None
+
+
+def test_exec_code_shows_code_when_debugging(monkeypatch):
+    shown = []
+    monkeypatch.setattr("tabloom.helper.utils.DEBUG_CODE", True)
+    monkeypatch.setattr("IPython.display.display", shown.append)
+    exec_code("x = 1", {}, "x")
+    assert len(shown) == 1 and "x = 1" in shown[0].data
+
+
+def test_get_dataframe_variable_names_uses_identity():
+    df = pd.DataFrame({"a": [1]})
+    equal = df.copy()
+    symbols = {"df": df, "same": df, "equal": equal, "_": df, "_3": df, "n": 1}
+    assert get_dataframe_variable_names(df, symbols) == ["df", "same"]
+    assert get_dataframe_variable_names(pd.DataFrame(), symbols) == []
+
+
+@pytest.mark.parametrize(
+    "value, to_type, default, result",
+    [("12", int, 0, 12), ("", int, 0, 0), ("x", float, None, None), ("1.5", float, 0, 1.5), (None, int, -1, -1)],
+)
+def test_safe_cast(value, to_type, default, result):
+    assert safe_cast(value, to_type, default) == result
+
+
+def test_execute_asynchronously_runs_off_main_thread():
+    done = threading.Event()
+    seen = []
+
+    def job(a, b):
+        seen.append((a, b, threading.current_thread() is threading.main_thread()))
+        done.set()
+
+    assert helper.execute_asynchronously(job, 1, 2) is None
+    assert done.wait(5)
+    assert seen == [(1, 2, False)]
+
+
+def test_failing_background_job_is_logged_not_raised(caplog):
+    done = threading.Event()
+
+    def job():
+        done.set()
+        raise ValueError("boom")
+
+    helper.execute_asynchronously(job)
+    assert done.wait(5)
+    for t in threading.enumerate():
+        if t is not threading.main_thread() and t.daemon:
+            t.join(5)
+    assert "tabloom background job failed" in caplog.text
+
+
+LOG_CALLS = [
+    ("log_action", ("general", "Zavirozi", "click"), {"n": 1}),
+    ("log_view", ("views", object(), "render view"), {}),
+    ("log_error", ("missing feature", "RowSieve", "unsupported column dtype: x"), {}),
+    ("log_jupyter_action", ("other", "JupyterCell", "pandas display(df)"), {}),
+    ("log_setup", ("other", "JupyterCell", "tbm.enable()"), {}),
+]
+
+
+@pytest.mark.parametrize("name, args, kwargs", LOG_CALLS, ids=[c[0] for c in LOG_CALLS])
+def test_log_functions_never_raise(monkeypatch, name, args, kwargs):
+    def broken(*a, **k):
+        raise RuntimeError("client down")
+
+    monkeypatch.setattr(tabloom.analytics, "track", broken)
+    assert getattr(helper, name)(*args, **kwargs) is None
+
+
+def test_log_functions_hand_events_to_client(monkeypatch):
+    events = []
+    monkeypatch.setattr(tabloom.analytics, "track", lambda event, props: events.append((event, props)))
+    helper.log_action("general", "Zavirozi", "click", n=1)
+    helper.log_view("views", pd.DataFrame(), "render view")
+    assert events[0] == ("action", {"n": 1, "category": "general", "view": "Zavirozi", "action": "click"})
+    assert events[1][1]["view"] == "DataFrame"
