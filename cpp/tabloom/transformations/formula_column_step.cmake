@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.formula_column_step cpp/tabloom/transformations/formula_column_step.cpp)

@@ -1,0 +1,132 @@
+// Column references in typed formulas: "Fare / 2" becomes DF_OLD['Fare'] / 2.
+#include "tbm/tbm.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u32string to_u32(py::handle text) {
+  Py_ssize_t size = PyUnicode_GetLength(text.ptr());
+  std::u32string out(static_cast<size_t>(size), U'\0');
+  if (size > 0 && !PyUnicode_AsUCS4(text.ptr(), reinterpret_cast<Py_UCS4*>(&out[0]), size, 0)) {
+    throw py::error_already_set();
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A character that continues a name (Python's own notion for characters beyond ASCII).
+bool is_name_char(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  Py_UCS4 ch = static_cast<Py_UCS4>(c);
+  py::str s = py::reinterpret_steal<py::str>(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, &ch, 1));
+  return py::str("a").attr("__add__")(s).attr("isidentifier")().cast<bool>();
+}
+
+struct Name {
+  std::u32string text;
+  std::string reference;  // DF_OLD[<literal>]
+};
+
+// Length of the string literal that starts at i (a quote), up to and including its closing
+// quote; the rest of the formula when it is never closed.
+size_t literal_length(const std::u32string& f, size_t i) {
+  char32_t quote = f[i];
+  bool triple = i + 2 < f.size() && f[i + 1] == quote && f[i + 2] == quote;
+  size_t j = i + (triple ? 3 : 1);
+  while (j < f.size()) {
+    if (f[j] == U'\\') {
+      j += 2;
+      continue;
+    }
+    if (f[j] == quote) {
+      if (!triple) return j + 1 - i;
+      if (j + 2 < f.size() && f[j + 1] == quote && f[j + 2] == quote) return j + 3 - i;
+    }
+    ++j;
+  }
+  return f.size() - i;
+}
+
+std::string replace_column_names(py::str formula, py::list column_names) {
+  std::vector<Name> names;
+  for (auto label : column_names) {
+    if (!PyUnicode_Check(label.ptr())) continue;  // only text labels can be written in a formula
+    std::u32string text = to_u32(label);
+    if (text.empty()) continue;
+    names.push_back({text, std::string(tbm::DF_OLD) + "[" + tbm::string_to_code(label) + "]"});
+  }
+  // the longest name wins where names overlap ("Fare" inside "Fare total")
+  std::stable_sort(names.begin(), names.end(),
+                   [](const Name& a, const Name& b) { return a.text.size() > b.text.size(); });
+
+  const std::u32string f = to_u32(formula);
+  std::string out;
+  size_t i = 0;
+  while (i < f.size()) {
+    char32_t c = f[i];
+    if (c == U'\'' || c == U'"') {
+      size_t n = literal_length(f, i);
+      for (size_t k = 0; k < n; ++k) append_utf8(out, f[i + k]);
+      i += n;
+      continue;
+    }
+    const Name* match = nullptr;
+    for (const Name& name : names) {
+      size_t n = name.text.size();
+      if (f.compare(i, n, name.text) != 0) continue;
+      if (i > 0) {
+        char32_t before = f[i - 1];
+        if (before == U'.') continue;  // an attribute such as np.mean
+        if (is_name_char(name.text.front()) && is_name_char(before)) continue;
+      }
+      if (i + n < f.size() && is_name_char(name.text.back()) && is_name_char(f[i + n])) continue;
+      match = &name;
+      break;
+    }
+    if (match) {
+      out += match->reference;
+      i += match->text.size();
+    } else {
+      append_utf8(out, c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(formula_column_step, m) {
+  m.doc() = "Column references in typed formulas.";
+  m.def(
+      "_replace_column_names",
+      [](py::object formula, py::object column_names) {
+        if (!PyUnicode_Check(formula.ptr())) tbm::raise_type_error("formula must be a str");
+        return replace_column_names(py::reinterpret_borrow<py::str>(formula),
+                                    tbm::builtin("list")(column_names));
+      },
+      py::arg("formula"), py::arg("column_names"),
+      "Returns the formula as code in which every column name it names (outside string "
+      "literals, not as part of a longer name or an attribute) refers to that column of "
+      "DF_OLD; the rest of the formula is unchanged.");
+}
