@@ -1,0 +1,1 @@
+from tabloom.transformations.row_sieve import RowSieve
