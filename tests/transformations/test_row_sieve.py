@@ -625,3 +625,21 @@ def test_insight(before, after, text):
     keeper = types.SimpleNamespace(get_penultimate_df=lambda: frames[0], get_current_df=lambda: frames[1])
     insight = rs.RowSieve.get_transformation_insight(types.SimpleNamespace(frame_keeper=keeper))
     assert insight.value == text
+
+
+@pytest.mark.parametrize(
+    "df, shown, error",
+    [
+        (pd.DataFrame(index=[0, 1]), "The dataframe has no columns.",
+         "The dataframe has no columns.<br>Please remove the filter."),
+        (pd.DataFrame([[1, 2]], columns=["a", "a"]), "The column 'a' exists more than once",
+         "The column 'a' cannot be filtered.<br>Please remove the column from the filter."),
+    ],
+)
+def test_frames_without_a_single_column(df, shown, error):
+    row = make_row(df, None)
+    assert row.condition_outlet.children[0] is row.column_dropdown
+    assert shown in row.condition_outlet.children[1].value
+    with pytest.raises(TabloomError) as excinfo:
+        row.is_valid_condition()
+    assert message(excinfo) == error

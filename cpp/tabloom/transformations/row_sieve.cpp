@@ -382,6 +382,8 @@ void build_catalogue(py::module_ m) {
 // ---------------------------------------------------------------------------------------
 // ConditionRow
 
+void set_outlet(py::object self, py::list widgets_after_column);
+
 bool is_sentinel(py::handle options) {
   if (!PyUnicode_Check(options.ptr())) return false;
   return options.equal(mod_attr("SHOW_UNSUPPORTED_DTYPE_WARNING")) ||
@@ -439,8 +441,30 @@ void row_on_condition_change(py::object self, py::object) {
 
 void row_on_connector_change(py::object self, py::object) { self.attr("column_dropdown").attr("focus")(); }
 
+// A frame without columns, or a label held by several columns, has no single column to
+// filter: the row says so and stays invalid.
+bool show_column_problem(py::object self) {
+  py::object column = self.attr("column");
+  std::string text;
+  if (py::len(self.attr("df").attr("columns")) == 0) {
+    text = "The dataframe has no columns.";
+  } else if (py::isinstance(self.attr("df")[column], tbm::import_attr("pandas", "DataFrame"))) {
+    text = "The column '" + tbm::html_escape(tbm::to_str(column)) +
+           "' exists more than once and cannot be filtered.<br>Please give the columns distinct names first.";
+  } else {
+    return false;
+  }
+  self.attr("column_dtype") = py::none();
+  self.attr("dropdown_options") = mod_attr("SHOW_UNSUPPORTED_DTYPE_WARNING");
+  py::list w;
+  w.append(ipw("HTML")(text));
+  set_outlet(self, w);
+  return true;
+}
+
 void row_update_selected_column(py::object self, py::kwargs kwargs) {
   self.attr("column") = self.attr("column_dropdown").attr("value");
+  if (show_column_problem(self)) return;
   self.attr("column_dtype") = self.attr("df")[self.attr("column")].attr("dtype");
   self.attr("_update_condition_dropdown")(**kwargs);
 }
@@ -568,6 +592,9 @@ void row_update_details(py::object self, py::object default_filter_kwargs, py::o
 void row_execute(py::object self) { self.attr("condition_section").attr("transformation").attr("execute")(); }
 
 py::object row_is_valid(py::object self) {
+  if (py::len(self.attr("df").attr("columns")) == 0) {
+    tbm::raise_tabloom_error("The dataframe has no columns.<br>Please remove the filter.");
+  }
   if (is_sentinel(self.attr("dropdown_options"))) {
     tbm::raise_tabloom_error("The column '" + tbm::html_escape(tbm::to_str(self.attr("column"))) +
                              "' cannot be filtered.<br>Please remove the column from the filter.");
