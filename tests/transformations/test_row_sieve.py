@@ -643,3 +643,87 @@ def test_frames_without_a_single_column(df, shown, error):
     with pytest.raises(TabloomError) as excinfo:
         row.is_valid_condition()
     assert message(excinfo) == error
+
+
+# ---------------------------------------------------------------------------------------
+# end to end: the step on a frame keeper, executed in the kernel's thread
+
+
+@pytest.fixture
+def keeper(frame, monkeypatch):
+    from tabloom import _environment
+    from tabloom.frame_keeper import FrameKeeper
+
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
+    return FrameKeeper(frame, symbols={"df": frame}, df_name="df")
+
+
+def test_new_step(keeper, frame):
+    step = rs.RowSieve(frame_keeper=keeper)
+    assert step.filter_type.value == "keep" and step.filter_type.label == "Select rows"
+    assert step.condition_section.transformation is step
+    assert step.condition_section.df is frame
+    with pytest.raises(ValueError):
+        rs.RowSieve(keeper)
+
+
+def test_step_with_column_preselects_every_row(keeper):
+    step = rs.RowSieve(frame_keeper=keeper, column="Fare")
+    step.condition_section.add_selector_button.click()
+    assert [row.column for row in step.condition_section.get_selectors()] == ["Fare", "Fare"]
+
+
+@pytest.mark.parametrize("filter_type, rows", [("keep", [1, 3]), ("drop", [0, 2, 4])])
+def test_execute_keeps_or_drops(keeper, frame, filter_type, rows):
+    step = rs.RowSieve(frame_keeper=keeper)
+    step.test_select_column("Age")
+    step.test_filter(greater_than=30)
+    step.filter_type.value = filter_type
+    step.execute()
+    pd.testing.assert_frame_equal(keeper.get_current_df(), frame.iloc[rows])
+    removed = 5 - len(rows)
+    (insight,) = step._tbm_transformation_insight_outlet.children
+    assert insight.value == f"Filter: removed {removed} rows ({removed * 100 // 5}%)"
+    facts = step.get_metainfos()
+    assert list(facts)[:2] == ["filter_rows_type", "condition_section_count"]
+    assert facts["filter_rows_type"] == filter_type
+
+
+def test_execute_with_awkward_text_and_two_rows(keeper, frame):
+    step = rs.RowSieve(frame_keeper=keeper)
+    step.test_select_column("City")
+    step.test_filter(starts_with="O'")
+    step.condition_section.add_selector_button.click()
+    step.test_select_column("Alive")
+    last = step.condition_section.get_selectors()[-1]
+    last.condition_dropdown.value = "is False"
+    last.connector.value = "|"
+    step.execute()
+    pd.testing.assert_frame_equal(keeper.get_current_df(), frame.iloc[[1, 4]])
+
+
+def test_invalid_step_records_nothing(keeper, frame):
+    step = rs.RowSieve(frame_keeper=keeper)
+    step.test_select_column("Name")
+    step.condition_section.get_selectors()[0].condition_dropdown.value = "contains"
+    with pytest.raises(TabloomError) as excinfo:
+        step.execute()
+    assert message(excinfo) == EMPTY_TEXT
+    assert keeper.get_current_df() is frame
+
+
+def test_enter_in_a_condition_input_runs_the_step(keeper, frame):
+    step = rs.RowSieve(frame_keeper=keeper)
+    step.test_select_column("Name")
+    row = step.condition_section.get_selectors()[0]
+    row.condition_dropdown.value = "starts with"
+    row.condition.textfield.value = "Mr"
+    field = row.condition.textfield._input
+    field._handle_message_from_js(field, {"type": "on_press_enter"})
+    pd.testing.assert_frame_equal(keeper.get_current_df(), frame.iloc[[0]])
+
+    step.test_select_column("Fare")
+    step.test_filter(greater_than=50)
+    formula = row.condition.formula_input
+    formula.handle_message_from_js(formula, {"type": "on_press_enter"})
+    pd.testing.assert_frame_equal(keeper.get_current_df(), frame.iloc[[1, 3]])
