@@ -727,3 +727,24 @@ def test_enter_in_a_condition_input_runs_the_step(keeper, frame):
     formula = row.condition.formula_input
     formula.handle_message_from_js(formula, {"type": "on_press_enter"})
     pd.testing.assert_frame_equal(keeper.get_current_df(), frame.iloc[[1, 3]])
+
+
+def test_mixed_column_offers_the_text_conversion(keeper, monkeypatch):
+    from tabloom.transformations import ToStringTransformer
+
+    df = pd.DataFrame({"mix": pd.Series([1, "a", None], dtype=object)})
+    keeper = type(keeper)(df, symbols={"df": df}, df_name="df")
+    outlet = object()
+    keeper.register_zavirozi(types.SimpleNamespace(parent_tabs=None, side_window_outlet=outlet))
+    pushed = []
+    monkeypatch.setattr(ToStringTransformer, "add_to", lambda step, target: pushed.append((step, target)))
+    step = rs.RowSieve(frame_keeper=keeper)
+    row = step.condition_section.get_selectors()[0]
+    button = row.condition_outlet.children[1].children[1]
+    button.click()
+    button.click()
+    assert len(pushed) == 2 and pushed[0][0] is not pushed[1][0]
+    new_step, target = pushed[0]
+    assert isinstance(new_step, ToStringTransformer) and target is outlet
+    assert new_step.frame_keeper is keeper
+    assert row.dropdown_options == rs.SHOW_MIXED_OBJECT_COLUMN_WARNING
