@@ -13,6 +13,7 @@ import pandas as pd
 
 from tabloom import _environment
 from tabloom.frame_keeper import FrameKeeper
+from tabloom.helper import close_widget_tree
 from tabloom.transformations import row_sieve
 
 ROWS = 1_000_000
@@ -42,7 +43,7 @@ def main():
         step.test_select_column("text")
         options = step.condition_section.get_selectors()[0].condition.selector_group.options
         assert len(options) == distinct
-        step.close()
+        close_widget_tree(step.condition_section)
 
     nunique = best(lambda: df["text"].nunique())
     sieve = best(open_and_pick)
