@@ -1,0 +1,6 @@
+tbm_add_module(tabloom.widgets.button cpp/tabloom/widgets/button.cpp)
+tbm_add_module(tabloom.widgets.text cpp/tabloom/widgets/text.cpp)
+tbm_add_module(tabloom.widgets.selectize cpp/tabloom/widgets/selectize.cpp)
+tbm_add_module(tabloom.widgets.caret_frame cpp/tabloom/widgets/caret_frame.cpp)
+tbm_add_module(tabloom.widgets.caret_target cpp/tabloom/widgets/caret_target.cpp)
+tbm_add_module(tabloom.widgets.tab cpp/tabloom/widgets/tab.cpp)
