@@ -9,3 +9,4 @@ from tabloom.widgets.kernel_nudge import KernelNudge
 from tabloom.widgets.selectize import Multiselect, Singleselect
 from tabloom.widgets.tab import Tab
 from tabloom.widgets.text import Text, TextBaseWidget
+from tabloom.widget_groups.browser_check import BrowserCheck
