@@ -373,7 +373,13 @@ void handle_message(py::object self, py::object widget, py::object content, py::
   py::list labels = self.attr("_option_labels");
   py::list descriptions = self.attr("_option_descriptions");
   py::list found;
-  for (size_t i : hits) found.append(py::make_tuple(i, py::str(label_text(labels[i])), descriptions[i]));
+  for (size_t i : hits) {
+    py::list row;
+    row.append(i);
+    row.append(py::str(label_text(labels[i])));
+    row.append(descriptions[i]);
+    found.append(row);
+  }
   py::dict answer;
   answer["type"] = "search_result";
   answer["request_id"] = request_id;
