@@ -40,8 +40,8 @@ def test_front_end_names_and_registration(cls, name):
     for trait in ("_model_name", "_view_name", "_model_module", "_view_module", "_model_module_version",
                   "_view_module_version"):
         assert cls.class_traits()[trait].metadata.get("sync") is True
-    found = _registry.get("tabloom", tabloom.__widgets_version__, name + "Model", "tabloom",
-                          tabloom.__widgets_version__, name + "View")
+    version = tabloom.__widgets_version__
+    found = _registry._registry["tabloom"][version][name + "Model"]["tabloom"][version][name + "View"]
     # both autocomplete classes register under the one model and view; the later one is kept
     assert found is (TbmAutocompleteTextV1 if cls is TbmAutocompleteTextV0 else cls)
     widget.close()

@@ -27,6 +27,8 @@ void selector_init(py::object self, py::object selector_group, py::object show_d
 }
 
 void on_delete_click(py::object self, py::object button) {
+  // a row built without a delete button stays, whatever reaches its hidden button
+  if (PyObject_IsTrue(self.attr("show_delete_button").ptr()) != 1) return;
   py::object group = self.attr("selector_group");
   if (!group.is_none()) group.attr("remove_selector")(self);
 }
