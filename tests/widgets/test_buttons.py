@@ -85,3 +85,11 @@ def test_glyph_button_takes_its_traits():
     button = GlyphButton(svg_size="8", view_box="0 0 8 8", path="M0 0")
     assert (button.svg_size, button.view_box, button.path) == ("8", "0 0 8 8", "M0 0")
     assert GlyphButton.class_traits()["svg_size"].help == "Size of the SVG in pixels. e.g. '12'"
+
+
+def test_description_as_the_positional_argument():
+    assert Button("Create", style="primary").description == "Create"
+    with pytest.raises(TypeError):
+        Button("a", "b")
+    with pytest.raises(TypeError):
+        Button("a", description="b")

@@ -1,7 +1,7 @@
 // The package's buttons, on the widget library's Button (its model, view and click message
 // {"event": "click"} are the library's own).
 //
-//   BaseButton  keywords: every Button trait (description, icon, tooltip, disabled, ...),
+//   BaseButton  the description as the one positional argument or a keyword; keywords: every Button trait (description, icon, tooltip, disabled, ...),
 //               plus `on_click` (a callback registered at construction) and `css_classes`
 //               (classes added in list order).
 //   Button      BaseButton with the `style` keyword: "primary", "secondary" or None; the
@@ -12,8 +12,13 @@ namespace {
 
 constexpr const char* kMod = "tabloom.widgets.button";
 
-void base_button_init(py::object self, py::kwargs kwargs) {
+void base_button_init(py::object self, py::args args, py::kwargs kwargs) {
   py::dict kw = tbm::builtin("dict")(kwargs);
+  if (args.size() > 1) tbm::raise_type_error("A button takes at most one positional argument, its description.");
+  if (args.size() == 1) {
+    if (kw.contains("description")) tbm::raise_type_error("The description is given twice.");
+    kw["description"] = args[0];
+  }
   py::object on_click = kw.attr("pop")("on_click", py::none());
   py::object css_classes = kw.attr("pop")("css_classes", py::none());
   tbm::super_of(kMod, "BaseButton", self).attr("__init__")(**kw);
@@ -23,7 +28,7 @@ void base_button_init(py::object self, py::kwargs kwargs) {
   if (!on_click.is_none()) self.attr("on_click")(on_click);
 }
 
-void button_init(py::object self, py::kwargs kwargs) {
+void button_init(py::object self, py::args args, py::kwargs kwargs) {
   py::dict kw = tbm::builtin("dict")(kwargs);
   py::object style = kw.attr("pop")("style", py::none());
   std::string style_name;
@@ -39,7 +44,7 @@ void button_init(py::object self, py::kwargs kwargs) {
     }
   }
   if (style_name == "primary" && !kw.contains("button_style")) kw["button_style"] = "primary";
-  tbm::super_of(kMod, "Button", self).attr("__init__")(**kw);
+  tbm::super_of(kMod, "Button", self).attr("__init__")(*args, **kw);
   if (!style_name.empty()) self.attr("add_class")("tabloom-button-" + style_name);
 }
 
