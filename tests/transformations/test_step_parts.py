@@ -152,3 +152,10 @@ def test_column_picker(df, all_columns, expected):
     result = run(code, df)
     assert result[5].tolist() == ["True", "False", "True"]
     assert ColumnPicker(transformation=Step(df)).value == []
+
+
+def test_column_picker_with_two_level_labels():
+    df = pd.DataFrame([[1, 2]], columns=pd.MultiIndex.from_tuples([("a", "x"), ("a", "y")]))
+    picker = ColumnPicker(Step(df), set_all_columns_as_default=True)
+    assert picker.value == [("a", "x"), ("a", "y")]
+    assert picker.get_columns_code() == "[('a', 'x'), ('a', 'y')]"

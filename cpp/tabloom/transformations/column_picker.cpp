@@ -11,8 +11,16 @@ void picker_init(py::object self, py::object transformation, py::object width, b
   self.attr("add_class")("tabloom-overflow-visible");
   self.attr("transformation") = transformation;
   py::list columns = tbm::builtin("list")(transformation.attr("get_df")().attr("columns"));
+  // labels of any kind, tuples of a two-level header too, are given as label/value records
+  py::list options;
+  for (auto column : columns) {
+    py::dict option;
+    option["label"] = py::str(column);
+    option["value"] = column;
+    options.append(option);
+  }
   self.attr("multiselect") = tbm::import_attr("tabloom.widgets.selectize", "Multiselect")(
-      py::arg("options") = columns, py::arg("value") = set_all_columns_as_default ? columns : py::list(),
+      py::arg("options") = options, py::arg("value") = set_all_columns_as_default ? columns : py::list(),
       py::arg("placeholder") = "Choose column(s)", py::arg("width") = width,
       py::arg("focus_after_init") = focus_after_init);
   self.attr("children") = py::make_tuple(self.attr("multiselect"));

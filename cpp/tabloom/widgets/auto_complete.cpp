@@ -10,10 +10,31 @@
 // Suggestions are computed in the background; only the answer to the newest request is sent.
 #include "protocol.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr const char* kMod = "tabloom.widgets.auto_complete";
 constexpr size_t kMaxCompletions = 10;
+
+// Computations still running. The interpreter ends daemon threads abruptly during finalisation,
+// which must not happen inside this module's frames: an exit hook waits for them a little while.
+std::atomic<int> running_computations{0};
+
+struct RunningComputation {
+  RunningComputation() { ++running_computations; }
+  ~RunningComputation() { --running_computations; }
+};
+
+void wait_for_running_computations() {
+  py::gil_scoped_release release;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (running_computations.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // Everything after the last quotation mark.
 constexpr const char* kQuotedNamePattern = R"re(.*["']([^\n]*)$)re";
@@ -57,6 +78,8 @@ py::object text_before_cursor(py::object input, py::object cursor_position) {
 
 // Runs in the background; nothing it raises leaves it.
 void calculate_completions(py::object self, py::object input, py::object cursor_position, py::object completion_id) {
+  --running_computations;  // counted by create_completions; the guard below takes over
+  RunningComputation running;
   try {
     py::list completions;
     if (!self.attr("_last_character_is_quotation")(input, cursor_position).cast<bool>()) {
@@ -83,7 +106,13 @@ void calculate_completions(py::object self, py::object input, py::object cursor_
 void create_completions(py::object self, py::object input, py::object cursor_position, py::object completion_id) {
   py::object job = tbm::partial(tbm::import_attr(kMod, "_calculate_completions"), self, input, cursor_position,
                                 completion_id);
-  tbm::import_attr("tabloom.helper", "execute_asynchronously")(job);
+  ++running_computations;
+  try {
+    tbm::import_attr("tabloom.helper", "execute_asynchronously")(job);
+  } catch (...) {
+    --running_computations;
+    throw;
+  }
 }
 
 bool last_character_is_quotation(py::object self, py::object input, py::object cursor_position) {
@@ -158,6 +187,8 @@ py::object help_trait(const char* kind, py::object default_value, const char* he
 PYBIND11_MODULE(auto_complete, m) {
   py::module_ widgets = py::module_::import("ipywidgets");
   m.def("_calculate_completions", &calculate_completions);
+  m.def("_wait_for_running_computations", &wait_for_running_computations);
+  tbm::import_attr("atexit", "register")(m.attr("_wait_for_running_computations"));
 
   tbm::PyClass v0("TbmAutocompleteTextV0", {widgets.attr("DOMWidget")});
   tbm_widgets::front_end_names(v0, "TbmAutocompleteTextModel", "TbmAutocompleteTextView");
