@@ -112,9 +112,10 @@ void load_options(py::object self, py::object options) {
   bool any_description = false;
   py::object positions = py::dict();
   py::str lower_name("lower");
+  py::str empty("");
   for (size_t i = 0; i < given.size(); ++i) {
-    py::object item = given[i];
-    py::object label = item, value = item, description = py::str("");
+    py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(given.ptr(), static_cast<Py_ssize_t>(i)));
+    py::object label = item, value = item, description = empty;
     if (PyDict_Check(item.ptr())) {
       py::dict d = py::reinterpret_borrow<py::dict>(item);
       if (!d.contains("label") && !d.contains("value")) {
@@ -126,18 +127,27 @@ void load_options(py::object self, py::object options) {
         description = py::str(d["description"]);
         any_description = any_description || !tbm::to_str(description).empty();
       }
-    } else if ((PyTuple_Check(item.ptr()) || PyList_Check(item.ptr())) && py::len(item) == 2) {
-      label = item[py::int_(0)];
-      value = item[py::int_(1)];
+    } else if (PyTuple_Check(item.ptr()) && PyTuple_GET_SIZE(item.ptr()) == 2) {
+      label = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(item.ptr(), 0));
+      value = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(item.ptr(), 1));
+    } else if (PyList_Check(item.ptr()) && PyList_GET_SIZE(item.ptr()) == 2) {
+      label = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(item.ptr(), 0));
+      value = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(item.ptr(), 1));
     }
-    py::str text(label_text(label));
+    py::str text = PyUnicode_Check(label.ptr()) ? py::reinterpret_borrow<py::str>(label) : py::str(label);
     labels.append(label);
     values.append(value);
     label_texts.append(text);
     descriptions.append(description);
-    lowered.push_back(text.attr(lower_name)().cast<std::string>());
+    py::object lower = py::reinterpret_steal<py::object>(PyObject_CallMethodNoArgs(text.ptr(), lower_name.ptr()));
+    if (!lower) throw py::error_already_set();
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(lower.ptr(), &size);
+    if (utf8 == nullptr) throw py::error_already_set();
+    lowered.emplace_back(utf8, static_cast<size_t>(size));
     if (!positions.is_none()) {
-      if (PyDict_SetDefault(positions.ptr(), value.ptr(), py::int_(i).ptr()) == nullptr) {
+      py::object position = py::reinterpret_steal<py::object>(PyLong_FromSize_t(i));
+      if (PyDict_SetDefault(positions.ptr(), value.ptr(), position.ptr()) == nullptr) {
         PyErr_Clear();  // unhashable values are found by comparison
         positions = py::none();
       }
