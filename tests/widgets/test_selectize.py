@@ -166,3 +166,12 @@ def test_other_messages_do_nothing(content, sent_by):
     sent = sent_by(widget)
     widget._handle_message_from_js(widget, content)
     assert sent == []
+
+
+def test_view_indices_must_be_integers():
+    import traitlets
+
+    widget = Multiselect(options=["a"])
+    with pytest.raises(traitlets.TraitError):
+        widget._indices = ["0"]
+    assert widget.value == []

@@ -397,12 +397,18 @@ void handle_message(py::object self, py::object widget, py::object content, py::
   self.attr("send")(answer);
 }
 
+// List(<item trait>()).tag(sync=True)
+py::object synced_list(const char* item_trait) {
+  py::module_ traitlets = py::module_::import("traitlets");
+  return traitlets.attr("List")(traitlets.attr(item_trait)()).attr("tag")(py::arg("sync") = true);
+}
+
 tbm::PyClass& common(tbm::PyClass& cls) {
-  cls.attr("_labels", tbm::synced("List", py::list()))
-      .attr("_descriptions", tbm::synced("List", py::list()))
+  cls.attr("_labels", synced_list("Unicode"))
+      .attr("_descriptions", synced_list("Unicode"))
       .attr("_option_count", tbm::synced("Int", py::int_(0)))
       .attr("_remote", tbm::synced("Bool", py::bool_(false)))
-      .attr("_selected_labels", tbm::synced("List", py::list()))
+      .attr("_selected_labels", synced_list("Unicode"))
       .attr("placeholder", tbm::synced("Unicode", py::str("")))
       .attr("focus_after_init", tbm::synced("Bool", py::bool_(false)))
       .attr("width", tbm::synced("Unicode", py::str("")))
@@ -462,7 +468,7 @@ PYBIND11_MODULE(selectize, m) {
            "number of chosen items; select_on_tab, whether pressing tab selects an item; no set_soft_value.\n"
            "value, options and max_items can be read and set. The `label` attribute can only be read. If you want "
            "to set the label, please set the value that has the label that you want to set.")
-      .attr("_indices", tbm::synced("List", py::list()))
+      .attr("_indices", synced_list("Int"))
       .attr("max_items", tbm::import_attr("traitlets", "Int")(py::none(), py::arg("allow_none") = true)
                              .attr("tag")(py::arg("sync") = true))
       .def("__init__", &multi_init, py::arg("options") = py::list(), py::arg("value") = py::list(),
