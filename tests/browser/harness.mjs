@@ -251,6 +251,7 @@ export class JupyterLabServer {
 
   async stop() {
     if (!this.proc) {
+      rmSync(this.base, { recursive: true, force: true });
       return;
     }
     const pid = this.proc.pid;
