@@ -144,10 +144,12 @@ py::object build_error_notice(py::handle exc) {
 
 void log_build_failure(const py::error_already_set& e) {
   try {
-    py::object lines = tbm::import_attr("traceback", "format_exception")(e.type(), e.value(), e.trace());
+    py::object lines = tbm::import_attr("traceback", "format_exception")(e.value());
     tbm::import_attr("logging", "getLogger")("tabloom").attr("error")(
         "tabloom could not build the interface of a displayed dataframe:\n%s", py::str("").attr("join")(lines));
-  } catch (py::error_already_set&) {
+  } catch (...) {
+    // a failure to log leaves the notice in place
+    PyErr_Clear();
   }
 }
 
