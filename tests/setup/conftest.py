@@ -1,6 +1,5 @@
 """Fixtures of the notebook integration: an IPython shell whose display output is captured,
-the display hook restored after each test, and stand-ins for what the main window module and
-the button widget provide."""
+the display hook restored after each test, and stand-ins for what the main window module provides."""
 import os
 import sys
 import tempfile
@@ -61,18 +60,6 @@ def shell(monkeypatch):
         del ip.user_ns[name]
 
 
-class FakeButton(widgets.Button):
-    """Stands in for tabloom.widgets.Button with the keywords the toggle row passes."""
-
-    def __init__(self, description="", style=None, css_classes=(), on_click=None):
-        super().__init__(description=description, button_style=style or "")
-        self.css_classes = list(css_classes)
-        for name in css_classes:
-            self.add_class(name)
-        if on_click is not None:
-            self.on_click(on_click)
-
-
 class FakeTabSection(widgets.VBox):
     """What create_dataframe_ui returns for a bound frame: a box with show_ui()."""
 
@@ -115,7 +102,6 @@ def env(monkeypatch):
     monkeypatch.setitem(sys.modules, "tabloom.zavirozi", zavirozi)
     monkeypatch.setattr("tabloom.helper.execute_asynchronously", lambda fn, *a: ns.jobs.append((fn, a)))
     monkeypatch.setattr("tabloom.helper.notification", fake_notification, raising=False)
-    monkeypatch.setattr(ipython_display, "Button", FakeButton, raising=False)
     monkeypatch.setattr(ipython_display, "log_jupyter_action", ns.jupyter_log)
     monkeypatch.setattr(ipython_display, "log_action", ns.action_log)
 

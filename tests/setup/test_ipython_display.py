@@ -111,12 +111,13 @@ def test_loading_then_ready_then_toggling(shell, env, df):
     env.run_jobs()  # no variable holds the frame: still built, with df_name None
     assert not row.loading and row_state(row) == READY_HIDDEN
     (header,) = row.children
-    assert header.button_style == "primary" and header.css_classes == ["tabloom-show-ui-button"]
+    assert header.button_style == "primary" and "tabloom-show-ui-button" in header._dom_classes
 
     click(row)
     assert row_state(row) == READY_SHOWN and row.show_tabloom_ui
     assert config.SHOW_TABLOOM_UI is True and config.SHOW_NEW_VERSION_NOTIFICATION is False
-    assert row.children[0].css_classes == ["tabloom-button-secondary-outline"]
+    assert "tabloom-button-secondary-outline" in row.children[0]._dom_classes
+    assert "tabloom-show-ui-button" not in row.children[0]._dom_classes
     assert row.children[0].button_style == ""
 
     click(row)

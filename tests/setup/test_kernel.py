@@ -51,28 +51,12 @@ def kernels(tmp_path):
         km.shutdown_kernel(now=True)
 
 
-# Until tabloom.widgets offers Button, the kernel gets a stand-in with the same keywords.
-BUTTON_STAND_IN = """
-import ipywidgets, tabloom.widgets
-if not hasattr(tabloom.widgets, "Button"):
-    def _button(description="", style=None, css_classes=(), on_click=None):
-        b = ipywidgets.Button(description=description, button_style=style or "")
-        for c in css_classes:
-            b.add_class(c)
-        if on_click is not None:
-            b.on_click(on_click)
-        return b
-    tabloom.widgets.Button = _button
-"""
-
-
 def outputs(messages, kind):
     return [m["content"] for m in messages if m["msg_type"] == kind]
 
 
 def test_kernel_display_and_startup_file(kernels, tmp_path):
     kc = kernels()
-    run_cell(kc, BUTTON_STAND_IN)
     messages = run_cell(kc, "import pandas as pd\nimport tabloom as tbm\ntbm.enable()\ndf = pd.DataFrame({'a': [1, 2]})")
     assert outputs(messages, "error") == []
     assert "Success: the tabloom extension was enabled" in "".join(c["text"] for c in outputs(messages, "stream"))
