@@ -62,7 +62,7 @@ void run_job(py::object fn, py::tuple args) {
   try {
     fn(*args);
   } catch (py::error_already_set& e) {
-    py::object lines = tbm::import_attr("traceback", "format_exception")(e.type(), e.value(), e.trace());
+    py::object lines = tbm::import_attr("traceback", "format_exception")(e.value());
     logger().attr("error")("tabloom background job failed:\n%s", py::str("").attr("join")(lines));
   }
 }
