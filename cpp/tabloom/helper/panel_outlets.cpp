@@ -47,8 +47,11 @@ void window_init(py::object self, bool show_header, py::object css_classes, py::
   self.attr("content_outlet") = w("VBox")();
   self.attr("content_outlet").attr("add_class")("tabloom-window-content");
 
+  // the header stays among the children (hidden when not wanted) so that closing the
+  // window's widget tree closes it too
+  if (!show_header) self.attr("header").attr("add_class")("tabloom-hidden");
   py::list children;
-  if (show_header) children.append(self.attr("header"));
+  children.append(self.attr("header"));
   children.append(self.attr("loader_outlet"));
   children.append(self.attr("error_modal_outlet"));
   children.append(self.attr("content_outlet"));
