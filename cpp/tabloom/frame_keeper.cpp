@@ -235,6 +235,24 @@ bool user_imported(py::object self, py::object module) {
   return false;
 }
 
+// The interface is gone: the steps' widgets are closed so that nothing keeps the steps (and
+// through them this keeper and its frames) alive; the keeper forgets its listeners.
+void fk_close(py::object self) {
+  py::list steps = tbm::builtin("list")(self.attr("transformations"));
+  for (auto entry : py::list(self.attr("_redo"))) steps.append(py::reinterpret_borrow<py::tuple>(entry)[0]);
+  for (auto step : steps) {
+    if (!py::hasattr(step, "close_widgets")) continue;
+    try {
+      step.attr("close_widgets")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+    }
+  }
+  self.attr("_tab_sections") = py::list();
+  self.attr("_zavirozi") = py::none();
+  self.attr("_live_code_export_callbacks") = tbm::import_attr("ipywidgets", "CallbackDispatcher")();
+}
+
 }  // namespace
 
 PYBIND11_MODULE(frame_keeper, m) {
@@ -295,6 +313,7 @@ PYBIND11_MODULE(frame_keeper, m) {
       .def("get_initial_user_code", [](py::object self) { return self.attr("_initial_user_code"); })
       .def("get_symbols_with_masked_df", &symbols_with_masked_df, py::arg("df") = py::none(),
            "A new namespace dict in which the current frame's name is bound to df (or the current frame).")
+      .def("close", &fk_close, "Closes the widgets of every step and forgets the listeners.")
       .def("user_imported", &user_imported, py::arg("module"),
            "True when the notebook namespace holds this module object.")
       .build(m);

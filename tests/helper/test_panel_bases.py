@@ -526,7 +526,7 @@ class TestTransformationExecution:
 
     def test_eval_code_sees_a_copy(self, step, keeper, frame):
         assert step.eval_code(f"{DF_OLD}.shape") == (3, 2)
-        step.eval_code(f"{DF_OLD}.drop(columns='a', inplace=True)")
+        step.eval_code(f"{DF_OLD}.insert(0, 'z', 1)")
         assert list(frame.columns) == ["a", "b"]
 
     def test_display_opens_the_main_window_with_the_step(self, step, keeper, main_window, monkeypatch):

@@ -129,6 +129,31 @@ py::object viewable_get_df(py::object self) {
   return fk.attr("get_current_df")();
 }
 
+// Closes the widgets the viewable holds in its attributes (directly or in lists, tuples and
+// dicts), so that a discarded view frees what they reach. The outlet, the frame keeper and
+// the tab section belong to others and are left alone.
+void close_widgets(py::object self) {
+  py::object close_tree = tbm::import_attr(kOutlets, "close_widget_tree");
+  py::object widget_cls = w("Widget");
+  py::dict attrs = tbm::builtin("dict")(tbm::builtin("vars")(self));
+  for (auto item : attrs) {
+    std::string name = tbm::to_str(item.first);
+    if (name == "outlet" || name == "frame_keeper" || name == "parent_tabs" || name == "_parent_outlet") continue;
+    py::object value = py::reinterpret_borrow<py::object>(item.second);
+    py::list candidates;
+    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
+      for (auto v : value) candidates.append(v);
+    } else if (PyDict_Check(value.ptr())) {
+      for (auto v : value.cast<py::dict>()) candidates.append(v.second);
+    } else {
+      candidates.append(value);
+    }
+    for (auto c : candidates) {
+      if (PyObject_IsInstance(c.ptr(), widget_cls.ptr()) == 1) close_tree(c);
+    }
+  }
+}
+
 // ---- TabViewable -----------------------------------------------------------------------
 
 void tab_viewable_init(py::object self, py::args args, py::object parent_tabs, py::kwargs kwargs) {
@@ -608,13 +633,22 @@ void close_interface(py::object self, py::object keep) {
   py::list windows = tbm::builtin("list")(self.attr("tab_windows"));
   for (auto win : windows) {
     py::object tab_window = py::reinterpret_borrow<py::object>(win);
-    bool kept = !keep.is_none() && py::object(tab_window.attr("viewable")).is(keep);
-    if (kept) tab_window.attr("content_outlet").attr("children") = py::tuple();
+    py::object viewable = tab_window.attr("viewable");
+    bool kept = !keep.is_none() && viewable.is(keep);
+    if (kept) {
+      tab_window.attr("content_outlet").attr("children") = py::tuple();
+    } else if (py::hasattr(viewable, "close_widgets")) {
+      viewable.attr("close_widgets")();
+    }
     discard_window(self, tab_window, true);
   }
   self.attr("active_window") = py::none();
   py::object fk = self.attr("frame_keeper");
-  if (py::hasattr(fk, "unregister_tab_section")) fk.attr("unregister_tab_section")(self);
+  if (py::hasattr(fk, "unregister_tab_section")) {
+    fk.attr("unregister_tab_section")(self);
+    // the last interface of a frame keeper takes its steps with it
+    if (py::len(fk.attr("_tab_sections")) == 0 && py::hasattr(fk, "close")) fk.attr("close")();
+  }
   close_tree(self);
 }
 
@@ -674,6 +708,8 @@ PYBIND11_MODULE(panel_bases, m) {
              return self.attr("outlet").attr("is_visible")();
            })
       .def("get_df", &viewable_get_df, "The current data frame of the frame keeper.")
+      .def("close_widgets", &close_widgets,
+           "CAN BE OVERRIDEN\n\nCloses the widgets held by the viewable when the interface discards it.")
       .build(m);
 
   tbm::PyClass("TabViewable", {m.attr("Viewable")})
