@@ -168,7 +168,7 @@ void placeholder_error_modal(py::object self, py::object message_widget) {
 
 // ---- loader and error modal wrapper ----------------------------------------------------
 
-py::object error_widget_for(py::object viewable, py::object exc) {
+py::object error_widget_for(py::object viewable, py::object exc, py::object trace) {
   py::object custom = py::none();
   try {
     custom = viewable.attr("get_exception_message")(exc);
@@ -183,7 +183,7 @@ py::object error_widget_for(py::object viewable, py::object exc) {
   std::string type_name = tbm::to_str(py::type::of(exc).attr("__name__"));
   std::string html = "<b>" + tbm::html_escape(type_name) + "</b>: " + tbm::html_escape(tbm::to_str(exc));
   if (PyObject_IsTrue(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS").ptr()) == 1) {
-    py::object lines = tbm::import_attr("traceback", "format_exception")(exc);
+    py::object lines = tbm::import_attr("traceback", "format_exception")(py::type::of(exc), exc, trace);
     html += "<pre>" + tbm::html_escape(tbm::to_str(py::str("").attr("join")(lines))) + "</pre>";
   }
   return notification(html, py::arg("type") = "error");
@@ -207,10 +207,11 @@ py::object wrapped_call(py::object self, py::args args, py::kwargs kwargs) {
       throw;
     }
     py::object exc = e.value();
+    py::object trace = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::object(py::none());
     try {
       call_outlet(viewable, "hide_loader");
       tbm::import_attr("tabloom.helper.utils", "log_error")("exception", viewable, tbm::exception_message(exc));
-      py::object widget = error_widget_for(viewable, exc);
+      py::object widget = error_widget_for(viewable, exc, trace);
       py::object outlet = viewable.attr("outlet");
       if (py::hasattr(outlet, "show_error_modal")) outlet.attr("show_error_modal")(widget);
     } catch (py::error_already_set& inner) {
