@@ -1,0 +1,135 @@
+"""Cost of executing a step through the transformation base against running the same pandas
+code directly, and the memory that ten recorded steps hold.
+
+Run: PYTHONPATH=build/dev/stage python bench/bench_step_execution.py
+"""
+import gc
+import statistics
+import sys
+import time
+import tracemalloc
+import types
+
+import ipywidgets
+import numpy as np
+import pandas as pd
+
+import tabloom._environment as env
+import tabloom.widgets as tw
+from tabloom.frame_keeper import FrameKeeper
+from tabloom.helper import DF_NEW, DF_OLD, Transformation
+
+ROWS, COLS, REPEAT = 1_000_000, 20, 15
+
+
+def ensure_widgets():
+    """The step's widgets; minimal stand-ins while tabloom.widgets does not offer them yet."""
+
+    class Text(ipywidgets.Text):
+        def __init__(self, value="", description="", width=None, on_change=None, execute=None, **kw):
+            super().__init__(value=value, description=description)
+
+    class Button(ipywidgets.Button):
+        def __init__(self, description="", style="", icon="", on_click=None, **kw):
+            super().__init__(description=description, icon=icon)
+
+    for name, cls in (("Text", Text), ("Button", Button)):
+        if not hasattr(tw, name):
+            setattr(tw, name, cls)
+    try:
+        import tabloom.widgets.caret_frame  # noqa: F401
+    except ImportError:
+        module = types.ModuleType("tabloom.widgets.caret_frame")
+        module.CaretFrame = ipywidgets.VBox
+        sys.modules["tabloom.widgets.caret_frame"] = module
+
+
+class Step(Transformation):
+    def __init__(self, code, **kwargs):
+        super().__init__(**kwargs)
+        self.code = code
+
+    def render(self):
+        self.set_content()
+
+    def get_code(self):
+        return self.code
+
+    def get_description(self):
+        return "bench step"
+
+
+CODES = {
+    "new column in place": f"{DF_OLD}['new'] = {DF_OLD}['c0'] * 2 + {DF_OLD}['c1']\n{DF_NEW} = {DF_OLD}",
+    "assign": f"{DF_NEW} = {DF_OLD}.assign(new={DF_OLD}['c0'] * 2 + {DF_OLD}['c1'])",
+    "filter rows": f"{DF_NEW} = {DF_OLD}.loc[{DF_OLD}['c0'] > 0.5]",
+}
+
+
+def make_frame():
+    rng = np.random.default_rng(0)
+    return pd.DataFrame(rng.random((ROWS, COLS)), columns=[f"c{i}" for i in range(COLS)])
+
+
+def best(fn, setup=lambda: None, repeat=REPEAT):
+    times = []
+    for _ in range(repeat):
+        arg = setup()
+        gc.collect()
+        start = time.perf_counter()
+        fn(arg)
+        times.append(time.perf_counter() - start)
+    return min(times), statistics.median(times)
+
+
+def main():
+    ensure_widgets()
+    env.DEACTIVATE_ASYNC_CALLS = True
+    df = make_frame()
+    frame_bytes = df.memory_usage(deep=True).sum()
+    print(f"frame: {ROWS:,} x {COLS}, {frame_bytes / 1e6:.0f} MB")
+
+    for label, code in CODES.items():
+        plain = code.replace(DF_OLD, "df").replace(DF_NEW, "df")
+
+        def fresh_namespace():
+            # the in-place code must not change the benchmark's own frame
+            return {"df": df.copy(deep=False), "pd": pd, "np": np}
+
+        def direct(ns):
+            exec(plain, ns, ns)
+
+        def new_step():
+            # building the dialog's widgets is not part of executing the step
+            return Step(code, frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
+
+        def execute(step):
+            step.execute()
+
+        # interleaved, so that a busy machine slows both alike; the best of each is compared
+        direct_times, step_times = [], []
+        for _ in range(REPEAT):
+            direct_times.append(best(direct, fresh_namespace, 1)[0])
+            step_times.append(best(execute, new_step, 1)[0])
+        direct_best, step_best = min(direct_times), min(step_times)
+        print(f"{label:22s} direct {direct_best * 1e3:8.1f} ms   step {step_best * 1e3:8.1f} ms   "
+              f"ratio {step_best / direct_best:5.2f} (goal <= 1.10)")
+
+    # memory held by ten recorded steps that each add one column
+    gc.collect()
+    tracemalloc.start()
+    before = tracemalloc.get_traced_memory()[0]
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
+    for i in range(10):
+        Step(f"{DF_OLD}['n{i}'] = {DF_OLD}['c0'] + {i}\n{DF_NEW} = {DF_OLD}", frame_keeper=keeper).execute()
+    gc.collect()
+    held = tracemalloc.get_traced_memory()[0] - before
+    tracemalloc.stop()
+    column = df["c0"].memory_usage(index=False)
+    print(f"ten steps hold {held / 1e6:.0f} MB = {held / frame_bytes:.2f} x the frame "
+          f"(ten new columns are {10 * column / 1e6:.0f} MB; ten copies would be {10 * frame_bytes / 1e6:.0f} MB)")
+    assert keeper.get_current_df().shape == (ROWS, COLS + 10) and df.shape == (ROWS, COLS)
+
+
+if __name__ == "__main__":
+    main()
