@@ -260,6 +260,13 @@ class TestTabViewable:
         (box,) = outlet.content_outlet.children
         assert box.children == tuple(ws) and "tabloom-min-height-for-tab-viewables" in box._dom_classes
 
+    def test_display_without_frame_keeper_shows_a_notice(self, monkeypatch):
+        shown = []
+        monkeypatch.setattr("IPython.display.display", lambda obj, **k: shown.append(obj))
+        Counting()._ipython_display_()
+        (notice,) = shown
+        assert "tabloom-notification-error" in notice.value
+
     def test_display_builds_an_interface(self, keeper, main_window, monkeypatch):
         shown = []
         monkeypatch.setattr("IPython.display.display", lambda obj, **k: shown.append(obj))
@@ -354,6 +361,11 @@ class TestTransformationBeforeRun:
         (frame,) = window.content_outlet.children
         (inner,) = frame.children
         assert inner.children == (w1, w2, step.spacer, step.execute_button)
+
+    def test_needs_a_frame_keeper(self):
+        with pytest.raises(TabloomError) as err:
+            AddColumn()
+        assert "needs a FrameKeeper" in err.value.message
 
     def test_metainfos_are_fresh(self, step):
         a, b = step.get_metainfos(), step.get_metainfos()
@@ -795,6 +807,16 @@ class TestOutletManager:
         assert first is not second
         pool.release_outlet(first)
         assert pool.get_new_outlet() is first
+
+    def test_closed_tab_frees_its_view(self, section, collect):
+        open_tabs(section, 2)
+        closed = section.tab_windows[1]
+        closed.viewable.extra = widgets.HTML("held by the view")
+        ref = weakref.ref(closed.viewable)
+        section.remove_tab(closed)
+        del closed
+        collect()
+        assert ref() is None
 
     def test_closed_tab_frees_its_box(self, section):
         open_tabs(section, 3)

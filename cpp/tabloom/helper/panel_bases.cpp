@@ -184,6 +184,13 @@ void tab_viewable_set_content(py::object self, py::args embeddables, py::kwargs)
 }
 
 void show_with_main_window(py::object frame_keeper, py::object viewable, bool transformation) {
+  py::object display = tbm::import_attr("IPython.display", "display");
+  if (frame_keeper.is_none()) {
+    display(utils("notification")("This view has no data frame to show. Build it with <code>df=</code> or "
+                                  "<code>frame_keeper=</code>.",
+                                  py::arg("type") = "error"));
+    return;
+  }
   py::object zavirozi_cls = tbm::import_attr("tabloom.zavirozi", "Zavirozi");
   py::object tab_section = tbm::import_attr(kMod, "TabSection")(frame_keeper);
   py::object wrangler = zavirozi_cls(py::arg("frame_keeper") = frame_keeper, py::arg("parent_tabs") = tab_section);
@@ -193,7 +200,7 @@ void show_with_main_window(py::object frame_keeper, py::object viewable, bool tr
   } else {
     tab_section.attr("add_tab")(viewable, py::arg("closable") = false);
   }
-  tbm::import_attr("IPython.display", "display")(tab_section);
+  display(tab_section);
 }
 
 // ---- Transformation --------------------------------------------------------------------
@@ -280,6 +287,10 @@ bool is_update(py::object self) {
 
 py::object old_df_name(py::object self) {
   py::object fk = self.attr("frame_keeper");
+  if (fk.is_none()) {
+    tbm::raise_tabloom_error("This transformation needs a FrameKeeper: build it with <code>frame_keeper=</code> "
+                             "or <code>df=</code>.");
+  }
   return truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df_name")() : fk.attr("get_current_df_name")();
 }
 
@@ -580,6 +591,14 @@ void remove_tab(py::object self, py::object tab_window) {
       self.attr("active_window") = py::none();
     }
   }
+  py::object viewable = tab_window.attr("viewable");
+  if (py::hasattr(viewable, "close_widgets")) {
+    try {
+      viewable.attr("close_widgets")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+    }
+  }
   discard_window(self, tab_window, true);
   self.attr("render")();
 }
@@ -656,8 +675,24 @@ void close_interface(py::object self, py::object keep) {
 
 PYBIND11_MODULE(panel_bases, m) {
   m.doc() = "Bases of every view, transformation and loader, and the tab section.";
+  // The names the module offers besides its classes; the widgets of tabloom.widgets, the
+  // frame keeper and the main window are looked up when they are used.
+  m.attr("textwrap") = tbm::import_module("textwrap");
+  m.attr("display") = tbm::import_attr("IPython.display", "display");
+  m.attr("widgets") = tbm::import_module("ipywidgets");
+  m.attr("pd") = tbm::import_module("pandas");
+  m.attr("np") = tbm::import_module("numpy");
+  m.attr("env") = tbm::import_module("tabloom._environment");
+  for (const char* name : {"log_action", "log_view", "replace_code_placeholder", "VSpace", "exec_code"}) {
+    m.attr(name) = utils(name);
+  }
+  m.attr("TabloomError") = tbm::tabloom_error_class();
   py::object outlets = tbm::import_module(kOutlets);
   py::object decorate = outlets.attr("show_loader_and_maybe_error_modal");
+  for (const char* name : {"show_loader_and_maybe_error_modal", "TabWindow", "Window", "WindowToBeOverriden",
+                           "WindowWithLoaderAndErrorModal"}) {
+    m.attr(name) = outlets.attr(name);
+  }
   py::object object = tbm::builtin("object");
   py::object vbox = w("VBox");
 
