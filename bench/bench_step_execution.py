@@ -115,6 +115,16 @@ def main():
         print(f"{label:22s} direct {direct_best * 1e3:8.1f} ms   step {step_best * 1e3:8.1f} ms   "
               f"ratio {step_best / direct_best:5.2f} (goal <= 1.10)")
 
+    # the fixed cost of a step (names, record, frame keeper, usage event, insight widget)
+    tiny = pd.DataFrame({"a": [1]})
+    fixed = []
+    for _ in range(50):
+        step = Step(f"{DF_NEW} = {DF_OLD}", frame_keeper=FrameKeeper(tiny, symbols={"df": tiny}, df_name="df"))
+        start = time.perf_counter()
+        step.execute()
+        fixed.append(time.perf_counter() - start)
+    print(f"fixed cost of a step: {min(fixed) * 1e3:.2f} ms (median {statistics.median(fixed) * 1e3:.2f} ms)")
+
     # memory held by ten recorded steps that each add one column
     gc.collect()
     tracemalloc.start()

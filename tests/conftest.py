@@ -74,11 +74,11 @@ def _stand_in_widgets():
         def on_close(self, callback, remove=False):
             self._close.register_callback(callback, remove=remove)
 
-        def click(self):
-            self._click(self)
-
-        def close_tab(self):
-            self._close(self)
+        def _handle_message_from_js(self, widget, content, buffers=None):
+            if content.get("type") == "on_click":
+                self._click(self)
+            elif content.get("type") == "on_close" and self.closable:
+                self._close(self)
 
     class BrowserCheck(ipywidgets.HTML):
         pass

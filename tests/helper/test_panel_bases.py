@@ -698,9 +698,9 @@ class TestTabSection:
     def test_tab_click_and_close_callbacks(self, section):
         open_tabs(section, 2)
         first, second = section.tab_windows
-        first.tab.click()
+        first.tab._handle_message_from_js(first.tab, {"type": "on_click"})
         assert section.active_window is first
-        first.tab.close_tab()
+        first.tab._handle_message_from_js(first.tab, {"type": "on_close"})
         assert section.tab_windows == [second] and section.active_window is second
 
     def test_activation_order(self, section, monkeypatch):
