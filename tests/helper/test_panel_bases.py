@@ -839,3 +839,12 @@ def test_close_widget_tree_frees_what_widgets_reach(collect):
     collect()
     gc.collect()
     assert ref() is None
+
+
+def test_viewable_mixes_with_a_widget_base(keeper):
+    class Boxed(Viewable, widgets.VBox):
+        def render(self):
+            self.set_content()
+
+    boxed = Boxed(frame_keeper=keeper)
+    assert boxed.children == () and boxed.frame_keeper is keeper

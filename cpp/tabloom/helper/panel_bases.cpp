@@ -92,6 +92,8 @@ void viewable_init(py::object self, py::args args, py::object frame_keeper, py::
     if (symbols.is_none()) symbols = py::dict();
     frame_keeper = tbm::import_attr("tabloom.frame_keeper", "FrameKeeper")(df, py::arg("symbols") = symbols);
   }
+  // cooperative, so that a mixin or widget base after Viewable in a subclass is set up too
+  sup("Viewable", self).attr("__init__")();
   self.attr("frame_keeper") = frame_keeper;
   self.attr("kwargs") = tbm::builtin("dict")(kwargs);
   self.attr("spacer") = utils("VSpace")("lg");
