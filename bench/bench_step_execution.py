@@ -5,43 +5,17 @@ Run: PYTHONPATH=build/dev/stage python bench/bench_step_execution.py
 """
 import gc
 import statistics
-import sys
 import time
 import tracemalloc
-import types
 
-import ipywidgets
 import numpy as np
 import pandas as pd
 
 import tabloom._environment as env
-import tabloom.widgets as tw
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_NEW, DF_OLD, Transformation
 
 ROWS, COLS, REPEAT = 1_000_000, 20, 15
-
-
-def ensure_widgets():
-    """The step's widgets; minimal stand-ins while tabloom.widgets does not offer them yet."""
-
-    class Text(ipywidgets.Text):
-        def __init__(self, value="", description="", width=None, on_change=None, execute=None, **kw):
-            super().__init__(value=value, description=description)
-
-    class Button(ipywidgets.Button):
-        def __init__(self, description="", style="", icon="", on_click=None, **kw):
-            super().__init__(description=description, icon=icon)
-
-    for name, cls in (("Text", Text), ("Button", Button)):
-        if not hasattr(tw, name):
-            setattr(tw, name, cls)
-    try:
-        import tabloom.widgets.caret_frame  # noqa: F401
-    except ImportError:
-        module = types.ModuleType("tabloom.widgets.caret_frame")
-        module.CaretFrame = ipywidgets.VBox
-        sys.modules["tabloom.widgets.caret_frame"] = module
 
 
 class Step(Transformation):
@@ -83,7 +57,6 @@ def best(fn, setup=lambda: None, repeat=REPEAT):
 
 
 def main():
-    ensure_widgets()
     env.DEACTIVATE_ASYNC_CALLS = True
     df = make_frame()
     frame_bytes = df.memory_usage(deep=True).sum()
