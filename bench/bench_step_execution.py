@@ -79,12 +79,11 @@ def main():
         def execute(step):
             step.execute()
 
-        # interleaved, so that a busy machine slows both alike; the best of each is compared
-        direct_times, step_times = [], []
-        for _ in range(REPEAT):
-            direct_times.append(best(direct, fresh_namespace, 1)[0])
-            step_times.append(best(execute, new_step, 1)[0])
-        direct_best, step_best = min(direct_times), min(step_times)
+        # direct runs before and after the step runs, so that allocator effects of one kind
+        # of run do not land on the other; the best of each is compared
+        direct_best = best(direct, fresh_namespace)[0]
+        step_best = best(execute, new_step)[0]
+        direct_best = min(direct_best, best(direct, fresh_namespace)[0])
         print(f"{label:22s} direct {direct_best * 1e3:8.1f} ms   step {step_best * 1e3:8.1f} ms   "
               f"ratio {step_best / direct_best:5.2f} (goal <= 1.10)")
 

@@ -340,6 +340,14 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   }
   self.attr("_log_metainfos")(py::arg("is_update") = update);
 
+  // A step that offers no insight of its own leaves the box empty: the base's empty VBox
+  // would look the same and building a widget is most of a step's fixed cost.
+  py::object own = py::type::of(self).attr("get_transformation_insight");
+  py::object base = tbm::import_attr(kMod, "Transformation").attr("get_transformation_insight");
+  if (own.is(base)) {
+    self.attr("_tbm_transformation_insight_outlet").attr("children") = py::list();
+    return true;
+  }
   py::object insight;
   try {
     insight = self.attr("get_transformation_insight")();
