@@ -81,6 +81,8 @@ def main():
 
         # direct runs before and after the step runs, so that allocator effects of one kind
         # of run do not land on the other; the best of each is compared
+        best(direct, fresh_namespace, 3)  # warm-up: first touches of fresh memory
+        best(execute, new_step, 3)
         direct_best = best(direct, fresh_namespace)[0]
         step_best = best(execute, new_step)[0]
         direct_best = min(direct_best, best(direct, fresh_namespace)[0])

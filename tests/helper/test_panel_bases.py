@@ -415,6 +415,8 @@ class TestTransformationExecution:
         assert "helper_variable" not in keeper.symbols and keeper.symbols["df"] is frame
         assert list(keeper.get_current_df().columns) == ["a", "b", "c"]
         assert keeper.transformations == [step]
+        # no insight of its own: the box stays empty
+        assert step._tbm_transformation_insight_outlet.children == ()
         assert [e for e in events if e[0] == "action"] == [
             ("action", ("transformation", "AddColumn", "execute first time"), {"renamed_df": False})
         ]
