@@ -113,6 +113,32 @@ void cut_long_texts(py::list texts) {
   }
 }
 
+// pandas writes a float that is not formatted with its whole column (a nullable Float64
+// value, a float among the objects of an object column) with a space for the sign; without
+// the column's alignment that space is noise.
+void drop_float_sign_space(py::handle array, py::list texts) {
+  const char kind = array.attr("dtype").attr("kind").cast<std::string>()[0];
+  const Py_ssize_t n = PyList_GET_SIZE(texts.ptr());
+  auto strip = [&](Py_ssize_t i) {
+    PyObject* item = PyList_GET_ITEM(texts.ptr(), i);
+    if (PyUnicode_Check(item) && PyUnicode_GET_LENGTH(item) > 1 && PyUnicode_READ_CHAR(item, 0) == ' ') {
+      texts[i] = py::reinterpret_borrow<py::object>(item)[py::slice(1, PY_SSIZE_T_MAX, 1)];
+    }
+  };
+  if (kind == 'f' || kind == 'c') {
+    for (Py_ssize_t i = 0; i < n; ++i) strip(i);
+  } else if (kind == 'O' && py::isinstance<py::array>(array)) {
+    py::array values = py::reinterpret_borrow<py::array>(array);
+    if (values.ndim() != 1 || values.shape(0) != n) return;
+    const char* data = static_cast<const char*>(values.data());
+    const Py_ssize_t stride = values.strides(0);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject* value = *reinterpret_cast<PyObject* const*>(data + i * stride);
+      if (value != nullptr && PyFloat_Check(value)) strip(i);
+    }
+  }
+}
+
 // The texts of a one-dimensional pandas array (a column slice or an index slice), as pandas
 // shows them in a frame, without the padding that aligns a printed column. One call of
 // pandas' own array formatter per slice: no per-cell Python calls on our side.
@@ -134,6 +160,7 @@ py::list format_values(py::object array) {
     }
     texts = tbm::builtin("list")(tbm::builtin("map")(tbm::builtin("str"), array));
   }
+  drop_float_sign_space(array, texts);
   cut_long_texts(texts);
   return texts;
 }
