@@ -33,6 +33,7 @@ const SCROLLBAR_ALLOWANCE = 18;
 const CHAR_WIDTH = 7.5;
 const MIN_COLUMN_WIDTH = 56;
 const MAX_COLUMN_WIDTH = 320;
+const SELECTION_REST_MS = 400;
 
 /** One shown column, as the kernel describes it in `_columns`. */
 interface IColumn {
@@ -285,6 +286,10 @@ function themeValue(name: string, fallback: string): string {
 export class TbmGridView extends DOMWidgetView {
   render(): void {
     this.el.classList.add('tabloom-grid');
+    // The grid lives in a box of its own: the widget's layout owns the element's style.
+    this._host = document.createElement('div');
+    this._host.className = 'tabloom-grid-host';
+    this.el.appendChild(this._host);
     this._dataModel = new BlockDataModel(message => this.send(message));
     const grid = new DataGrid({
       defaultSizes: {
@@ -329,13 +334,13 @@ export class TbmGridView extends DOMWidgetView {
     if (!grid || grid.isAttached) {
       return;
     }
-    if (!this.el.isConnected) {
+    if (!this._host.isConnected) {
       requestAnimationFrame(() => this._attach());
       return;
     }
-    Widget.attach(grid, this.el);
+    Widget.attach(grid, this._host);
     this._resizeObserver = new ResizeObserver(() => this._refit());
-    this._resizeObserver.observe(this.el);
+    this._resizeObserver.observe(this._host);
     this._refit();
     requestAnimationFrame(() => {
       if (!this._renderedSent && this._grid) {
@@ -365,18 +370,20 @@ export class TbmGridView extends DOMWidgetView {
       String(this.model.get('_index_name') ?? ''),
       (this.model.get('_data_version') as number) ?? 0
     );
-    this._sized.clear();
+    this._widths.clear();
+    this._indexWidth = 0;
     const grid = this._grid;
     if (grid) {
       columns.forEach((column, i) => {
-        const chars = Math.max(column.label.length, column.dtype.length);
-        grid.resizeColumn('body', i, clampWidth(chars));
+        const width = clampWidth(Math.max(column.label.length, column.dtype.length));
+        this._widths.set(i, width);
+        grid.resizeColumn('body', i, width);
       });
       grid.scrollTo(0, 0);
     }
     // A short frame takes only the height its rows need.
     const height = 2 * HEADER_LINE_HEIGHT + rowCount * ROW_HEIGHT + SCROLLBAR_ALLOWANCE + 2;
-    this.el.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
+    this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
   }
 
   private _onKernelMessage(content: { type?: string }): void {
@@ -396,16 +403,17 @@ export class TbmGridView extends DOMWidgetView {
     if (!grid || !columns) {
       return;
     }
+    // Columns only grow, so that scrolling on never makes them jump back.
     for (let c = block.col_start; c < block.col_end; c++) {
-      if (this._sized.has(c)) {
-        continue;
-      }
-      this._sized.add(c);
       let chars = Math.max(columns[c].label.length, columns[c].dtype.length);
       for (const row of block.rows) {
         chars = Math.max(chars, (row[c - block.col_start] ?? '').length);
       }
-      grid.resizeColumn('body', c, clampWidth(chars));
+      const width = clampWidth(chars);
+      if (width > (this._widths.get(c) ?? 0)) {
+        this._widths.set(c, width);
+        grid.resizeColumn('body', c, width);
+      }
     }
     let indexChars = String(this.model.get('_index_name') ?? '').length;
     for (const text of block.index) {
@@ -434,7 +442,7 @@ export class TbmGridView extends DOMWidgetView {
     }
     this._closeCellText();
     const hit = grid.hitTest(event.clientX, event.clientY);
-    const host = this.el.getBoundingClientRect();
+    const host = this._host.getBoundingClientRect();
     const field = document.createElement('input');
     field.type = 'text';
     field.readOnly = true;
@@ -458,18 +466,27 @@ export class TbmGridView extends DOMWidgetView {
         });
       }
     };
+    // A selection is reported once it is made: at the mouse's release, or when the keys
+    // that extend it have rested for a moment.
+    let keyTimer = 0;
     field.addEventListener('mouseup', report);
     field.addEventListener('keyup', (e: KeyboardEvent) => {
+      window.clearTimeout(keyTimer);
       if (e.key === 'Escape') {
         this._closeCellText();
       } else {
-        report();
+        keyTimer = window.setTimeout(report, SELECTION_REST_MS);
       }
     });
-    field.addEventListener('blur', () => this._closeCellText());
-    this.el.appendChild(field);
+    this._host.appendChild(field);
     this._cellText = field;
-    field.focus();
+    // After the grid has finished with the double click, which would take the focus back.
+    setTimeout(() => {
+      if (this._cellText === field) {
+        field.focus();
+        field.addEventListener('blur', () => this._closeCellText());
+      }
+    }, 0);
   }
 
   private _closeCellText(): void {
@@ -516,12 +533,13 @@ export class TbmGridView extends DOMWidgetView {
     };
   }
 
+  private _host: HTMLDivElement = document.createElement('div');
   private _grid: DataGrid | null = null;
   private _dataModel: BlockDataModel | null = null;
   private _resizeObserver: ResizeObserver | null = null;
   private _cellText: HTMLInputElement | null = null;
   private _renderedSent = false;
-  private _sized = new Set<number>();
+  private _widths = new Map<number, number>();
   private _indexWidth = 0;
 }
 
