@@ -40,7 +40,7 @@ def fetch_message(row_start, row_end):
             "col_start": 0, "col_end": COLUMNS}
 
 
-def first_screen(df, repeats=7):
+def first_screen(df, repeats=15):
     """Best time of update_df + the first block, and the grid (for further fetches)."""
     grid = show_grid()
     sent = []
@@ -64,6 +64,10 @@ def main():
     print("building the 10,000,000 x 20 frame ...", flush=True)
     big = make_frame(10_000_000)
     t_big, grid, sent = first_screen(big)
+    # measured again after the big frame, so that a busy machine hurts both sides alike
+    t_small_again, small_grid, _ = first_screen(small)
+    small_grid.close()
+    t_small = min(t_small, t_small_again)
 
     n = len(big)
     sent.clear()
