@@ -171,8 +171,9 @@ def test_empty_frames(grid, df):
     grid.update_df(df=df, df_column_indices=None)
     block = fetch(grid)
     assert grid._row_count == len(df) and len(grid._columns) == df.shape[1]
-    assert block["col_end"] == 0 or block["rows"] == []
-    assert block["rows"] == [[] for _ in range(len(df))] or block["rows"] == []
+    assert block["rows"] == [[] for _ in range(len(df))]
+    assert block["index"] == [str(i) for i in range(len(df))]
+    assert (block["row_end"], block["col_end"]) == df.shape
 
 
 def test_fetch_before_any_frame_answers_an_empty_block(grid):
