@@ -182,16 +182,19 @@ std::string nullable_int_code(py::object self, py::object option_section, py::ar
   return D + "[" + column_code(self) + "].astype('" + type + "'" + k + ")";
 }
 
-// Missing values ask for the nullable type; booleans cast directly; numbers, which the
-// checks have found whole and in range, cast to int64; texts and other values are parsed,
-// and what cannot be parsed becomes missing (counted in the step's insight).
+// Booleans without missing values cast directly; numbers, which the checks have found
+// whole and in range, cast to int64, or to the nullable Int64 when values are missing;
+// texts and other values are parsed into Int64, and what cannot be parsed becomes missing
+// (counted in the step's insight).
 std::string int64_code(py::object self, py::object option_section, py::args, py::kwargs) {
   std::string k = keyword_suffix(self, option_section);
   std::string c = column_code(self);
   py::object src = self.attr("source_dtype");
-  if (truthy(self.attr("has_na"))) return D + "[" + c + "].astype('Int64'" + k + ")";
-  if (is_bool(src)) return D + "[" + c + "].astype(int" + k + ")";
-  if (truthy(api("is_numeric_dtype")(src))) return D + "[" + c + "].astype('int64'" + k + ")";
+  bool has_na = truthy(self.attr("has_na"));
+  if (is_bool(src) && !has_na) return D + "[" + c + "].astype(int" + k + ")";
+  if (truthy(api("is_numeric_dtype")(src))) {
+    return D + "[" + c + "].astype('" + (has_na ? "Int64" : "int64") + "'" + k + ")";
+  }
   return "pd.to_numeric(" + D + "[" + c + "], errors='coerce'" + k + ").astype('Int64')";
 }
 
