@@ -8,33 +8,11 @@ import pytest
 
 import tabloom._environment
 from tabloom import helper
+from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_OLD, TabloomError, replace_code_placeholder, string_to_code
 from tabloom.transformations import type_caster as tc
 
 D = DF_OLD
-
-
-class FakeFrameKeeper:
-    """The part of the frame keeper that a transformation reaches."""
-
-    def __init__(self, df, symbols=None, df_name="df"):
-        self.dfs = [df]
-        self.symbols = {} if symbols is None else symbols
-        self.df_name = df_name
-        self.steps = []
-
-    def get_current_df(self):
-        return self.dfs[-1]
-
-    def get_penultimate_df(self):
-        return self.dfs[-2]
-
-    def update_transformation(self, step):
-        self.steps.append(step)
-        self.dfs.append(step.result["result_df"])
-
-    def __getattr__(self, name):  # anything else the base may ask for
-        raise AttributeError(name)
 
 
 @pytest.fixture
@@ -515,12 +493,12 @@ def test_presets_and_their_titles():
 
 def make(df, cls=None, **kwargs):
     cls = cls or tc.TypeCaster
-    return cls(frame_keeper=FakeFrameKeeper(df), **kwargs)
+    return cls(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"), **kwargs)
 
 
 def test_positional_arguments_are_refused(df):
     with pytest.raises(ValueError, match="TypeCaster only accepts keyword arguments"):
-        tc.TypeCaster(FakeFrameKeeper(df))
+        tc.TypeCaster(FrameKeeper(df, df_name="df"))
 
 
 def test_without_column(df):
@@ -635,7 +613,7 @@ def test_execute_end_to_end(df, sync_calls):
     step.test_set_target_dtype("float64")
     step.execute()
     keeper = step.frame_keeper
-    assert keeper.steps == [step]
+    assert list(keeper.transformations) == [step]
     result = keeper.get_current_df()
     assert str(result["b"].dtype) == "float64"
     assert result["b"].tolist()[:2] == [1.0, 2.0] and np.isnan(result["b"].iloc[2])
@@ -650,7 +628,7 @@ def test_execute_refuses_a_wrapping_cast(df, sync_calls):
     step = make(frame, cls=tc.ToInteger8Transformer, column="a")
     with pytest.raises(TabloomError, match="outside the range of int8"):
         step.execute()
-    assert step.frame_keeper.steps == []
+    assert list(step.frame_keeper.transformations) == []
 
 
 def test_execute_reads_false_texts_as_false(sync_calls):
@@ -671,3 +649,56 @@ def test_insight_counts_values_made_missing(sync_calls):
     assert str(result["m"].dtype) == "Int64"
     (insight,) = step._tbm_transformation_insight_outlet.children
     assert "2 values of column <b>n</b> could not be converted to Integer and are now missing." in insight.value
+
+
+def test_enter_in_the_format_field_executes(df):
+    class Step:
+        runs = 0
+
+        def execute(self):
+            Step.runs += 1
+
+    section = tc.DatetimeOptionsEmbeddable(transformation=Step(), focus_after_init=False)
+    inner = section.string_format_text._input
+    inner._handle_message_from_js(inner, {"type": "on_press_enter"}, None)
+    inner._handle_message_from_js(inner, {"type": "on_press_enter"}, None)
+    assert Step.runs == 2
+    quiet = tc.DatetimeOptionsEmbeddable()
+    quiet.string_format_text._input._handle_message_from_js(quiet.string_format_text._input, {"type": "on_press_enter"})
+
+
+def test_focus_goes_to_the_selector_only_with_a_preset_column(df):
+    with_column = make(df, column="a")
+    assert with_column.dtype_selector.dropdown.focus_after_init is True
+    assert with_column.dtype_selector.option_section is not None
+    without = make(df)
+    assert without.column_selector.focus_after_init is True
+    assert without.dtype_selector.dropdown.focus_after_init is False
+    without.test_set_column_name("b")
+    assert without.dtype_selector.dropdown.focus_after_init is True
+    empty_label = make(pd.DataFrame({"": [1]}), column="")
+    assert empty_label.dtype_selector.dropdown.focus_after_init is False
+    assert empty_label.column_header.children[1].value == "Change '' to"
+
+
+def test_a_new_target_type_focuses_its_format_field(df):
+    sel = tc.DtypeSelector(None, df, "b", target_dtype=None)
+    sel.dropdown.value = "datetime64[ns]"
+    assert sel.option_section.string_format_text._input.focus_after_init is True
+    built = tc.DtypeSelector(None, df, "b", target_dtype="datetime64[ns]")
+    assert built.option_section.string_format_text._input.focus_after_init is False
+
+
+def test_replaced_widgets_are_closed(df):
+    step = make(df)
+    step.test_set_target_dtype("datetime64[ns]")
+    old_selector = step.dtype_selector
+    old_field = old_selector.option_section.string_format_text
+    step.test_set_column_name("b")
+    assert old_selector.comm is None and old_field._input.comm is None
+    sel = step.dtype_selector
+    sel.dropdown.value = "datetime64[ns]"
+    section = sel.option_section
+    sel.dropdown.value = "int8"
+    assert section.comm is None
+    assert sel.dropdown.comm is not None
