@@ -175,6 +175,7 @@ C = "'a'"
         (tc.ToInt64, BOOL, True, None, D + "[" + C + "].astype('Int64')"),
         (tc.ToInt64, I64, True, None, D + "[" + C + "].astype('Int64')"),
         (tc.ToInt64, F64, False, None, D + "[" + C + "].astype('int64')"),
+        (tc.ToInt64, DT, False, None, D + "[" + C + "].astype('int64')"),
         (tc.ToInt64, STR, True, None, "pd.to_numeric(" + D + "[" + C + "], errors='coerce').astype('Int64')"),
         (tc.ToInt64, OBJ, False, None, "pd.to_numeric(" + D + "[" + C + "], errors='coerce').astype('Int64')"),
         (tc.ToInt64, STR, False, None, "pd.to_numeric(" + D + "[" + C + "], errors='coerce').astype('Int64')"),
@@ -355,6 +356,8 @@ CASES = [
     ([1.0, None], "float64", "int64", None, "Int64", [1, pd.NA]),
     ([True, False], "bool", "int64", None, "int64", [1, 0]),
     ([1, 2], "int8", "int64", None, "int64", [1, 2]),
+    (["1970-01-01 00:00:01"], "datetime64[s]", "int64", None, "int64", [1]),
+    (["1970-01-01 00:00:02"], "datetime64[s]", "float64", None, "float64", [2.0]),
     (["0.1", "2", "x"], None, "float64", None, "float64", [0.1, 2.0, np.nan]),
     ([True, False], "bool", "float64", None, "float64", [1.0, 0.0]),
     ([1, None], "Int64", "float64", None, "float64", [1.0, np.nan]),
@@ -422,6 +425,9 @@ REFUSALS = [
     (["True", "maybe", "nope"], None, "bool", "such as 'maybe', 'nope'"),
     ([True, 2.5], "object", "bool", "such as 2.5"),
     (["False", "x"], "category", "bool", "such as 'x'"),
+    (["2020-01-01", None], "datetime64[ns]", "int64", "missing dates or durations"),
+    (["2020-01-01", None], "datetime64[ns]", "float64", "missing dates or durations"),
+    (["1 days", None], "timedelta64[ns]", "int16", "missing dates or durations"),
 ]
 
 

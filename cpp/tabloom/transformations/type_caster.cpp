@@ -183,7 +183,7 @@ std::string nullable_int_code(py::object self, py::object option_section, py::ar
 }
 
 // Booleans without missing values cast directly; numbers, which the checks have found
-// whole and in range, cast to int64, or to the nullable Int64 when values are missing;
+// whole and in range, and datetimes and durations cast to int64, or to the nullable Int64 when values are missing;
 // texts and other values are parsed into Int64, and what cannot be parsed becomes missing
 // (counted in the step's insight).
 std::string int64_code(py::object self, py::object option_section, py::args, py::kwargs) {
@@ -192,7 +192,7 @@ std::string int64_code(py::object self, py::object option_section, py::args, py:
   py::object src = self.attr("source_dtype");
   bool has_na = truthy(self.attr("has_na"));
   if (is_bool(src) && !has_na) return D + "[" + c + "].astype(int" + k + ")";
-  if (truthy(api("is_numeric_dtype")(src))) {
+  if (truthy(api("is_numeric_dtype")(src)) || is_datetime(src) || is_timedelta(src)) {
     return D + "[" + c + "].astype('" + (has_na ? "Int64" : "int64") + "'" + k + ")";
   }
   return "pd.to_numeric(" + D + "[" + c + "], errors='coerce'" + k + ").astype('Int64')";
@@ -261,7 +261,18 @@ py::object numeric_values(py::object series, py::object source_dtype) {
 
 bool skips_number_checks(py::handle dtype) { return is_bool(dtype) || is_datetime(dtype) || is_timedelta(dtype); }
 
+// Numbers made of datetimes or durations would turn a missing value into the smallest
+// 64-bit integer.
+void check_missing_times(py::handle self) {
+  py::object src = self.attr("source_dtype");
+  if ((is_datetime(src) || is_timedelta(src)) && truthy(self.attr("has_na"))) {
+    refuse(self, "holds missing dates or durations, which cannot be converted to numbers.",
+           "Please fill or drop them first");
+  }
+}
+
 void check_integer_values(py::handle self, py::object series, const std::string& dtype_name, bool missing_ok) {
+  check_missing_times(self);
   py::object src = self.attr("source_dtype");
   if (skips_number_checks(src)) return;
   if (!missing_ok && truthy(self.attr("has_na"))) {
@@ -706,6 +717,8 @@ PYBIND11_MODULE(type_caster, m) {
   }
   tbm::PyClass("ToFloat64", {base})
       .attr("default_code_template", py::str("pd.to_numeric(" + D + "[%s], errors='coerce'%s).astype('float64')"))
+      .def(
+          "check_values", [](py::object self, py::object) { check_missing_times(self); }, py::arg("series"))
       .build(m);
   for (const char* type : {"float32", "float16"}) {
     std::string t = type;
