@@ -708,3 +708,10 @@ def test_replaced_widgets_are_closed(df):
     sel.dropdown.value = "int8"
     assert section.comm is None
     assert sel.dropdown.comm is not None
+
+
+def test_a_preset_selector_closes_its_hidden_dropdown(df):
+    step = make(df, cls=tc.ToFloat32Transformer)
+    old = step.dtype_selector
+    step.test_set_column_name("b")
+    assert old.dropdown.comm is None and old.option_section.comm is None

@@ -481,6 +481,15 @@ py::dict selector_metainfos(py::object self) {
   return out;
 }
 
+// The dropdown of a preset selector is no child of the box; it is closed with the box.
+void selector_close(py::object self) {
+  for (const char* name : {"dropdown", "option_section"}) {
+    py::object part = py::getattr(self, name, py::none());
+    if (!part.is_none()) close_recursively(part);
+  }
+  tbm::super_of(kMod, "DtypeSelector", self).attr("close")();
+}
+
 void selector_check(py::object self) {
   self.attr("dtype_change_handler").attr("check_values")(self.attr("df")[self.attr("column")]);
 }
@@ -777,6 +786,7 @@ PYBIND11_MODULE(type_caster, m) {
       .def("get_description", &selector_description)
       .def("get_code", &selector_code)
       .def("get_metainfos", &selector_metainfos)
+      .def("close", &selector_close)
       .def("check_conversion", &selector_check,
            "Raises TabloomError when the chosen conversion would change values of the column silently.")
       .build(m);
