@@ -715,3 +715,16 @@ def test_a_preset_selector_closes_its_hidden_dropdown(df):
     old = step.dtype_selector
     step.test_set_column_name("b")
     assert old.dropdown.comm is None and old.option_section.comm is None
+
+
+def test_a_closed_step_frees_its_frame_keeper(df, collect):
+    import weakref
+
+    step = make(df)
+    step.test_set_column_name("when")
+    step.test_set_target_dtype("string")
+    refs = [weakref.ref(step), weakref.ref(step.frame_keeper)]
+    step.close_widgets()
+    del step
+    collect()
+    assert [r() for r in refs] == [None, None]
