@@ -18,7 +18,7 @@ venv: $(PY)
 
 # The browser-side module "tabloom" (js/labextension).
 js:
-	bash scripts/build_js.sh
+	PY=$(abspath $(PY)) bash scripts/build_js.sh
 
 # Developer build: modules and package files staged in $(STAGE); run with PYTHONPATH=$(STAGE).
 dev:

@@ -1,1 +1,2 @@
 from tabloom._version import __version__, __widgets_version__
+from tabloom.setup.import_ import _enable_rich_pandas_df, disable, enable
