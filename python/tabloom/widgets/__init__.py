@@ -1,0 +1,1 @@
+from tabloom.widgets.temp_column_picker import TempColumnPicker
