@@ -822,7 +822,7 @@ py::object show(py::object df, py::object /*symbols: never read*/) {
   }
   py::object symbols = get_kernel_names();
   py::object names = need("get_dataframe_variable_names")(df, symbols);
-  py::object df_name = py::len(names) > 0 ? py::object(names[0]) : py::none();
+  py::object df_name = py::len(names) > 0 ? py::object(names[py::int_(0)]) : py::none();
   py::object ui = self_module().attr("create_dataframe_ui")(df, py::arg("origin") = "tbm.show",
                                                              py::arg("symbols") = symbols, py::arg("df_name") = df_name);
   py::object tip = need("notification")(
