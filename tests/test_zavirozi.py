@@ -665,3 +665,26 @@ def test_a_closed_interface_frees_its_frame_keeper_and_frame(collect, run_steps_
     del tab_section, frame_keeper, main, frame
     collect()
     assert keeper_ref() is None and main_ref() is None and frame_ref() is None
+
+
+# ---------------------------------------------------------------------------------------------
+# focus and grid refresh
+
+
+def test_closing_the_side_window_refreshes_the_grid_and_focuses_after_a_pause(ui, monkeypatch):
+    tab_section, frame_keeper, main = ui
+    events = []
+
+    class Clock:
+        @staticmethod
+        def sleep(seconds):
+            events.append(("sleep", seconds))
+
+    monkeypatch.setattr(zavirozi, "time", Clock)
+    monkeypatch.setattr(main.grid, "refresh_grid", lambda: events.append("refresh"))
+    monkeypatch.setattr(main.caret_target, "focus", lambda: events.append("focus"))
+    main.side_window_outlet.hide()
+    assert events == ["refresh", ("sleep", 0.2), "focus"]
+    events.clear()
+    main.df_did_change()  # a changed frame focuses at once
+    assert events == ["focus"]

@@ -600,7 +600,7 @@ void zavirozi_tab_got_selected(py::object self) {
 }
 
 void focus_the_caret_target(py::object self) {
-  tbm::import_attr("time", "sleep")(0.2);  // time.sleep releases the GIL
+  self_module().attr("time").attr("sleep")(0.2);  // time.sleep releases the GIL
   self.attr("caret_target").attr("focus")();
 }
 
