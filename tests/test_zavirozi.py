@@ -265,41 +265,41 @@ def test_update_button_stores_the_chosen_preview_columns(ui):
 
 CATALOGUE = [
     ("Select or drop columns", "tabloom.transformations", "SelectColumns"),
-    ("Filter rows", "tabloom.transformations", "RowSieve"),
+    ("Filter rows", "tabloom.transformations.row_sieve", "RowSieve"),
     ("Sort rows", "tabloom.transformations", "SortTransformer"),
-    ("Group by and aggregate (default)", "tabloom.transformations", "GroupbyWithMultiselect"),
+    ("Group by and aggregate (default)", "tabloom.transformations.aggregate_step", "GroupbyWithMultiselect"),
     ("Group by and aggregate (with renaming)", "tabloom.transformations", "GroupbyWithRename"),
     ("Join / Merge dataframes", "tabloom.transformations", "JoinTransformation"),
-    ("Change column data type", "tabloom.transformations", "TypeCaster"),
-    ("Clean column names", "tabloom.transformations", "TidyHeaders"),
-    ("To Integer", "tabloom.transformations", "ToIntegerTransformer"),
-    ("To Unsigned Integer", "tabloom.transformations", "ToUnsignedIntegerTransformer"),
-    ("To Float", "tabloom.transformations", "ToFloatTransformer"),
-    ("To Text/String", "tabloom.transformations", "ToStringTransformer"),
-    ("To Object", "tabloom.transformations", "ToObjectTransformer"),
-    ("To Datetime", "tabloom.transformations", "ToDatetimeTransformer"),
-    ("To Timedelta", "tabloom.transformations", "ToTimedeltaTransformer"),
-    ("To Category", "tabloom.transformations", "ToCategoryTransformer"),
-    ("To Boolean", "tabloom.transformations", "ToBoolTransformer"),
-    ("Rename columns", "tabloom.transformations", "RenameMultipleColumnsTransformation"),
-    ("Find and replace (global)", "tabloom.transformations", "ValueSwapStep"),
+    ("Change column data type", "tabloom.transformations.type_caster", "TypeCaster"),
+    ("Clean column names", "tabloom.transformations.tidy_headers", "TidyHeaders"),
+    ("To Integer", "tabloom.transformations.type_caster", "ToIntegerTransformer"),
+    ("To Unsigned Integer", "tabloom.transformations.type_caster", "ToUnsignedIntegerTransformer"),
+    ("To Float", "tabloom.transformations.type_caster", "ToFloatTransformer"),
+    ("To Text/String", "tabloom.transformations.type_caster", "ToStringTransformer"),
+    ("To Object", "tabloom.transformations.type_caster", "ToObjectTransformer"),
+    ("To Datetime", "tabloom.transformations.type_caster", "ToDatetimeTransformer"),
+    ("To Timedelta", "tabloom.transformations.type_caster", "ToTimedeltaTransformer"),
+    ("To Category", "tabloom.transformations.type_caster", "ToCategoryTransformer"),
+    ("To Boolean", "tabloom.transformations.type_caster", "ToBoolTransformer"),
+    ("Rename columns", "tabloom.transformations.column_retitle", "RenameMultipleColumnsTransformation"),
+    ("Find and replace (global)", "tabloom.transformations.value_swap_step", "ValueSwapStep"),
     ("Conditional replace (if else logic)", "tabloom.transformations", "SetValuesTransformation"),
-    ("Change datetime frequency", "tabloom.transformations", "ResampleStep"),
+    ("Change datetime frequency", "tabloom.transformations.resample_step", "ResampleStep"),
     ("Extract datetime property", "tabloom.transformations", "DatetimeAttributesTransformer"),
     ("Move column(s)", "tabloom.transformations", "MoveColumns"),
-    ("Bin column", "tabloom.transformations", "Bucketize"),
+    ("Bin column", "tabloom.transformations.bucketize", "Bucketize"),
     ("Concatenate", "tabloom.transformations", "Concat"),
-    ("Pivot/Spread", "tabloom.transformations", "SpreadStep"),
-    ("Unpivot/Melt", "tabloom.transformations", "UnpivotStep"),
-    ("OneHotEncoder", "tabloom.transformations", "IndicatorColumnsStep"),
-    ("CodeMapper", "tabloom.transformations", "CodeMapper"),
-    ("Copy Dataframe", "tabloom.transformations", "FrameClone"),
-    ("Copy Column", "tabloom.transformations", "ColumnClone"),
-    ("Drop missing values", "tabloom.transformations", "BlankRowRemoval"),
+    ("Pivot/Spread", "tabloom.transformations.spread_step", "SpreadStep"),
+    ("Unpivot/Melt", "tabloom.transformations.unpivot_step", "UnpivotStep"),
+    ("OneHotEncoder", "tabloom.transformations.indicator_columns_step", "IndicatorColumnsStep"),
+    ("CodeMapper", "tabloom.transformations.code_mapper", "CodeMapper"),
+    ("Copy Dataframe", "tabloom.transformations.frame_clone", "FrameClone"),
+    ("Copy Column", "tabloom.transformations.column_clone", "ColumnClone"),
+    ("Drop missing values", "tabloom.transformations.blank_row_removal", "BlankRowRemoval"),
     ("Drop/Remove duplicates", "tabloom.transformations", "DropDuplicatesTransformer"),
-    ("Find and replace missing values", "tabloom.transformations", "GapFiller"),
-    ("New column formula", "tabloom.transformations", "FormulaColumnStep"),
-    ("Add Python Code", "tabloom.transformations", "UserSnippet"),
+    ("Find and replace missing values", "tabloom.transformations.gap_filler", "GapFiller"),
+    ("New column formula", "tabloom.transformations.formula_column_step", "FormulaColumnStep"),
+    ("Add Python Code", "tabloom.transformations.user_snippet", "UserSnippet"),
     ("Explore DataFrame", "tabloom.views.frame_insight", "FrameInsight"),
     ("Plot creator", "tabloom.views.figure_builder", "FigureBuilder"),
     ("Pivot table", "tabloom.views", "PivotTable"),
@@ -310,11 +310,15 @@ CATALOGUE = [
 def available_catalogue():
     available = []
     for label, module, name in CATALOGUE:
-        try:
-            cls = getattr(importlib.import_module(module), name)
-        except (ImportError, AttributeError):
-            continue
-        available.append((label, cls))
+        cls = None
+        for source in ("tabloom.transformations", module):
+            try:
+                cls = getattr(importlib.import_module(source), name)
+                break
+            except (ImportError, AttributeError):
+                continue
+        if cls is not None:
+            available.append((label, cls))
     return available
 
 

@@ -26,81 +26,82 @@ py::module_ self_module() { return py::module_::import(kMod); }
 struct Binding {
   const char* name;
   const char* module;
+  const char* fallback;  // the defining module, for a name that `module` does not re-export (yet)
 };
 
 const Binding kBindings[] = {
-    {"notification", "tabloom.helper"},
-    {"FullParentModal", "tabloom.helper"},
-    {"SideWindow", "tabloom.helper"},
-    {"Window", "tabloom.helper"},
-    {"Viewable", "tabloom.helper"},
-    {"TabViewable", "tabloom.helper"},
-    {"TabSection", "tabloom.helper"},
-    {"log_action", "tabloom.helper"},
-    {"VSpace", "tabloom.helper"},
-    {"get_dataframe_variable_names", "tabloom.helper"},
-    {"get_option", "tabloom.config"},
-    {"set_option", "tabloom.config"},
-    {"show_grid", "tabloom.grid"},
-    {"FrameKeeper", "tabloom.frame_keeper"},
-    {"TempColumnPicker", "tabloom.widgets"},
-    {"FrameInsight", "tabloom.views.frame_insight"},
-    {"PivotTable", "tabloom.views"},
-    {"RequestFeature", "tabloom.views"},
-    {"TextRecipeHints", "tabloom.views.text_recipe_hints"},
-    {"FigureBuilder", "tabloom.views.figure_builder"},
-    {"TransformationPlugin", "tabloom.plugins"},
-    {"ViewPlugin", "tabloom.plugins"},
-    {"Multiselect", "tabloom.widgets"},
-    {"CaretTarget", "tabloom.widgets"},
-    {"Button", "tabloom.widgets"},
-    {"ColumnSummary", "tabloom.viz"},
-    {"maybe_show_new_version_notification", "tabloom.version"},
+    {"notification", "tabloom.helper", nullptr},
+    {"FullParentModal", "tabloom.helper", nullptr},
+    {"SideWindow", "tabloom.helper", nullptr},
+    {"Window", "tabloom.helper", nullptr},
+    {"Viewable", "tabloom.helper", nullptr},
+    {"TabViewable", "tabloom.helper", nullptr},
+    {"TabSection", "tabloom.helper", nullptr},
+    {"log_action", "tabloom.helper", nullptr},
+    {"VSpace", "tabloom.helper", nullptr},
+    {"get_dataframe_variable_names", "tabloom.helper", nullptr},
+    {"get_option", "tabloom.config", nullptr},
+    {"set_option", "tabloom.config", nullptr},
+    {"show_grid", "tabloom.grid", nullptr},
+    {"FrameKeeper", "tabloom.frame_keeper", nullptr},
+    {"TempColumnPicker", "tabloom.widgets", nullptr},
+    {"FrameInsight", "tabloom.views.frame_insight", nullptr},
+    {"PivotTable", "tabloom.views", nullptr},
+    {"RequestFeature", "tabloom.views", nullptr},
+    {"TextRecipeHints", "tabloom.views.text_recipe_hints", nullptr},
+    {"FigureBuilder", "tabloom.views.figure_builder", nullptr},
+    {"TransformationPlugin", "tabloom.plugins", nullptr},
+    {"ViewPlugin", "tabloom.plugins", nullptr},
+    {"Multiselect", "tabloom.widgets", nullptr},
+    {"CaretTarget", "tabloom.widgets", nullptr},
+    {"Button", "tabloom.widgets", nullptr},
+    {"ColumnSummary", "tabloom.viz", nullptr},
+    {"maybe_show_new_version_notification", "tabloom.version", nullptr},
     // steps of the catalogue and of the grid's data type click
-    {"SelectColumns", "tabloom.transformations"},
-    {"RowSieve", "tabloom.transformations"},
-    {"SortTransformer", "tabloom.transformations"},
-    {"GroupbyWithMultiselect", "tabloom.transformations"},
-    {"GroupbyWithRename", "tabloom.transformations"},
-    {"JoinTransformation", "tabloom.transformations"},
-    {"TypeCaster", "tabloom.transformations"},
-    {"TidyHeaders", "tabloom.transformations"},
-    {"ToIntegerTransformer", "tabloom.transformations"},
-    {"ToInteger32Transformer", "tabloom.transformations"},
-    {"ToInteger16Transformer", "tabloom.transformations"},
-    {"ToInteger8Transformer", "tabloom.transformations"},
-    {"ToUnsignedIntegerTransformer", "tabloom.transformations"},
-    {"ToUnsignedInteger32Transformer", "tabloom.transformations"},
-    {"ToUnsignedInteger16Transformer", "tabloom.transformations"},
-    {"ToUnsignedInteger8Transformer", "tabloom.transformations"},
-    {"ToFloatTransformer", "tabloom.transformations"},
-    {"ToFloat32Transformer", "tabloom.transformations"},
-    {"ToFloat16Transformer", "tabloom.transformations"},
-    {"ToStringTransformer", "tabloom.transformations"},
-    {"ToObjectTransformer", "tabloom.transformations"},
-    {"ToDatetimeTransformer", "tabloom.transformations"},
-    {"ToTimedeltaTransformer", "tabloom.transformations"},
-    {"ToCategoryTransformer", "tabloom.transformations"},
-    {"ToBoolTransformer", "tabloom.transformations"},
-    {"RenameMultipleColumnsTransformation", "tabloom.transformations"},
-    {"ValueSwapStep", "tabloom.transformations"},
-    {"SetValuesTransformation", "tabloom.transformations"},
-    {"ResampleStep", "tabloom.transformations"},
-    {"DatetimeAttributesTransformer", "tabloom.transformations"},
-    {"MoveColumns", "tabloom.transformations"},
-    {"Bucketize", "tabloom.transformations"},
-    {"Concat", "tabloom.transformations"},
-    {"SpreadStep", "tabloom.transformations"},
-    {"UnpivotStep", "tabloom.transformations"},
-    {"IndicatorColumnsStep", "tabloom.transformations"},
-    {"CodeMapper", "tabloom.transformations"},
-    {"FrameClone", "tabloom.transformations"},
-    {"ColumnClone", "tabloom.transformations"},
-    {"BlankRowRemoval", "tabloom.transformations"},
-    {"DropDuplicatesTransformer", "tabloom.transformations"},
-    {"GapFiller", "tabloom.transformations"},
-    {"FormulaColumnStep", "tabloom.transformations"},
-    {"UserSnippet", "tabloom.transformations"},
+    {"SelectColumns", "tabloom.transformations", nullptr},
+    {"RowSieve", "tabloom.transformations", "tabloom.transformations.row_sieve"},
+    {"SortTransformer", "tabloom.transformations", nullptr},
+    {"GroupbyWithMultiselect", "tabloom.transformations", "tabloom.transformations.aggregate_step"},
+    {"GroupbyWithRename", "tabloom.transformations", nullptr},
+    {"JoinTransformation", "tabloom.transformations", nullptr},
+    {"TypeCaster", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"TidyHeaders", "tabloom.transformations", "tabloom.transformations.tidy_headers"},
+    {"ToIntegerTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToInteger32Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToInteger16Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToInteger8Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToUnsignedIntegerTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToUnsignedInteger32Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToUnsignedInteger16Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToUnsignedInteger8Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToFloatTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToFloat32Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToFloat16Transformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToStringTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToObjectTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToDatetimeTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToTimedeltaTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToCategoryTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"ToBoolTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
+    {"RenameMultipleColumnsTransformation", "tabloom.transformations", "tabloom.transformations.column_retitle"},
+    {"ValueSwapStep", "tabloom.transformations", "tabloom.transformations.value_swap_step"},
+    {"SetValuesTransformation", "tabloom.transformations", nullptr},
+    {"ResampleStep", "tabloom.transformations", "tabloom.transformations.resample_step"},
+    {"DatetimeAttributesTransformer", "tabloom.transformations", nullptr},
+    {"MoveColumns", "tabloom.transformations", nullptr},
+    {"Bucketize", "tabloom.transformations", "tabloom.transformations.bucketize"},
+    {"Concat", "tabloom.transformations", nullptr},
+    {"SpreadStep", "tabloom.transformations", "tabloom.transformations.spread_step"},
+    {"UnpivotStep", "tabloom.transformations", "tabloom.transformations.unpivot_step"},
+    {"IndicatorColumnsStep", "tabloom.transformations", "tabloom.transformations.indicator_columns_step"},
+    {"CodeMapper", "tabloom.transformations", "tabloom.transformations.code_mapper"},
+    {"FrameClone", "tabloom.transformations", "tabloom.transformations.frame_clone"},
+    {"ColumnClone", "tabloom.transformations", "tabloom.transformations.column_clone"},
+    {"BlankRowRemoval", "tabloom.transformations", "tabloom.transformations.blank_row_removal"},
+    {"DropDuplicatesTransformer", "tabloom.transformations", nullptr},
+    {"GapFiller", "tabloom.transformations", "tabloom.transformations.gap_filler"},
+    {"FormulaColumnStep", "tabloom.transformations", "tabloom.transformations.formula_column_step"},
+    {"UserSnippet", "tabloom.transformations", "tabloom.transformations.user_snippet"},
 };
 
 bool is_missing_name_error(const py::error_already_set& e) {
@@ -130,6 +131,11 @@ py::object need(const char* name) {
   if (py::hasattr(m, name)) return m.attr(name);
   const Binding* b = find_binding(name);
   if (!b) tbm::raise(PyExc_NameError, std::string("tabloom.zavirozi has no name ") + name);
+  if (b->fallback) {
+    py::object value = try_import_attr(b->module, name);
+    if (!value.is_none()) return value;
+    return tbm::import_attr(b->fallback, name);
+  }
   return tbm::import_attr(b->module, name);
 }
 
@@ -139,7 +145,9 @@ py::object maybe(const char* name) {
   if (py::hasattr(m, name)) return m.attr(name);
   const Binding* b = find_binding(name);
   if (!b) return py::none();
-  return try_import_attr(b->module, name);
+  py::object value = try_import_attr(b->module, name);
+  if (value.is_none() && b->fallback) value = try_import_attr(b->fallback, name);
+  return value;
 }
 
 bool truthy(py::handle obj) {
@@ -180,46 +188,34 @@ struct CatalogueEntry {
 
 const CatalogueEntry kTransformationEntries[] = {
     {"Select or drop columns", "Select/delete one or multiple columns", "tabloom.transformations", "SelectColumns"},
-    {"Filter rows", "Select/delete rows based on a condition", "tabloom.transformations", "RowSieve"},
+    {"Filter rows", "Select/delete rows based on a condition", "tabloom.transformations.row_sieve", "RowSieve"},
     {"Sort rows", "Sort rows beased on values in one or more columns", "tabloom.transformations", "SortTransformer"},
     {"Group by and aggregate (default)",
-     "Group rows by columns and calculate MULTIPLE aggregations (no renaming possible)", "tabloom.transformations",
-     "GroupbyWithMultiselect"},
+     "Group rows by columns and calculate MULTIPLE aggregations (no renaming possible)", "tabloom.transformations.aggregate_step", "GroupbyWithMultiselect"},
     {"Group by and aggregate (with renaming)",
-     "Group rows by columns and calculate a SINGLE aggregation that can be named", "tabloom.transformations",
-     "GroupbyWithRename"},
-    {"Join / Merge dataframes", "Add columns from another dataframe based on keys", "tabloom.transformations",
-     "JoinTransformation"},
-    {"Change column data type", "Change the data type of a single column", "tabloom.transformations", "TypeCaster"},
+     "Group rows by columns and calculate a SINGLE aggregation that can be named", "tabloom.transformations", "GroupbyWithRename"},
+    {"Join / Merge dataframes", "Add columns from another dataframe based on keys", "tabloom.transformations", "JoinTransformation"},
+    {"Change column data type", "Change the data type of a single column", "tabloom.transformations.type_caster", "TypeCaster"},
     {"Clean column names", "Cleans the column names (make them lower case / snake_case, remove punctuation, etc.)",
-     "tabloom.transformations", "TidyHeaders"},
-    {nullptr, "Change the data type of a single colum to integer", "tabloom.transformations",
-     "ToIntegerTransformer"},
-    {nullptr, "Change the data type of a single colum to unsigned integer", "tabloom.transformations",
-     "ToUnsignedIntegerTransformer"},
-    {nullptr, "Change the data type of a single colum to float", "tabloom.transformations", "ToFloatTransformer"},
-    {nullptr, "Change the data type of a single colum to text/string", "tabloom.transformations",
-     "ToStringTransformer"},
-    {nullptr, "Change the data type of a single colum to dtype Object", "tabloom.transformations",
-     "ToObjectTransformer"},
-    {nullptr, "Change the data type of a single colum to datetime", "tabloom.transformations",
-     "ToDatetimeTransformer"},
-    {nullptr, "Change the data type of a single colum to timedelta", "tabloom.transformations",
-     "ToTimedeltaTransformer"},
-    {nullptr, "Change the data type of a single colum to category", "tabloom.transformations",
-     "ToCategoryTransformer"},
-    {nullptr, "Change the data type of a single colum to boolean", "tabloom.transformations", "ToBoolTransformer"},
-    {"Rename columns", "Rename one or more columns", "tabloom.transformations",
-     "RenameMultipleColumnsTransformation"},
-    {"Find and replace (global)", "Substitute *exact* cell values in one or all columns", "tabloom.transformations",
-     "ValueSwapStep"},
+     "tabloom.transformations.tidy_headers", "TidyHeaders"},
+    {nullptr, "Change the data type of a single colum to integer", "tabloom.transformations.type_caster", "ToIntegerTransformer"},
+    {nullptr, "Change the data type of a single colum to unsigned integer", "tabloom.transformations.type_caster", "ToUnsignedIntegerTransformer"},
+    {nullptr, "Change the data type of a single colum to float", "tabloom.transformations.type_caster", "ToFloatTransformer"},
+    {nullptr, "Change the data type of a single colum to text/string", "tabloom.transformations.type_caster", "ToStringTransformer"},
+    {nullptr, "Change the data type of a single colum to dtype Object", "tabloom.transformations.type_caster", "ToObjectTransformer"},
+    {nullptr, "Change the data type of a single colum to datetime", "tabloom.transformations.type_caster", "ToDatetimeTransformer"},
+    {nullptr, "Change the data type of a single colum to timedelta", "tabloom.transformations.type_caster", "ToTimedeltaTransformer"},
+    {nullptr, "Change the data type of a single colum to category", "tabloom.transformations.type_caster", "ToCategoryTransformer"},
+    {nullptr, "Change the data type of a single colum to boolean", "tabloom.transformations.type_caster", "ToBoolTransformer"},
+    {"Rename columns", "Rename one or more columns", "tabloom.transformations.column_retitle", "RenameMultipleColumnsTransformation"},
+    {"Find and replace (global)", "Substitute *exact* cell values in one or all columns", "tabloom.transformations.value_swap_step", "ValueSwapStep"},
     {"Conditional replace (if else logic)", "Update column values based on boolean condition",
      "tabloom.transformations", "SetValuesTransformation"},
     {"Change datetime frequency",
      "EITHER expand timeseries column and fill it with values OR group by and calculate aggregations (also known "
      "as: resample or expand grid). E.g. based on year, quarter, month, week, weekday, day, hour, minute, second "
      "calculate forward fill, backward fill, interpolation and more.",
-     "tabloom.transformations", "ResampleStep"},
+     "tabloom.transformations.resample_step", "ResampleStep"},
     {"Extract datetime property",
      "Create new column and get properties like year, quarter, month, week, weekday, day, hour, minute, second or "
      "timestamp from a datetime column",
@@ -231,26 +227,24 @@ const CatalogueEntry kTransformationEntries[] = {
     {"Bin column",
      "Form discrete categories from a numeric column e.g. fixed number of bins, fixed intervals, named intervals or "
      "quantile binning",
-     "tabloom.transformations", "Bucketize"},
+     "tabloom.transformations.bucketize", "Bucketize"},
     {"Concatenate", "Concatenate (union / stack) multiple dataframes vertically or horizontally",
      "tabloom.transformations", "Concat"},
-    {"Pivot/Spread", "Reshape the dataframe from long to wide format", "tabloom.transformations", "SpreadStep"},
-    {"Unpivot/Melt", "Reshape the dataframe from wide to long format", "tabloom.transformations", "UnpivotStep"},
+    {"Pivot/Spread", "Reshape the dataframe from long to wide format", "tabloom.transformations.spread_step", "SpreadStep"},
+    {"Unpivot/Melt", "Reshape the dataframe from wide to long format", "tabloom.transformations.unpivot_step", "UnpivotStep"},
     {"OneHotEncoder", "Create a column for each unique value indicating its presence or absence",
-     "tabloom.transformations", "IndicatorColumnsStep"},
-    {"CodeMapper", "Turn a categoric column into numeric integer codes (factorize)", "tabloom.transformations",
-     "CodeMapper"},
-    {"Copy Dataframe", "Create a copy of an existing dataframe", "tabloom.transformations", "FrameClone"},
-    {"Copy Column", "Create a copy of an existing column", "tabloom.transformations", "ColumnClone"},
+     "tabloom.transformations.indicator_columns_step", "IndicatorColumnsStep"},
+    {"CodeMapper", "Turn a categoric column into numeric integer codes (factorize)", "tabloom.transformations.code_mapper", "CodeMapper"},
+    {"Copy Dataframe", "Create a copy of an existing dataframe", "tabloom.transformations.frame_clone", "FrameClone"},
+    {"Copy Column", "Create a copy of an existing column", "tabloom.transformations.column_clone", "ColumnClone"},
     {"Drop missing values", "Remove rows with missing values (NAs) in one or more columns",
-     "tabloom.transformations", "BlankRowRemoval"},
+     "tabloom.transformations.blank_row_removal", "BlankRowRemoval"},
     {"Drop/Remove duplicates", "Remove duplicated rows in a dataframe, i.e. only keep distinct rows",
      "tabloom.transformations", "DropDuplicatesTransformer"},
     {"Find and replace missing values", "Fill / Impute missing values (NAs) in one or more columns",
-     "tabloom.transformations", "GapFiller"},
-    {"New column formula", "Create a new column from a formula e.g. math expression", "tabloom.transformations",
-     "FormulaColumnStep"},
-    {"Add Python Code", "Add custom Python code as a transformation", "tabloom.transformations", "UserSnippet"},
+     "tabloom.transformations.gap_filler", "GapFiller"},
+    {"New column formula", "Create a new column from a formula e.g. math expression", "tabloom.transformations.formula_column_step", "FormulaColumnStep"},
+    {"Add Python Code", "Add custom Python code as a transformation", "tabloom.transformations.user_snippet", "UserSnippet"},
 };
 
 struct ViewEntry {
@@ -273,9 +267,9 @@ const ViewEntry kViewEntries[] = {
 
 // The class of a catalogue entry, or None while its module is not available.
 py::object catalogue_class(const char* module, const char* cls) {
-  py::module_ m = self_module();
-  if (py::hasattr(m, cls)) return m.attr(cls);
-  return try_import_attr(module, cls);
+  py::object value = maybe(cls);
+  if (value.is_none()) value = try_import_attr(module, cls);
+  return value;
 }
 
 py::list get_plugins(py::object self) {
@@ -836,6 +830,7 @@ void bind_available_names(py::module_ m) {
   m.attr("time") = py::module_::import("time");
   for (const auto& b : kBindings) {
     py::object value = try_import_attr(b.module, b.name);
+    if (value.is_none() && b.fallback) value = try_import_attr(b.fallback, b.name);
     if (!value.is_none()) m.attr(b.name) = value;
   }
   // loading the built-in plugins registers them with the plugin bases
