@@ -16,7 +16,7 @@ for _name in ("Button", "Multiselect", "CaretTarget", "TempColumnPicker"):
 
 import tabloom._environment as environment  # noqa: E402
 from tabloom.config import get_option, set_option  # noqa: E402
-from tabloom.helper import TabViewable, Transformation, Viewable  # noqa: E402
+from tabloom.helper import DF_NEW, DF_OLD, TabViewable, Transformation, Viewable  # noqa: E402
 
 # ---------------------------------------------------------------------------------------------
 # helpers
@@ -27,6 +27,9 @@ def click(button):
 
 
 def close_recursively(widget):
+    if hasattr(widget, "close_interface"):
+        widget.close_interface()
+        return
     for child in list(getattr(widget, "children", ())):
         close_recursively(child)
     widget.close()
@@ -94,10 +97,14 @@ class HeadStep(Transformation):
     """Keeps the first two rows."""
 
     def get_code(self):
-        return "DF_NEW = DF_OLD.head(2)"
+        return f"{DF_NEW} = {DF_OLD}.head(2)"
 
     def get_description(self):
         return "Keep the first two rows"
+
+    def render(self):
+        self.set_title("Keep rows")
+        self.set_content(widgets.HTML("keeps the first two rows"))
 
 
 @pytest.fixture
@@ -662,8 +669,9 @@ def test_export_button_opens_the_export_options_in_the_side_window(ui, logged):
 def test_a_closed_interface_frees_its_frame_keeper_and_frame(collect, run_steps_directly):
     frame = pd.DataFrame({"a": [1, 2, 3]})
     tab_section, frame_keeper, main = build_ui(frame)
-    execute_head_step(frame_keeper)
+    HeadStep(frame_keeper=frame_keeper).execute()
     click(main.history_line.show_steps_button)
+    click(main.history_line.undo_icon_button)  # the open history view is redrawn
     keeper_ref, frame_ref, main_ref = weakref.ref(frame_keeper), weakref.ref(frame), weakref.ref(main)
     close_recursively(tab_section)
     del tab_section, frame_keeper, main, frame

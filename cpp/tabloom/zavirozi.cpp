@@ -746,8 +746,11 @@ void history_line_close(py::object self) {
                             "undo_icon_button", "redo_button", "redo_icon_button", "edit_icon_button", "header"}) {
     if (py::hasattr(self, field)) self.attr(field).attr("close")();
   }
-  if (py::hasattr(self, "history_view") && py::hasattr(self.attr("history_view"), "_buttons")) {
-    self.attr("history_view").attr("_buttons").attr("close")();
+  if (py::hasattr(self, "history_view")) {
+    py::object view = self.attr("history_view");
+    for (const char* field : {"_buttons", "_steps", "spacer"}) {
+      if (py::hasattr(view, field)) close_recursively(view.attr(field));
+    }
   }
   tbm::super_of(kMod, "HistoryLine", self).attr("close")();
 }
@@ -759,11 +762,18 @@ void history_view_render(py::object self) {
     history_line = self.attr("frame_keeper").attr("zavirozi").attr("history_line");
   }
   py::module_ w = widgets();
-  if (py::hasattr(self, "_buttons")) self.attr("_buttons").attr("close")();
+  // the widgets of the previous render are discarded; the buttons themselves belong to the
+  // history line and are only let go of, so that a stale box cannot reach them
+  if (py::hasattr(self, "_buttons")) {
+    self.attr("_buttons").attr("children") = py::tuple();
+    self.attr("_buttons").attr("close")();
+  }
+  if (py::hasattr(self, "_steps")) close_recursively(self.attr("_steps"));
   py::object buttons =
       w.attr("HBox")(py::make_tuple(history_line.attr("undo_button"), history_line.attr("redo_button")));
   self.attr("_buttons") = buttons;
   py::object steps = self.attr("frame_keeper").attr("render_steps")();
+  self.attr("_steps") = steps;
   self.attr("set_title")("Transformations history");
   self.attr("set_content")(steps, buttons);
 }
