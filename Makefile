@@ -5,7 +5,7 @@ BUILD ?= build/dev
 STAGE := $(BUILD)/stage
 JOBS ?= $(shell nproc)
 
-.PHONY: venv js dev install test test-kernel test-browser run bench clean
+.PHONY: venv js dev install test test-kernel test-browser run demo check bench clean
 
 $(PY):
 	python3 -m venv $(VENV)
@@ -18,7 +18,7 @@ venv: $(PY)
 
 # The browser-side module "tabloom" (js/labextension).
 js:
-	bash scripts/build_js.sh
+	PY=$(abspath $(PY)) bash scripts/build_js.sh
 
 # Developer build: modules and package files staged in $(STAGE); run with PYTHONPATH=$(STAGE).
 dev:
@@ -39,7 +39,11 @@ test-browser:
 test: test-kernel test-browser
 
 run:
-	$(VENV)/bin/jupyter lab examples/
+	$(VENV)/bin/jupyter lab examples/tour.ipynb
+
+# The README's two commands.
+demo: venv install run
+check: venv install test
 
 bench:
 	@for b in bench/*.py; do echo "== $$b"; $(PY) $$b; done

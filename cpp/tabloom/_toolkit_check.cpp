@@ -30,6 +30,8 @@ PYBIND11_MODULE(_toolkit_check, m) {
       .attr("_model_name", tbm::synced("Unicode", py::str("TbmProbeModel")))
       .attr("_view_module", tbm::synced("Unicode", py::str("tabloom")))
       .attr("_model_module", tbm::synced("Unicode", py::str("tabloom")))
+      .attr("_view_module_version", tbm::synced("Unicode", tbm::import_attr("tabloom", "__widgets_version__")))
+      .attr("_model_module_version", tbm::synced("Unicode", tbm::import_attr("tabloom", "__widgets_version__")))
       .attr("value", tbm::synced("Unicode", py::str("")))
       .attr("count", tbm::synced("Int", py::int_(0)))
       .attr("KIND", py::str("probe"))

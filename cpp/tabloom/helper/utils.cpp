@@ -62,7 +62,7 @@ void run_job(py::object fn, py::tuple args) {
   try {
     fn(*args);
   } catch (py::error_already_set& e) {
-    py::object lines = tbm::import_attr("traceback", "format_exception")(e.type(), e.value(), e.trace());
+    py::object lines = tbm::import_attr("traceback", "format_exception")(e.value());
     logger().attr("error")("tabloom background job failed:\n%s", py::str("").attr("join")(lines));
   }
 }
@@ -125,6 +125,66 @@ void log_setup(py::object category, py::object view, py::object action, py::kwar
   send_event("setup", category, view, action, props);
 }
 
+
+// ---- message and layout widgets ----------------------------------------------------
+
+py::object widgets_attr(const char* name) { return tbm::import_attr("ipywidgets", name); }
+
+// A notice: the HTML message (composed by the caller, data already escaped) styled by type.
+py::object notification(py::object message, const std::string& type) {
+  static const char* const kTypes[] = {"info", "warning", "error", "success"};
+  std::string kind = "info";
+  for (const char* t : kTypes) {
+    if (type == t) kind = t;
+  }
+  std::string html = "<div class=\"tabloom-notification tabloom-notification-" + kind + "\">" +
+                     tbm::to_str(message) + "</div>";
+  py::object w = widgets_attr("HTML")(py::arg("value") = html);
+  w.attr("add_class")("tabloom-notification-box");
+  return w;
+}
+
+// A title that reveals its HTML body on demand (native <details>, no custom view needed).
+py::object collapsible_notification(py::object title, py::object html, const std::string& type) {
+  std::string kind = type.empty() ? "info" : type;
+  std::string body = "<details class=\"tabloom-notification tabloom-notification-" + tbm::html_escape(kind) +
+                     "\"><summary>" + tbm::to_str(title) + "</summary>" + tbm::to_str(html) + "</details>";
+  py::object w = widgets_attr("HTML")(py::arg("value") = body);
+  w.attr("add_class")("tabloom-collapsible-notification");
+  return w;
+}
+
+// Empty widget of the height named by size.
+py::object vspace(const std::string& size) {
+  static const std::pair<const char*, const char*> kHeights[] = {
+      {"xxs", "2px"}, {"xs", "4px"}, {"sm", "8px"}, {"md", "12px"}, {"lg", "16px"},
+      {"xl", "24px"}, {"xxl", "32px"}, {"xxxl", "48px"}};
+  std::string height;
+  for (const auto& h : kHeights) {
+    if (size == h.first) height = h.second;
+  }
+  if (height.empty()) {
+    tbm::raise_value_error("VSpace size must be one of xxs, xs, sm, md, lg, xl, xxl, xxxl but it is " + size);
+  }
+  py::object layout = widgets_attr("Layout")(py::arg("height") = height, py::arg("min_height") = height);
+  py::object w = widgets_attr("Box")(py::arg("layout") = layout);
+  w.attr("add_class")("tabloom-vspace-" + size);
+  return w;
+}
+
+// A pandas Styler as an HTML widget. Labels and cell values come from the data, so they are
+// escaped; formats the caller set on the styler are kept (escaping is added only to the
+// default cell display).
+py::object return_styled_df_as_widget(py::object styler) {
+  py::object copy = tbm::import_attr("copy", "copy")(styler);
+  copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 0);
+  copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 1);
+  if (py::len(copy.attr("_display_funcs")) == 0) copy.attr("format")(py::arg("escape") = "html");
+  py::object w = widgets_attr("HTML")(py::arg("value") = copy.attr("to_html")());
+  w.attr("add_class")("tabloom-styled-df");
+  return w;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(utils, m) {
@@ -157,4 +217,11 @@ PYBIND11_MODULE(utils, m) {
   m.def("log_error", &log_error, py::arg("category"), py::arg("obj"), py::arg("text"));
   m.def("log_jupyter_action", &log_jupyter_action, py::arg("category"), py::arg("view"), py::arg("action"));
   m.def("log_setup", &log_setup, py::arg("category"), py::arg("view"), py::arg("action"));
+  m.def("notification", &notification, py::arg("message"), py::arg("type") = "info",
+        "A notice widget: the HTML message styled by type (info, warning, error, success).");
+  m.def("collapsible_notification", &collapsible_notification, py::arg("title"), py::arg("html"),
+        py::arg("type") = "info", "A widget that shows the title and reveals the HTML on demand.");
+  m.def("VSpace", &vspace, py::arg("size") = "md", "An empty widget of the named height (xxs .. xxxl).");
+  m.def("return_styled_df_as_widget", &return_styled_df_as_widget, py::arg("styler"),
+        "A widget that renders the pandas Styler; labels and default cell texts are escaped.");
 }

@@ -3,6 +3,8 @@ from tabloom.helper.utils import (
     DEBUG_CODE,
     DF_NEW,
     DF_OLD,
+    VSpace,
+    collapsible_notification,
     exec_code,
     execute_asynchronously,
     get_dataframe_variable_names,
@@ -12,7 +14,27 @@ from tabloom.helper.utils import (
     log_jupyter_action,
     log_setup,
     log_view,
+    notification,
     replace_code_placeholder,
+    return_styled_df_as_widget,
     safe_cast,
     string_to_code,
+)
+from tabloom.helper.panel_outlets import (
+    FullParentModal,
+    SideWindow,
+    TabWindow,
+    Window,
+    WindowToBeOverriden,
+    WindowWithLoaderAndErrorModal,
+    close_widget_tree,
+    show_loader_and_maybe_error_modal,
+)
+from tabloom.helper.panel_bases import (
+    Loader,
+    OutletManager,
+    TabSection,
+    TabViewable,
+    Transformation,
+    Viewable,
 )

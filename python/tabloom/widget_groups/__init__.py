@@ -1,0 +1,3 @@
+from tabloom.widget_groups.browser_check import BrowserCheck
+from tabloom.widget_groups.keyed_entries import IndentationDictItem, KeyedEntries, SideBySideDictItem
+from tabloom.widget_groups.list_input import ListInput

@@ -1,0 +1,119 @@
+"""Cost of executing a step through the transformation base against running the same pandas
+code directly, and the memory that ten recorded steps hold.
+
+Run: PYTHONPATH=build/dev/stage python bench/bench_step_execution.py
+"""
+import gc
+import statistics
+import time
+import tracemalloc
+
+import numpy as np
+import pandas as pd
+
+import tabloom._environment as env
+from tabloom.frame_keeper import FrameKeeper
+from tabloom.helper import DF_NEW, DF_OLD, Transformation
+
+ROWS, COLS, REPEAT = 1_000_000, 20, 15
+
+
+class Step(Transformation):
+    def __init__(self, code, **kwargs):
+        super().__init__(**kwargs)
+        self.code = code
+
+    def render(self):
+        self.set_content()
+
+    def get_code(self):
+        return self.code
+
+    def get_description(self):
+        return "bench step"
+
+
+CODES = {
+    "new column in place": f"{DF_OLD}['new'] = {DF_OLD}['c0'] * 2 + {DF_OLD}['c1']\n{DF_NEW} = {DF_OLD}",
+    "assign": f"{DF_NEW} = {DF_OLD}.assign(new={DF_OLD}['c0'] * 2 + {DF_OLD}['c1'])",
+    "filter rows": f"{DF_NEW} = {DF_OLD}.loc[{DF_OLD}['c0'] > 0.5]",
+}
+
+
+def make_frame():
+    rng = np.random.default_rng(0)
+    return pd.DataFrame(rng.random((ROWS, COLS)), columns=[f"c{i}" for i in range(COLS)])
+
+
+def best(fn, setup=lambda: None, repeat=REPEAT):
+    times = []
+    for _ in range(repeat):
+        arg = setup()
+        gc.collect()
+        start = time.perf_counter()
+        fn(arg)
+        times.append(time.perf_counter() - start)
+    return min(times), statistics.median(times)
+
+
+def main():
+    env.DEACTIVATE_ASYNC_CALLS = True
+    df = make_frame()
+    frame_bytes = df.memory_usage(deep=True).sum()
+    print(f"frame: {ROWS:,} x {COLS}, {frame_bytes / 1e6:.0f} MB")
+
+    for label, code in CODES.items():
+        plain = code.replace(DF_OLD, "df").replace(DF_NEW, "df")
+
+        def fresh_namespace():
+            # the in-place code must not change the benchmark's own frame
+            return {"df": df.copy(deep=False), "pd": pd, "np": np}
+
+        def direct(ns):
+            exec(plain, ns, ns)
+
+        def new_step():
+            # building the dialog's widgets is not part of executing the step
+            return Step(code, frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
+
+        def execute(step):
+            step.execute()
+
+        # direct runs before and after the step runs, so that allocator effects of one kind
+        # of run do not land on the other; the best of each is compared
+        best(direct, fresh_namespace, 3)  # warm-up: first touches of fresh memory
+        best(execute, new_step, 3)
+        direct_best = best(direct, fresh_namespace)[0]
+        step_best = best(execute, new_step)[0]
+        direct_best = min(direct_best, best(direct, fresh_namespace)[0])
+        print(f"{label:22s} direct {direct_best * 1e3:8.1f} ms   step {step_best * 1e3:8.1f} ms   "
+              f"ratio {step_best / direct_best:5.2f} (goal <= 1.10)")
+
+    # the fixed cost of a step (names, record, frame keeper, usage event, insight widget)
+    tiny = pd.DataFrame({"a": [1]})
+    fixed = []
+    for _ in range(50):
+        step = Step(f"{DF_NEW} = {DF_OLD}", frame_keeper=FrameKeeper(tiny, symbols={"df": tiny}, df_name="df"))
+        start = time.perf_counter()
+        step.execute()
+        fixed.append(time.perf_counter() - start)
+    print(f"fixed cost of a step: {min(fixed) * 1e3:.2f} ms (median {statistics.median(fixed) * 1e3:.2f} ms)")
+
+    # memory held by ten recorded steps that each add one column
+    gc.collect()
+    tracemalloc.start()
+    before = tracemalloc.get_traced_memory()[0]
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
+    for i in range(10):
+        Step(f"{DF_OLD}['n{i}'] = {DF_OLD}['c0'] + {i}\n{DF_NEW} = {DF_OLD}", frame_keeper=keeper).execute()
+    gc.collect()
+    held = tracemalloc.get_traced_memory()[0] - before
+    tracemalloc.stop()
+    column = df["c0"].memory_usage(index=False)
+    print(f"ten steps hold {held / 1e6:.0f} MB = {held / frame_bytes:.2f} x the frame "
+          f"(ten new columns are {10 * column / 1e6:.0f} MB; ten copies would be {10 * frame_bytes / 1e6:.0f} MB)")
+    assert keeper.get_current_df().shape == (ROWS, COLS + 10) and df.shape == (ROWS, COLS)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.frame_keeper cpp/tabloom/frame_keeper.cpp)

@@ -1,0 +1,320 @@
+// The frame keeper of one interface: the notebook namespace, the chain of frames and
+// applied steps with undo and redo, the current variable name, the preview column
+// selection, the exported code and the live code export.
+//
+// State (all plain Python attributes, visible to the garbage collector):
+//   transformations   the applied step objects, most recent last
+//   _records          the record of each applied step (a copy of step.result at recording)
+//   _frames, _names   the frame and variable name before the first step and after each step
+//   _selections       the preview column selection that goes with each frame
+//   _redo             undone entries, most recently undone last
+#include "tbm/tbm.h"
+
+namespace {
+
+constexpr const char* kMod = "tabloom.frame_keeper";
+
+bool truthy(py::handle obj) { return PyObject_IsTrue(obj.ptr()) == 1; }
+py::object utils(const char* name) { return tbm::import_attr("tabloom.helper.utils", name); }
+
+py::object last(py::handle list) {
+  py::list l = py::reinterpret_borrow<py::list>(list);
+  return l[py::len(l) - 1];
+}
+
+py::object second_last(py::handle list) {
+  py::list l = py::reinterpret_borrow<py::list>(list);
+  size_t n = py::len(l);
+  return l[n >= 2 ? n - 2 : 0];
+}
+
+void fk_init(py::object self, py::object df, py::object symbols, py::object setup_code, py::object df_name,
+             py::object initial_user_code) {
+  if (!tbm::isinstance_of(df, "pandas", "DataFrame")) {
+    tbm::raise_value_error("FrameKeeper needs a pandas.DataFrame but it got a " + tbm::to_str(py::type::of(df)));
+  }
+  if (symbols.is_none()) symbols = py::dict();
+  if (df_name.is_none()) {
+    py::list names = utils("get_dataframe_variable_names")(df, symbols);
+    df_name = py::len(names) > 0 ? py::object(names[0]) : py::object(py::str("df"));
+  }
+  self.attr("symbols") = symbols;
+  self.attr("df_name") = df_name;
+  self.attr("setup_code") = setup_code;
+  self.attr("_initial_user_code") = initial_user_code;
+  self.attr("transformations") = py::list();
+  self.attr("_records") = py::list();
+  py::list frames, names, selections;
+  frames.append(df);
+  names.append(df_name);
+  selections.append(py::none());
+  self.attr("_frames") = frames;
+  self.attr("_names") = names;
+  self.attr("_selections") = selections;
+  self.attr("_redo") = py::list();
+  self.attr("_tab_sections") = py::list();
+  self.attr("_zavirozi") = py::none();
+  self.attr("_live_code_export_callbacks") = tbm::import_attr("ipywidgets", "CallbackDispatcher")();
+  self.attr("live_code_export") = py::none();
+  py::object show = py::bool_(true);
+  try {
+    show = py::bool_(truthy(tbm::import_attr("tabloom.config", "get_option")("global.show_live_code_export")));
+  } catch (py::error_already_set&) {
+  }
+  self.attr("show_live_code_export") = show;
+}
+
+// Every registered section hears of the change; one that fails does not stop the others
+// and does not turn a recorded step into a failure.
+void notify(py::object self) {
+  py::list sections = tbm::builtin("list")(self.attr("_tab_sections"));
+  for (auto section : sections) {
+    try {
+      section.attr("df_did_change")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      utils("log_error")("exception", section, "redraw after a change failed: " + tbm::exception_message(e.value()));
+    }
+  }
+}
+
+void register_tab_section(py::object self, py::object section) {
+  py::list sections = self.attr("_tab_sections");
+  for (auto s : sections) {
+    if (s.is(section)) return;
+  }
+  sections.append(section);
+}
+
+void unregister_tab_section(py::object self, py::object section) {
+  py::list sections = self.attr("_tab_sections");
+  py::list kept;
+  for (auto s : sections) {
+    if (!s.is(section)) kept.append(s);
+  }
+  self.attr("_tab_sections") = kept;
+}
+
+bool is_last_step(py::object self, py::object step) {
+  py::list steps = self.attr("transformations");
+  return py::len(steps) > 0 && last(steps).is(step);
+}
+
+void update_transformation(py::object self, py::object step) {
+  py::object result = step.attr("result");
+  if (!PyDict_Check(result.ptr())) tbm::raise_value_error("update_transformation needs a step whose result is a record");
+  py::dict record = tbm::builtin("dict")(result);
+  for (const char* key : {"result_df", "description", "code", "type", "old_df_name", "new_df_name"}) {
+    if (!record.contains(key)) tbm::raise_key_error(key);
+  }
+  if (!tbm::isinstance_of(record["result_df"], "pandas", "DataFrame")) {
+    tbm::raise_tabloom_error("The step did not produce a pandas DataFrame but a " +
+                             tbm::html_escape(tbm::to_str(py::type::of(record["result_df"]))));
+  }
+  py::object selection = record.contains("preview_columns_selection") ? py::object(record["preview_columns_selection"])
+                                                                       : py::object(py::none());
+  py::list steps = self.attr("transformations");
+  py::list records = self.attr("_records");
+  py::list frames = self.attr("_frames");
+  py::list names = self.attr("_names");
+  py::list selections = self.attr("_selections");
+  if (is_last_step(self, step)) {
+    size_t n = py::len(steps);
+    records[n - 1] = record;
+    frames[n] = record["result_df"];
+    names[n] = record["new_df_name"];
+    selections[n] = selection;
+  } else {
+    steps.append(step);
+    records.append(record);
+    frames.append(record["result_df"]);
+    names.append(record["new_df_name"]);
+    selections.append(selection);
+  }
+  self.attr("_redo") = py::list();
+  notify(self);
+}
+
+void undo(py::object self) {
+  py::list steps = self.attr("transformations");
+  if (py::len(steps) == 0) return;
+  py::tuple entry = py::make_tuple(steps.attr("pop")(), self.attr("_records").attr("pop")(),
+                                   self.attr("_frames").attr("pop")(), self.attr("_names").attr("pop")(),
+                                   self.attr("_selections").attr("pop")());
+  self.attr("_redo").attr("append")(entry);
+  notify(self);
+}
+
+void redo(py::object self) {
+  py::list stack = self.attr("_redo");
+  if (py::len(stack) == 0) return;
+  py::tuple entry = stack.attr("pop")();
+  self.attr("transformations").attr("append")(entry[0]);
+  self.attr("_records").attr("append")(entry[1]);
+  self.attr("_frames").attr("append")(entry[2]);
+  self.attr("_names").attr("append")(entry[3]);
+  self.attr("_selections").attr("append")(entry[4]);
+  notify(self);
+}
+
+std::string record_code(py::handle record) {
+  py::dict r = py::reinterpret_borrow<py::dict>(record);
+  return tbm::to_str(utils("replace_code_placeholder")(tbm::dedent(tbm::to_str(r["code"])),
+                                                       py::arg("old_df_name") = r["old_df_name"],
+                                                       py::arg("new_df_name") = r["new_df_name"]));
+}
+
+std::string strip_newlines(std::string code) {
+  while (!code.empty() && (code.back() == '\n' || code.back() == '\r')) code.pop_back();
+  return code;
+}
+
+std::string transformations_code(py::object self) {
+  std::string out;
+  for (auto record : py::list(self.attr("_records"))) {
+    std::string code = strip_newlines(record_code(record));
+    if (code.empty()) continue;
+    if (!out.empty()) out += "\n";
+    out += code;
+  }
+  return out;
+}
+
+std::string setup_code(py::object self) {
+  py::object code = self.attr("setup_code");
+  return code.is_none() ? std::string() : strip_newlines(tbm::to_str(code));
+}
+
+std::string join_code(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a + "\n" + b;
+}
+
+std::string live_code_text(py::object self) {
+  py::object initial = self.attr("_initial_user_code");
+  std::string base = initial.is_none() ? std::string() : strip_newlines(tbm::to_str(initial));
+  if (!truthy(self.attr("show_live_code_export"))) return base;
+  return join_code(base, transformations_code(self));
+}
+
+void update_live_code_export(py::object self) {
+  py::str code(live_code_text(self));
+  self.attr("live_code_export") = code;
+  self.attr("_live_code_export_callbacks")(code);
+}
+
+py::object render_steps(py::object self) {
+  py::list records = self.attr("_records");
+  std::string html;
+  if (py::len(records) == 0) {
+    html = "<div class=\"tabloom-steps tabloom-steps-empty\">No transformations yet</div>";
+  } else {
+    html = "<ol class=\"tabloom-steps\">";
+    for (auto record : records) {
+      py::dict r = py::reinterpret_borrow<py::dict>(record);
+      html += "<li>" + tbm::html_escape(tbm::to_str(r["description"])) + "</li>";
+    }
+    html += "</ol>";
+  }
+  py::object widget = tbm::import_attr("ipywidgets", "HTML")(py::arg("value") = html);
+  widget.attr("add_class")("tabloom-steps-list");
+  return widget;
+}
+
+py::dict symbols_with_masked_df(py::object self, py::object df) {
+  py::dict symbols = tbm::builtin("dict")(self.attr("symbols"));
+  symbols[last(self.attr("_names"))] = df.is_none() ? last(self.attr("_frames")) : df;
+  return symbols;
+}
+
+bool user_imported(py::object self, py::object module) {
+  for (auto item : py::dict(self.attr("symbols"))) {
+    if (item.second.is(module)) return true;
+  }
+  return false;
+}
+
+// The interface is gone: the steps' widgets are closed so that nothing keeps the steps (and
+// through them this keeper and its frames) alive; the keeper forgets its listeners.
+void fk_close(py::object self) {
+  py::list steps = tbm::builtin("list")(self.attr("transformations"));
+  for (auto entry : py::list(self.attr("_redo"))) steps.append(py::reinterpret_borrow<py::tuple>(entry)[0]);
+  for (auto step : steps) {
+    if (!py::hasattr(step, "close_widgets")) continue;
+    try {
+      step.attr("close_widgets")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+    }
+  }
+  self.attr("_tab_sections") = py::list();
+  self.attr("_zavirozi") = py::none();
+  self.attr("_live_code_export_callbacks") = tbm::import_attr("ipywidgets", "CallbackDispatcher")();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(frame_keeper, m) {
+  m.doc() = "The frame keeper: frames, steps, undo and redo of one interface.";
+  tbm::PyClass("FrameKeeper", {tbm::builtin("object")})
+      .doc("Keeps the notebook namespace, the chain of frames and applied steps with undo and "
+           "redo, the current variable name, the preview column selection and the code export "
+           "of one interface; tells its tab sections after every change of the current frame.")
+      .def("__init__", &fk_init, py::arg("df"), py::arg("symbols") = py::none(), py::kw_only(),
+           py::arg("setup_code") = py::none(), py::arg("df_name") = py::none(),
+           py::arg("initial_user_code") = py::none())
+      .def("register_tab_section", &register_tab_section, py::arg("tab_section"),
+           "After every change the section's df_did_change() is called (every registered section).")
+      .def("unregister_tab_section", &unregister_tab_section, py::arg("tab_section"))
+      .def("register_zavirozi", [](py::object self, py::object z) { self.attr("_zavirozi") = z; },
+           py::arg("zavirozi"))
+      .property("zavirozi", [](py::object self) { return self.attr("_zavirozi"); }, "The registered main window.")
+      .def("get_current_df", [](py::object self) { return last(self.attr("_frames")); })
+      .def("get_current_df_name", [](py::object self) { return last(self.attr("_names")); })
+      .def("get_penultimate_df", [](py::object self) { return second_last(self.attr("_frames")); },
+           "The input of the last step (the first frame while there is no step).")
+      .def("get_penultimate_df_name", [](py::object self) { return second_last(self.attr("_names")); })
+      .def("get_initial_df", [](py::object self) { return py::list(self.attr("_frames"))[0]; })
+      .def("is_last_step", &is_last_step, py::arg("step"), "True when step is the last applied step.")
+      .def("update_transformation", &update_transformation, py::arg("transformation"),
+           "Records the step from its result: replaces the last step when it is that step, else appends.")
+      .def("get_records", [](py::object self) { return tbm::builtin("list")(self.attr("_records")); },
+           "The record of every applied step, oldest first.")
+      .def("undo", &undo)
+      .def("redo", &redo)
+      .def("undo_is_possible", [](py::object self) { return py::len(self.attr("transformations")) > 0; })
+      .def("redo_is_possible", [](py::object self) { return py::len(self.attr("_redo")) > 0; })
+      .def("render_steps", &render_steps, "A widget listing the applied steps.")
+      .def("get_preview_columns_selection", [](py::object self) { return last(self.attr("_selections")); })
+      .def("set_preview_columns_selection",
+           [](py::object self, py::object selection) {
+             py::list s = self.attr("_selections");
+             s[py::len(s) - 1] = selection;
+           },
+           py::arg("selection"))
+      .def("get_transformations_code", [](py::object self) { return transformations_code(self); },
+           "The code of all applied steps, \"\" when there are none.")
+      .def("get_setup_code", [](py::object self) { return setup_code(self); },
+           "The code that created the first frame (loaders), \"\" when there is none.")
+      .def("get_full_code", [](py::object self) { return join_code(setup_code(self), transformations_code(self)); },
+           "Setup code followed by the code of all applied steps.")
+      .def("get_live_code_export", [](py::object self) { return live_code_text(self); },
+           "The initial user code, followed by the steps' code while live code export is on.")
+      .def("update_live_code_export", &update_live_code_export,
+           "Computes the live code export and hands it to every on_live_code_export callback.")
+      .def("on_live_code_export",
+           [](py::object self, py::object callback, bool remove) {
+             self.attr("_live_code_export_callbacks").attr("register_callback")(callback, py::arg("remove") = remove);
+           },
+           py::arg("callback"), py::arg("remove") = false)
+      .def("set_initial_user_code", [](py::object self, py::object text) { self.attr("_initial_user_code") = text; },
+           py::arg("text"))
+      .def("get_initial_user_code", [](py::object self) { return self.attr("_initial_user_code"); })
+      .def("get_symbols_with_masked_df", &symbols_with_masked_df, py::arg("df") = py::none(),
+           "A new namespace dict in which the current frame's name is bound to df (or the current frame).")
+      .def("close", &fk_close, "Closes the widgets of every step and forgets the listeners.")
+      .def("user_imported", &user_imported, py::arg("module"),
+           "True when the notebook namespace holds this module object.")
+      .build(m);
+}

@@ -1,0 +1,364 @@
+// Outlets: the container widgets that viewables render into, and the wrapper that shows a
+// loading indicator while a viewable's method runs and an error modal when it fails.
+//
+// Every outlet offers: show_view, push_view, show, hide, set_content, set_title,
+// does_display, is_visible, and for the wrapper show_loader, hide_loader,
+// show_error_modal, hide_error_modal.
+#include "tbm/tbm.h"
+
+namespace {
+
+constexpr const char* kMod = "tabloom.helper.panel_outlets";
+
+py::object w(const char* name) { return tbm::import_attr("ipywidgets", name); }
+
+py::object window_super(py::handle self) { return tbm::super_of(kMod, "Window", self); }
+
+// ---- Window ------------------------------------------------------------------------
+
+void window_init(py::object self, bool show_header, py::object css_classes, py::object on_show,
+                 py::object on_hide, py::kwargs kwargs) {
+  window_super(self).attr("__init__")(**kwargs);
+  self.attr("add_class")("tabloom-window");
+  if (!css_classes.is_none()) {
+    for (auto c : css_classes) self.attr("add_class")(c);
+  }
+  self.attr("_views") = py::list();
+  self.attr("_on_show") = on_show;
+  self.attr("_on_hide") = on_hide;
+  self.attr("_is_shown") = true;
+  self.attr("show_header") = show_header;
+
+  self.attr("title_outlet") = w("HTML")(py::arg("value") = "");
+  self.attr("title_outlet").attr("add_class")("tabloom-window-title");
+  py::object close_button = w("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close");
+  close_button.attr("add_class")("tabloom-window-close-button");
+  close_button.attr("on_click")(tbm::bound(self, "_on_close_click"));
+  self.attr("close_button") = close_button;
+  self.attr("header") = w("HBox")(py::arg("children") = py::make_tuple(self.attr("title_outlet"), close_button));
+  self.attr("header").attr("add_class")("tabloom-window-header");
+
+  self.attr("loader_outlet") = w("HTML")(
+      py::arg("value") = "<div class=\"tabloom-loader\">Loading ...</div>");
+  self.attr("loader_outlet").attr("add_class")("tabloom-hidden");
+  self.attr("error_modal_outlet") = w("VBox")();
+  self.attr("error_modal_outlet").attr("add_class")("tabloom-error-modal");
+  self.attr("error_modal_outlet").attr("add_class")("tabloom-hidden");
+  self.attr("content_outlet") = w("VBox")();
+  self.attr("content_outlet").attr("add_class")("tabloom-window-content");
+
+  // the header stays among the children (hidden when not wanted) so that closing the
+  // window's widget tree closes it too
+  if (!show_header) self.attr("header").attr("add_class")("tabloom-hidden");
+  py::list children;
+  children.append(self.attr("header"));
+  children.append(self.attr("loader_outlet"));
+  children.append(self.attr("error_modal_outlet"));
+  children.append(self.attr("content_outlet"));
+  self.attr("children") = children;
+}
+
+void window_show_view(py::object self, py::object viewable) {
+  py::list views;
+  views.append(viewable);
+  self.attr("_views") = views;
+  self.attr("hide_error_modal")();
+}
+
+void window_push_view(py::object self, py::object viewable) {
+  self.attr("_views").attr("append")(viewable);
+  self.attr("hide_error_modal")();
+}
+
+bool window_does_display(py::object self, py::object viewable) {
+  py::list views = self.attr("_views");
+  return py::len(views) > 0 && py::object(views[py::len(views) - 1]).is(viewable);
+}
+
+void window_show(py::object self) {
+  self.attr("remove_class")("tabloom-hidden");
+  self.attr("_is_shown") = true;
+  py::object cb = self.attr("_on_show");
+  if (!cb.is_none()) cb();
+}
+
+void window_hide(py::object self) {
+  self.attr("add_class")("tabloom-hidden");
+  self.attr("_is_shown") = false;
+  py::object cb = self.attr("_on_hide");
+  if (!cb.is_none()) cb();
+}
+
+bool window_is_visible(py::object self) { return PyObject_IsTrue(self.attr("_is_shown").ptr()) == 1; }
+
+void window_set_content(py::object self, py::object widget) {
+  py::list children;
+  children.append(widget);
+  self.attr("content_outlet").attr("children") = children;
+}
+
+void window_set_title(py::object self, py::object title) {
+  self.attr("title_outlet").attr("value") = tbm::html_escape(tbm::to_str(title));
+}
+
+void window_show_loader(py::object self) { self.attr("loader_outlet").attr("remove_class")("tabloom-hidden"); }
+void window_hide_loader(py::object self) { self.attr("loader_outlet").attr("add_class")("tabloom-hidden"); }
+
+void window_show_error_modal(py::object self, py::object message_widget) {
+  py::object ok = w("Button")(py::arg("description") = "Close");
+  ok.attr("add_class")("tabloom-error-modal-close");
+  ok.attr("on_click")(tbm::bound(self, "_on_error_modal_close_click"));
+  py::object modal = self.attr("error_modal_outlet");
+  py::list old = tbm::builtin("list")(modal.attr("children"));
+  modal.attr("children") = py::make_tuple(message_widget, ok);
+  for (auto child : old) tbm::import_attr(kMod, "close_widget_tree")(child);
+  modal.attr("remove_class")("tabloom-hidden");
+}
+
+void window_hide_error_modal(py::object self) {
+  py::object modal = self.attr("error_modal_outlet");
+  if (py::len(modal.attr("children")) == 0) return;
+  py::list old = tbm::builtin("list")(modal.attr("children"));
+  modal.attr("children") = py::tuple();
+  modal.attr("add_class")("tabloom-hidden");
+  for (auto child : old) tbm::import_attr(kMod, "close_widget_tree")(child);
+}
+
+// ---- TabWindow -----------------------------------------------------------------------
+
+void tab_window_init(py::object self, py::object tab_section, py::object viewable, py::object tab,
+                     py::object outlet, py::kwargs kwargs) {
+  kwargs["show_header"] = false;
+  tbm::super_of(kMod, "TabWindow", self).attr("__init__")(**kwargs);
+  self.attr("tab_section") = tab_section;
+  self.attr("viewable") = viewable;
+  self.attr("tab") = tab;
+  self.attr("outlet") = outlet;
+  py::list children;
+  children.append(self);
+  outlet.attr("children") = children;
+  tab_section.attr("register_window")(self);
+}
+
+void tab_window_show(py::object self) {
+  tbm::super_of(kMod, "TabWindow", self).attr("show")();
+  self.attr("tab_section").attr("activate_tab")(self);
+}
+
+bool tab_window_is_visible(py::object self) {
+  return window_is_visible(self) && py::object(self.attr("tab_section").attr("active_window")).is(self);
+}
+
+void tab_window_set_title(py::object self, py::object title) {
+  tbm::super_of(kMod, "TabWindow", self).attr("set_title")(title);
+  py::object tab = self.attr("tab");
+  if (py::hasattr(tab, "set_title")) {
+    tab.attr("set_title")(title);
+  } else {
+    tab.attr("title") = title;
+  }
+}
+
+// ---- WindowToBeOverriden ---------------------------------------------------------------
+
+void placeholder_error_modal(py::object self, py::object message_widget) {
+  tbm::import_attr("tabloom.helper.utils", "log_error")("exception", self,
+                                                        "error raised before the viewable was rendered");
+}
+
+// ---- loader and error modal wrapper ----------------------------------------------------
+
+py::object error_widget_for(py::object viewable, py::object exc, py::object trace) {
+  py::object custom = py::none();
+  try {
+    custom = viewable.attr("get_exception_message")(exc);
+  } catch (py::error_already_set&) {
+    custom = py::none();
+  }
+  if (!custom.is_none()) return custom;
+  py::object notification = tbm::import_attr("tabloom.helper.utils", "notification");
+  if (PyObject_IsInstance(exc.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
+    return notification(exc.attr("message"), py::arg("type") = "error");
+  }
+  std::string type_name = tbm::to_str(py::type::of(exc).attr("__name__"));
+  std::string html = "<b>" + tbm::html_escape(type_name) + "</b>: " + tbm::html_escape(tbm::to_str(exc));
+  if (PyObject_IsTrue(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS").ptr()) == 1) {
+    py::object lines = tbm::import_attr("traceback", "format_exception")(py::type::of(exc), exc, trace);
+    html += "<pre>" + tbm::html_escape(tbm::to_str(py::str("").attr("join")(lines))) + "</pre>";
+  }
+  return notification(html, py::arg("type") = "error");
+}
+
+void call_outlet(py::object viewable, const char* op) {
+  py::object outlet = viewable.attr("outlet");
+  if (py::hasattr(outlet, op)) outlet.attr(op)();
+}
+
+py::object wrapped_call(py::object self, py::args args, py::kwargs kwargs) {
+  py::object fn = self.attr("__wrapped__");
+  if (py::len(args) == 0) return fn(*args, **kwargs);
+  py::object viewable = args[0];
+  call_outlet(viewable, "show_loader");
+  try {
+    fn(*args, **kwargs);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) {
+      call_outlet(viewable, "hide_loader");
+      throw;
+    }
+    py::object exc = e.value();
+    py::object trace = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::object(py::none());
+    try {
+      call_outlet(viewable, "hide_loader");
+      tbm::import_attr("tabloom.helper.utils", "log_error")("exception", viewable, tbm::exception_message(exc));
+      py::object widget = error_widget_for(viewable, exc, trace);
+      py::object outlet = viewable.attr("outlet");
+      if (py::hasattr(outlet, "show_error_modal")) outlet.attr("show_error_modal")(widget);
+    } catch (py::error_already_set& inner) {
+      // the modal itself failed: log it, never hand it to the widget callback
+      tbm::import_attr("logging", "getLogger")("tabloom").attr("error")("error modal failed: %s",
+                                                                          inner.value());
+    }
+    return py::none();
+  }
+  call_outlet(viewable, "hide_loader");
+  return py::none();
+}
+
+py::object wrapped_get(py::object self, py::object instance, py::object owner) {
+  if (instance.is_none()) return self;
+  return tbm::import_attr("types", "MethodType")(self, instance);
+}
+
+void wrapped_init(py::object self, py::object fn) {
+  self.attr("__wrapped__") = fn;
+  for (const char* name : {"__name__", "__qualname__", "__doc__"}) {
+    if (py::hasattr(fn, name)) self.attr(name) = fn.attr(name);
+  }
+}
+
+// Closes a widget and every widget below it (box children), so that what they reach is freed.
+void close_widget_tree(py::object widget) {
+  py::object widget_cls = w("Widget");
+  py::list stack;
+  py::set seen;
+  stack.append(widget);
+  while (py::len(stack) > 0) {
+    py::object item = stack.attr("pop")();
+    py::int_ key(reinterpret_cast<std::uintptr_t>(item.ptr()));
+    if (seen.contains(key)) continue;
+    seen.add(key);
+    if (PyObject_IsInstance(item.ptr(), widget_cls.ptr()) != 1) continue;
+    if (py::hasattr(item, "children")) {
+      for (auto child : item.attr("children")) stack.append(child);
+    }
+    item.attr("close")();
+  }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(panel_outlets, m) {
+  m.doc() = "Outlets that viewables render into, and the loading-indicator / error-modal wrapper.";
+  py::object vbox = w("VBox");
+
+  m.def("close_widget_tree", &close_widget_tree, py::arg("widget"),
+        "Closes the widget and every widget among its children, recursively.");
+
+  tbm::PyClass("Window", {vbox})
+      .doc("An outlet: a box with an optional header (title and close button), a loading "
+           "indicator, an error modal and the content of the viewable it shows.")
+      .def("__init__", &window_init, py::kw_only(), py::arg("show_header") = true,
+           py::arg("css_classes") = py::none(), py::arg("on_show") = py::none(),
+           py::arg("on_hide") = py::none())
+      .def("show_view", &window_show_view, py::arg("viewable"), "The viewable becomes the view shown.")
+      .def("push_view", &window_push_view, py::arg("viewable"), "The viewable goes on top of the views shown.")
+      .def("does_display", &window_does_display, py::arg("viewable"), "True while the viewable is the view shown.")
+      .def("show", &window_show)
+      .def("hide", &window_hide)
+      .def("is_visible", &window_is_visible)
+      .def("set_content", &window_set_content, py::arg("widget"))
+      .def("set_title", &window_set_title, py::arg("title"), "Shows the text (escaped) as the title.")
+      .def("show_loader", &window_show_loader)
+      .def("hide_loader", &window_hide_loader)
+      .def("show_error_modal", &window_show_error_modal, py::arg("message_widget"))
+      .def("hide_error_modal", &window_hide_error_modal)
+      .def("_on_close_click", [](py::object self, py::object) { self.attr("hide")(); }, py::arg("button"))
+      .def("_on_error_modal_close_click", [](py::object self, py::object) { self.attr("hide_error_modal")(); },
+           py::arg("button"))
+      .build(m);
+
+  tbm::PyClass("SideWindow", {m.attr("Window")})
+      .doc("The side panel of the main window; hidden until a viewable is shown in it.")
+      .def("__init__",
+           [](py::object self, py::kwargs kwargs) {
+             if (!kwargs.contains("css_classes")) kwargs["css_classes"] = py::make_tuple("tabloom-side-window");
+             tbm::super_of(kMod, "SideWindow", self).attr("__init__")(**kwargs);
+             self.attr("add_class")("tabloom-side-window");
+             self.attr("add_class")("tabloom-hidden");
+             self.attr("_is_shown") = false;
+           })
+      .build(m);
+
+  tbm::PyClass("FullParentModal", {m.attr("Window")})
+      .doc("An outlet over the whole interface; hidden until a viewable is shown in it.")
+      .def("__init__",
+           [](py::object self, py::kwargs kwargs) {
+             tbm::super_of(kMod, "FullParentModal", self).attr("__init__")(**kwargs);
+             self.attr("add_class")("tabloom-full-parent-modal");
+             self.attr("add_class")("tabloom-hidden");
+             self.attr("_is_shown") = false;
+           })
+      .build(m);
+
+  tbm::PyClass("TabWindow", {m.attr("Window")})
+      .doc("The window of one tab: pairs the tab header widget `tab` with the content box `outlet`.")
+      .def("__init__", &tab_window_init, py::arg("tab_section"), py::arg("viewable"), py::arg("tab"),
+           py::arg("outlet"))
+      .def("show", &tab_window_show, "Shows the window and selects its tab.")
+      .def("is_visible", &tab_window_is_visible)
+      .def("set_title", &tab_window_set_title, py::arg("title"))
+      .def("tab_got_selected", [](py::object self) { self.attr("viewable").attr("tab_got_selected")(); })
+      .def("df_did_change", [](py::object self) { self.attr("viewable").attr("df_did_change")(); })
+      .build(m);
+
+  tbm::PyClass("WindowToBeOverriden", {tbm::builtin("object")})
+      .doc("The outlet of a viewable before its first render: shows nothing.")
+      .def("show_view", [](py::object, py::object) {}, py::arg("viewable"))
+      .def("push_view", [](py::object, py::object) {}, py::arg("viewable"))
+      .def("does_display", [](py::object, py::object) { return false; }, py::arg("viewable"))
+      .def("show", [](py::object) {})
+      .def("hide", [](py::object) {})
+      .def("is_visible", [](py::object) { return false; })
+      .def("set_content", [](py::object, py::object) {}, py::arg("widget"))
+      .def("set_title", [](py::object, py::object) {}, py::arg("title"))
+      .def("show_loader", [](py::object) {})
+      .def("hide_loader", [](py::object) {})
+      .def("show_error_modal", &placeholder_error_modal, py::arg("message_widget"))
+      .def("hide_error_modal", [](py::object) {})
+      .build(m);
+
+  tbm::PyClass("WindowWithLoaderAndErrorModal", {m.attr("Window")})
+      .doc("A window shown with `display` that can show a loading indicator and an error modal.")
+      .def("__init__",
+           [](py::object self, py::kwargs kwargs) {
+             if (!kwargs.contains("show_header")) kwargs["show_header"] = false;
+             tbm::super_of(kMod, "WindowWithLoaderAndErrorModal", self).attr("__init__")(**kwargs);
+           })
+      .build(m);
+
+  tbm::PyClass("_LoaderAndErrorModalMethod", {tbm::builtin("object")})
+      .doc("A method that shows a loading indicator in its viewable's outlet while it runs and "
+           "an error modal instead of raising.")
+      .def("__init__", &wrapped_init, py::arg("fn"))
+      .def("__get__", &wrapped_get, py::arg("instance"), py::arg("owner") = py::none())
+      .def("__call__", &wrapped_call)
+      .build(m);
+
+  m.def(
+      "show_loader_and_maybe_error_modal",
+      [](py::object fn) { return tbm::import_attr(kMod, "_LoaderAndErrorModalMethod")(fn); }, py::arg("fn"),
+      "Decorates a method of a viewable: while it runs the viewable's outlet shows a loading "
+      "indicator; an exception is shown in an error modal (the viewable's "
+      "get_exception_message(exception), else the exception's text) and does not reach the caller.");
+}

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.version cpp/tabloom/version.cpp)

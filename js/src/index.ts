@@ -1,0 +1,2 @@
+export { MODULE_NAME, MODULE_VERSION } from './version';
+export * from './widgets';

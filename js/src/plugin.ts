@@ -1,0 +1,23 @@
+// The JupyterLab plugin: registers the module "tabloom" with the widget manager.
+import { Application, IPlugin } from '@lumino/application';
+import { Widget } from '@lumino/widgets';
+import { IJupyterWidgetRegistry } from '@jupyter-widgets/base';
+
+import { MODULE_NAME, MODULE_VERSION } from './version';
+import * as widgetExports from './widgets';
+
+const plugin: IPlugin<Application<Widget>, void> = {
+  id: 'tabloom:widgets',
+  description: 'The notebook widgets of tabloom.',
+  requires: [IJupyterWidgetRegistry],
+  autoStart: true,
+  activate: (_app: Application<Widget>, registry: IJupyterWidgetRegistry): void => {
+    registry.registerWidget({
+      name: MODULE_NAME,
+      version: MODULE_VERSION,
+      exports: widgetExports
+    });
+  }
+};
+
+export default plugin;

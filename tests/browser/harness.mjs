@@ -1,0 +1,541 @@
+// Browser test harness: a real `jupyter lab` on 127.0.0.1 and headless Chromium driven by
+// playwright-core. One JupyterLab and one browser per test file; each test gets a fresh
+// notebook (with its own kernel).
+//
+//   import assert from 'node:assert/strict';
+//   import { useLab } from './harness.mjs';
+//
+//   const lab = useLab();
+//   lab.test('the probe renders', async (nb) => {
+//     const cell = await nb.run('from tabloom._toolkit_check import Probe\np = Probe()\np');
+//     const view = await cell.widget('.tabloom-probe');
+//     await view.getByRole('button', { name: 'Ping' }).click();
+//     assert.equal(await nb.eval('print(p.count)'), '1');
+//   });
+//
+// Environment:
+//   TABLOOM_PY_BIN     bin dir of the Python env whose `jupyter` runs (default: PATH)
+//   TABLOOM_DEV_STAGE  a developer build's stage dir (build/dev/stage): put on PYTHONPATH,
+//                      and js/labextension is offered to JupyterLab through JUPYTER_PATH
+//   CHROMIUM           the browser executable (default /usr/bin/chromium)
+//   TABLOOM_BROWSER_HEADED=1  show the browser window (needs a display)
+
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, openSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test as nodeTest } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+export const REPO = resolve(HERE, '..', '..');
+export const ARTIFACTS = join(HERE, 'artifacts');
+
+// playwright-core is a dev dependency of the front-end package (js/node_modules).
+const requireFromJs = createRequire(join(REPO, 'js', 'package.json'));
+const { chromium } = requireFromJs('playwright-core');
+
+/** Time limits (ms). Generous: a cold kernel start with pandas can take a while. */
+export const TIMEOUTS = {
+  serverStart: 120_000,
+  kernelIdle: 120_000,
+  cellRun: 120_000,
+  widget: 60_000,
+  test: 300_000
+};
+
+const BROWSER_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync'
+];
+
+/** Whether a `--dev-stage` build (no installed wheel) is being tested. */
+function devStage() {
+  const stage = process.env.TABLOOM_DEV_STAGE;
+  return stage ? resolve(stage) : null;
+}
+
+function slug(text) {
+  return (
+    text
+      .toLowerCase()
+      .replace(/[^a-z0-9]+/g, '-')
+      .replace(/^-+|-+$/g, '')
+      .slice(0, 60) || 'test'
+  );
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+/** Thrown by a waitUntil probe to stop waiting at once. */
+class FatalWait extends Error {}
+
+async function waitUntil(what, timeout, probe, interval = 250) {
+  const deadline = Date.now() + timeout;
+  let lastError = null;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) {
+        return value;
+      }
+    } catch (err) {
+      if (err instanceof FatalWait) {
+        throw err;
+      }
+      lastError = err;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeout} ms waiting for ${what}` + (lastError ? `: ${lastError.message}` : ''));
+    }
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+function writeJson(path, data) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, JSON.stringify(data, null, 2));
+}
+
+/** A running `jupyter lab` with its own temporary root, settings and runtime dirs. */
+export class JupyterLabServer {
+  constructor() {
+    this.base = mkdtempSync(join(tmpdir(), 'tabloom-browser-'));
+    this.rootDir = join(this.base, 'root');
+    this.token = randomBytes(24).toString('hex');
+    this.port = 0;
+    this.proc = null;
+    this.logPath = join(ARTIFACTS, `jupyter-lab-${process.pid}.log`);
+  }
+
+  get url() {
+    return `http://127.0.0.1:${this.port}`;
+  }
+
+  _environment() {
+    const env = { ...process.env };
+    const bin = process.env.TABLOOM_PY_BIN;
+    if (bin) {
+      env.PATH = `${resolve(bin)}:${env.PATH ?? ''}`;
+    }
+    // Keep the user's settings, workspaces, start-up files and runtime files out of the run.
+    const settings = join(this.base, 'lab-settings');
+    env.JUPYTERLAB_SETTINGS_DIR = settings;
+    env.JUPYTERLAB_WORKSPACES_DIR = join(this.base, 'lab-workspaces');
+    env.JUPYTER_RUNTIME_DIR = join(this.base, 'runtime');
+    env.IPYTHONDIR = join(this.base, 'ipython');
+    env.PYTHONUNBUFFERED = '1';
+    writeJson(join(settings, '@jupyterlab', 'apputils-extension', 'notification.jupyterlab-settings'), {
+      checkForUpdates: false,
+      fetchNews: 'false'
+    });
+    // Every cell stays in the page (no windowing), so the tests can see all outputs.
+    writeJson(join(settings, '@jupyterlab', 'notebook-extension', 'tracker.jupyterlab-settings'), {
+      windowingMode: 'none'
+    });
+
+    const stage = devStage();
+    if (stage) {
+      env.PYTHONPATH = env.PYTHONPATH ? `${stage}:${env.PYTHONPATH}` : stage;
+      const built = join(REPO, 'js', 'labextension');
+      if (!existsSync(join(built, 'package.json'))) {
+        throw new Error(`${built} is missing: run scripts/build_js.sh first`);
+      }
+      const share = join(this.base, 'share', 'jupyter');
+      mkdirSync(join(share, 'labextensions'), { recursive: true });
+      symlinkSync(built, join(share, 'labextensions', 'tabloom'), 'dir');
+      env.JUPYTER_PATH = env.JUPYTER_PATH ? `${share}:${env.JUPYTER_PATH}` : share;
+    }
+    return env;
+  }
+
+  async start() {
+    mkdirSync(this.rootDir, { recursive: true });
+    mkdirSync(ARTIFACTS, { recursive: true });
+    this.port = await freePort();
+    const env = this._environment();
+    const bin = process.env.TABLOOM_PY_BIN;
+    const jupyter = bin ? join(resolve(bin), 'jupyter') : 'jupyter';
+    const log = openSync(this.logPath, 'w');
+    this.proc = spawn(
+      jupyter,
+      [
+        'lab',
+        '--no-browser',
+        `--IdentityProvider.token=${this.token}`,
+        '--ip=127.0.0.1',
+        `--port=${this.port}`,
+        '--ServerApp.port_retries=0',
+        `--ServerApp.root_dir=${this.rootDir}`,
+        // CI and the development machines run as root.
+        ...(process.getuid?.() === 0 ? ['--allow-root'] : [])
+      ],
+      { env, cwd: this.rootDir, stdio: ['ignore', log, log], detached: true }
+    );
+    this._exited = new Promise((r) => {
+      this.proc.once('exit', (code, signal) => r({ code, signal }));
+      // No such program (jupyter not on PATH): 'error' comes instead of 'exit'.
+      this.proc.once('error', (err) => r({ error: `${jupyter}: ${err.message}` }));
+    });
+    this._exitInfo = null;
+    this._exited.then((info) => (this._exitInfo = info));
+    await waitUntil('JupyterLab to answer', TIMEOUTS.serverStart, async () => {
+      if (this._exitInfo) {
+        throw new FatalWait(`jupyter lab exited early (${JSON.stringify(this._exitInfo)}); see ${this.logPath}`);
+      }
+      const res = await fetch(`${this.url}/api/status`, { headers: this.headers() });
+      return res.ok;
+    });
+  }
+
+  headers(extra = {}) {
+    return { Authorization: `token ${this.token}`, ...extra };
+  }
+
+  /** Calls the server's REST API; returns the parsed JSON answer (or null when empty). */
+  async api(method, path, body) {
+    const res = await fetch(`${this.url}${path}`, {
+      method,
+      headers: this.headers(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+      body: body === undefined ? undefined : JSON.stringify(body)
+    });
+    if (!res.ok) {
+      throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+    }
+    const text = await res.text();
+    return text ? JSON.parse(text) : null;
+  }
+
+  /** Creates `<name>.ipynb` (one empty code cell, Python kernel) in the root dir. */
+  async createNotebook(name) {
+    const path = `${name}.ipynb`;
+    await this.api('PUT', `/api/contents/${encodeURIComponent(path)}`, {
+      type: 'notebook',
+      format: 'json',
+      content: {
+        nbformat: 4,
+        nbformat_minor: 5,
+        metadata: {
+          kernelspec: { name: 'python3', display_name: 'Python 3', language: 'python' },
+          language_info: { name: 'python' }
+        },
+        cells: [{ cell_type: 'code', id: 'first', source: '', metadata: {}, outputs: [], execution_count: null }]
+      }
+    });
+    return path;
+  }
+
+  async sessionFor(path) {
+    const sessions = await this.api('GET', '/api/sessions');
+    return sessions.find((s) => s.path === path || s.notebook?.path === path) ?? null;
+  }
+
+  async stop() {
+    if (!this.proc) {
+      rmSync(this.base, { recursive: true, force: true });
+      return;
+    }
+    const pid = this.proc.pid;
+    if (!this._exitInfo) {
+      try {
+        process.kill(-pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      const timer = new Promise((r) => setTimeout(r, 15_000, 'timeout'));
+      if ((await Promise.race([this._exited, timer])) === 'timeout') {
+        try {
+          process.kill(-pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+        await this._exited;
+      }
+    }
+    // Kernels run in the server's process group; end any that outlived it.
+    try {
+      process.kill(-pid, 'SIGKILL');
+    } catch {
+      // none left
+    }
+    this.proc = null;
+    rmSync(this.base, { recursive: true, force: true });
+  }
+
+  /** Synchronous last resort when the test process goes away. */
+  killNow() {
+    if (this.proc) {
+      try {
+        process.kill(-this.proc.pid, 'SIGKILL');
+      } catch {
+        // gone
+      }
+    }
+  }
+}
+
+/** Headless Chromium with a fresh profile. */
+export async function launchBrowser() {
+  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+  if (!existsSync(executablePath)) {
+    throw new Error(`no browser at ${executablePath}: apt-get install -y chromium (or set CHROMIUM)`);
+  }
+  const userDataDir = mkdtempSync(join(tmpdir(), 'tabloom-chromium-'));
+  const headed = process.env.TABLOOM_BROWSER_HEADED === '1';
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath,
+    headless: !headed,
+    args: headed ? BROWSER_ARGS.filter((a) => a !== '--headless') : BROWSER_ARGS,
+    viewport: { width: 1280, height: 900 }
+  });
+  context.setDefaultTimeout(TIMEOUTS.widget);
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(userDataDir, { recursive: true, force: true });
+    }
+  };
+}
+
+/** One code cell of an open notebook. */
+export class Cell {
+  constructor(notebook, index) {
+    this.notebook = notebook;
+    this.index = index;
+    this.locator = notebook.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').nth(index);
+  }
+
+  /** All outputs of the cell. */
+  get outputs() {
+    return this.locator.locator('.jp-OutputArea-output');
+  }
+
+  /** Waits until the cell's run has finished (its prompt shows an execution count). */
+  async waitForRun(timeout = TIMEOUTS.cellRun) {
+    const prompt = this.locator.locator('.jp-InputArea-prompt');
+    await waitUntil(`cell ${this.index} to finish`, timeout, async () => {
+      const text = (await prompt.innerText()).trim();
+      return /^\[\d+\]:?$/.test(text);
+    });
+  }
+
+  /** The text of all outputs (stdout, results, errors), trimmed. */
+  async text() {
+    const texts = await this.outputs.allInnerTexts();
+    return texts.join('\n').trim();
+  }
+
+  /** The text of the error outputs (traceback, stderr); empty when there are none. */
+  async errorText() {
+    const errors = this.locator.locator('.jp-OutputArea-output[data-mime-type="application/vnd.jupyter.stderr"]');
+    return (await errors.allInnerTexts()).join('\n').trim();
+  }
+
+  /**
+   * Waits until the cell shows a rendered widget matching `selector` and returns its
+   * locator; fails at once when the front end reports "Error displaying widget".
+   */
+  async widget(selector = '.jupyter-widgets', timeout = TIMEOUTS.widget) {
+    const view = this.outputs.locator(selector).first();
+    // ipywidgets 8 shows a broken view as a box "Click to show javascript error."; older
+    // front ends write "Error displaying widget".
+    const failure = this.outputs
+      .locator('.jupyter-widgets-error-widget')
+      .or(this.outputs.getByText(/Error displaying widget/))
+      .first();
+    await view.or(failure).waitFor({ state: 'visible', timeout });
+    if (await failure.isVisible()) {
+      // A click on the error box shows the error's message and stack.
+      await failure.click().catch(() => {});
+      await this.outputs.getByText('Click to show javascript error.').waitFor({ state: 'hidden', timeout: 5_000 }).catch(() => {});
+      throw new Error(`cell ${this.index} shows a widget error:\n${(await this.text()).slice(0, 3000)}`);
+    }
+    return view;
+  }
+
+  /** Saves a screenshot of the cell into the artifacts folder and returns its path. */
+  async screenshot(name) {
+    const path = join(ARTIFACTS, `${slug(name)}.png`);
+    await this.locator.screenshot({ path });
+    return path;
+  }
+}
+
+/** An open notebook page with a running kernel. */
+export class Notebook {
+  constructor(lab, page, path) {
+    this.lab = lab;
+    this.page = page;
+    this.path = path;
+  }
+
+  get cells() {
+    return this.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell');
+  }
+
+  /** Waits until the notebook's kernel exists and is idle. */
+  async waitForKernelIdle(timeout = TIMEOUTS.kernelIdle) {
+    await waitUntil(`the kernel of ${this.path} to be idle`, timeout, async () => {
+      const session = await this.lab.server.sessionFor(this.path);
+      return session?.kernel?.execution_state === 'idle';
+    });
+  }
+
+  /**
+   * Types `code` into the last cell (a new one when the last has been run), runs it with
+   * Shift+Enter and waits for the run to finish. Returns the Cell.
+   */
+  async run(code, { timeout = TIMEOUTS.cellRun } = {}) {
+    await this.waitForKernelIdle();
+    const count = await this.cells.count();
+    let index = count - 1;
+    const last = new Cell(this, index);
+    const used = (await last.locator.locator('.cm-content').innerText()).trim() !== '' ||
+      (await last.locator.locator('.jp-InputArea-prompt').innerText()).trim() !== '[ ]:';
+    if (used) {
+      // A fresh cell below the last one.
+      await last.locator.locator('.jp-InputArea-prompt').click();
+      await this.page.keyboard.press('Escape');
+      await this.page.keyboard.press('b');
+      await waitUntil('a new cell', TIMEOUTS.widget, async () => (await this.cells.count()) === count + 1);
+      index = count;
+    }
+    const cell = new Cell(this, index);
+    const editor = cell.locator.locator('.cm-content');
+    await editor.click();
+    // insertText puts the code in as it is (no auto-indent of typed newlines).
+    await this.page.keyboard.insertText(code);
+    await waitUntil('the code in the editor', TIMEOUTS.widget, async () =>
+      (await editor.innerText()).replace(/\s+/g, '') === code.replace(/\s+/g, '')
+    );
+    await this.page.keyboard.press('Shift+Enter');
+    await cell.waitForRun(timeout);
+    await this.waitForKernelIdle();
+    return cell;
+  }
+
+  /** Runs `code` and returns its text output; throws with the traceback on an error. */
+  async eval(code, options) {
+    const cell = await this.run(code, options);
+    const error = await cell.errorText();
+    if (error) {
+      throw new Error(`the cell failed:\n${code}\n---\n${error}`);
+    }
+    return cell.text();
+  }
+
+  /** Saves a screenshot of the whole page into the artifacts folder; returns its path. */
+  async screenshot(name) {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const path = join(ARTIFACTS, `${slug(name)}.png`);
+    await this.page.screenshot({ path, fullPage: true });
+    return path;
+  }
+
+  /** Closes the page and shuts the notebook's kernel down. */
+  async close() {
+    await this.page.close().catch(() => {});
+    const session = await this.lab.server.sessionFor(this.path).catch(() => null);
+    if (session) {
+      await this.lab.server.api('DELETE', `/api/sessions/${session.id}`).catch(() => {});
+    }
+  }
+}
+
+/** The JupyterLab server and browser shared by the tests of one file. */
+export class Lab {
+  constructor() {
+    this.server = null;
+    this.browser = null;
+    this._names = new Set();
+  }
+
+  async start() {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    this.server = new JupyterLabServer();
+    process.once('exit', () => this.server?.killNow());
+    await this.server.start();
+    this.browser = await launchBrowser();
+  }
+
+  async stop() {
+    await this.browser?.close().catch(() => {});
+    this.browser = null;
+    await this.server?.stop();
+    this.server = null;
+  }
+
+  /** Creates a notebook named after `name`, opens it and waits for its idle kernel. */
+  async openNotebook(name = 'notebook') {
+    let base = slug(name);
+    for (let i = 2; this._names.has(base); i++) {
+      base = `${slug(name)}-${i}`;
+    }
+    this._names.add(base);
+    const path = await this.server.createNotebook(base);
+    const page = await this.browser.context.newPage();
+    page.on('pageerror', (err) => console.error(`[page error] ${err.message}`));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') {
+        console.error(`[console] ${msg.text()}`);
+      }
+    });
+    await page.goto(`${this.server.url}/lab/tree/${encodeURIComponent(path)}?token=${this.server.token}`);
+    const nb = new Notebook(this, page, path);
+    await page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor({
+      state: 'visible',
+      timeout: TIMEOUTS.kernelIdle
+    });
+    await nb.waitForKernelIdle();
+    return nb;
+  }
+
+  /**
+   * A node:test test that runs `fn(nb, t)` on a fresh notebook; on failure, a screenshot of
+   * the page is saved as tests/browser/artifacts/FAILED-<name>.png.
+   */
+  test(name, fn, { timeout = TIMEOUTS.test } = {}) {
+    return nodeTest(name, { timeout }, async (t) => {
+      const nb = await this.openNotebook(name);
+      try {
+        await fn(nb, t);
+      } catch (err) {
+        const shot = await nb.screenshot(`FAILED-${name}`).catch(() => null);
+        if (shot) {
+          console.error(`screenshot: ${shot}`);
+        }
+        throw err;
+      } finally {
+        await nb.close();
+      }
+    });
+  }
+}
+
+/** Starts JupyterLab and the browser before the file's tests and stops them after. */
+export function useLab() {
+  const lab = new Lab();
+  before(() => lab.start(), { timeout: TIMEOUTS.serverStart + 60_000 });
+  after(() => lab.stop(), { timeout: 60_000 });
+  return lab;
+}

@@ -1,0 +1,78 @@
+"""The display hook and the start-up file in real IPython kernels (jupyter_client + ipykernel)."""
+import os
+import pathlib
+
+import pytest
+
+import tabloom
+
+jupyter_client = pytest.importorskip("jupyter_client")
+
+STAGE = str(pathlib.Path(tabloom.__file__).resolve().parent.parent)
+WIDGET_VIEW = "application/vnd.jupyter.widget-view+json"
+
+
+def start_kernel(ipython_dir):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TABLOOM_")}
+    env.update(IPYTHONDIR=str(ipython_dir), PYTHONPATH=STAGE)
+    km = jupyter_client.KernelManager(kernel_name="python3")
+    km.start_kernel(env=env)
+    kc = km.client()
+    kc.start_channels()
+    kc.wait_for_ready(timeout=60)
+    return km, kc
+
+
+def run_cell(kc, code):
+    """The iopub messages of one cell, until the kernel is idle again."""
+    msg_id = kc.execute(code)
+    messages = []
+    while True:
+        msg = kc.get_iopub_msg(timeout=60)
+        if msg["parent_header"].get("msg_id") != msg_id:
+            continue
+        messages.append(msg)
+        if msg["msg_type"] == "status" and msg["content"]["execution_state"] == "idle":
+            return messages
+
+
+@pytest.fixture
+def kernels(tmp_path):
+    started = []
+
+    def start():
+        km, kc = start_kernel(tmp_path)
+        started.append((km, kc))
+        return kc
+
+    yield start
+    for km, kc in started:
+        kc.stop_channels()
+        km.shutdown_kernel(now=True)
+
+
+def outputs(messages, kind):
+    return [m["content"] for m in messages if m["msg_type"] == kind]
+
+
+def test_kernel_display_and_startup_file(kernels, tmp_path):
+    kc = kernels()
+    messages = run_cell(kc, "import pandas as pd\nimport tabloom as tbm\ntbm.enable()\ndf = pd.DataFrame({'a': [1, 2]})")
+    assert outputs(messages, "error") == []
+    assert "Success: the tabloom extension was enabled" in "".join(c["text"] for c in outputs(messages, "stream"))
+
+    messages = run_cell(kc, "df")
+    assert outputs(messages, "error") == [] and outputs(messages, "execute_result") == []
+    (display,) = outputs(messages, "display_data")  # one output: the static table rides along
+    assert list(display["data"]) == ["text/plain", "text/html", WIDGET_VIEW]
+    assert list(display["data"][WIDGET_VIEW]) == ["model_id"]
+    opened = {m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_open"}
+    assert display["data"][WIDGET_VIEW]["model_id"] in opened
+
+    startup = tmp_path / "profile_default" / "startup" / "tabloom_autoimport.py"
+    assert "\n    import tabloom as tbm\n    tbm._enable_rich_pandas_df()\n" in startup.read_text()
+
+    # a new kernel picks the rich display up from the start-up file
+    kc2 = kernels()
+    messages = run_cell(kc2, "import pandas as pd\nprint(pd.DataFrame.__dict__['_ipython_display_'].__name__)")
+    assert "".join(c["text"] for c in outputs(messages, "stream")).strip() == "tabloom_display_df"
