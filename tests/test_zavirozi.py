@@ -409,6 +409,18 @@ def test_choosing_an_entry_renders_it_in_the_side_window_and_clears_the_search(u
     assert list(main.search.value) == []
 
 
+def test_choosing_a_catalogue_step_opens_it_in_the_side_window(ui):
+    tab_section, frame_keeper, main = ui
+    steps = [e for e in main.search_options if "outlet" not in e and not is_plugin_entry(e)]
+    if not steps:
+        pytest.skip("no catalogue step is part of this build")
+    assert not main.side_window_outlet.is_visible()
+    main.search.value = [steps[0]["value"]]
+    assert main.side_window_outlet.is_visible()
+    assert list(main.search.value) == []
+    assert len(tab_section.tab_windows) == 1
+
+
 def test_an_entry_with_the_tab_section_as_outlet_opens_a_new_tab(ui):
     tab_section, frame_keeper, main = ui
     entry = {"label": "Probe tab", "value": ProbeTab, "description": "", "outlet": tab_section}
