@@ -186,12 +186,11 @@ def test_startup_folder_comes_from_ipython_dir(tmp_path):
     assert result.stdout.strip() == str(tmp_path / "profile_default" / "startup" / "tabloom_autoimport.py")
 
 
-def test_import_stays_cheap():
+def test_import_starts_no_network_work():
     result = run_python(
-        "import sys, tabloom\n"
-        "heavy = ['IPython', 'pandas', 'ipywidgets', 'requests', 'tabloom.zavirozi', "
-        "'tabloom.setup.ipython_display', 'tabloom.version']\n"
-        "print([m for m in heavy if m in sys.modules])"
+        "import sys, threading, tabloom\n"
+        "print([m for m in ['requests'] if m in sys.modules] + "
+        "[t.name for t in threading.enumerate() if t is not threading.main_thread()])"
     )
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "[]"

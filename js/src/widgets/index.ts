@@ -2,3 +2,4 @@
 // file here (models and views exported by their front-end names, e.g.
 // TbmTextModel/TbmTextView); add one `export *` line per file.
 export * from './probe';
+export * from './grid';

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.grid cpp/tabloom/grid.cpp)

@@ -1,0 +1,553 @@
+// The main window's data grid (kernel side: tabloom.grid.GridWidget).
+//
+// A virtualised @lumino/datagrid DataGrid whose data model asks the kernel for the
+// block of rows and columns in view ({"type": "tbm_fetch", ...}) and caches the answers
+// ({"type": "tbm_block", ...}); the frame itself never comes to the browser. Blocks lie
+// on a fixed raster of BLOCK_ROWS x BLOCK_COLUMNS cells, so a cell is always formatted
+// with the same neighbours and reads the same whenever it is fetched again.
+//
+// The column header has two lines: the column's name (a click sends
+// "tbm_column_retitle") and its data type (a click sends "tbm_change_dtype"). A double
+// click on a cell opens its text in a read-only field; selecting text there sends
+// "tbm_cell_text_selection". "column_index" counts the shown columns from 1.
+import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
+import {
+  BasicKeyHandler,
+  BasicMouseHandler,
+  CellRenderer,
+  DataGrid,
+  DataModel,
+  TextRenderer
+} from '@lumino/datagrid';
+import { Widget } from '@lumino/widgets';
+
+import { IEventMessage, protocolDefaults } from './common';
+
+const BLOCK_ROWS = 64;
+const BLOCK_COLUMNS = 32;
+const MAX_CACHED_BLOCKS = 512;
+const ROW_HEIGHT = 24;
+const HEADER_LINE_HEIGHT = 22;
+const MAX_GRID_HEIGHT = 480;
+const SCROLLBAR_ALLOWANCE = 18;
+const CHAR_WIDTH = 7.5;
+const MIN_COLUMN_WIDTH = 56;
+const MAX_COLUMN_WIDTH = 320;
+const SELECTION_REST_MS = 400;
+
+/** One shown column, as the kernel describes it in `_columns`. */
+interface IColumn {
+  label: string;
+  dtype: string;
+}
+
+/** The kernel's answer to a fetch. */
+interface IBlockMessage {
+  type: 'tbm_block';
+  request_id: number;
+  version: number;
+  row_start: number;
+  row_end: number;
+  col_start: number;
+  col_end: number;
+  rows: string[][];
+  index: string[];
+}
+
+export class TbmGridModel extends DOMWidgetModel {
+  defaults(): Record<string, unknown> {
+    return {
+      ...super.defaults(),
+      ...protocolDefaults('Grid'),
+      _row_count: 0,
+      _columns: [],
+      _index_name: '',
+      _data_version: 0,
+      _refresh_counter: 0
+    };
+  }
+}
+
+/**
+ * The grid's data model: the shape and the headers come from the widget's state, the
+ * cells from blocks fetched on demand. A cell whose block has not arrived yet is empty;
+ * its arrival repaints that block.
+ */
+class BlockDataModel extends DataModel {
+  constructor(send: (message: IEventMessage) => void) {
+    super();
+    this._send = send;
+  }
+
+  /** Takes the widget's new state and drops every cached block. */
+  reset(rowCount: number, columns: IColumn[], indexName: string, version: number): void {
+    this._rowCount = rowCount;
+    this._columns = columns;
+    this._indexName = indexName;
+    this._version = version;
+    this._blocks.clear();
+    this._index.clear();
+    this._pending.clear();
+    this.emitChanged({ type: 'model-reset' });
+  }
+
+  get columns(): IColumn[] {
+    return this._columns;
+  }
+
+  rowCount(region: DataModel.RowRegion): number {
+    return region === 'body' ? this._rowCount : 2;
+  }
+
+  columnCount(region: DataModel.ColumnRegion): number {
+    return region === 'body' ? this._columns.length : 1;
+  }
+
+  data(region: DataModel.CellRegion, row: number, column: number): string {
+    switch (region) {
+      case 'corner-header':
+        return row === 0 ? this._indexName : '';
+      case 'column-header': {
+        const col = this._columns[column];
+        if (!col) {
+          return '';
+        }
+        return row === 0 ? col.label : col.dtype;
+      }
+      case 'row-header': {
+        const rowBlock = Math.floor(row / BLOCK_ROWS);
+        const index = this._index.get(rowBlock);
+        if (index === undefined) {
+          this._request(rowBlock, 0);
+          return '';
+        }
+        return index[row - rowBlock * BLOCK_ROWS] ?? '';
+      }
+      case 'body': {
+        const rowBlock = Math.floor(row / BLOCK_ROWS);
+        const columnBlock = Math.floor(column / BLOCK_COLUMNS);
+        const block = this._blocks.get(blockKey(rowBlock, columnBlock));
+        if (block === undefined) {
+          this._request(rowBlock, columnBlock);
+          return '';
+        }
+        const cells = block[row - rowBlock * BLOCK_ROWS];
+        return cells ? cells[column - columnBlock * BLOCK_COLUMNS] ?? '' : '';
+      }
+    }
+    return '';
+  }
+
+  /** Stores a block from the kernel; returns false for a block of an older frame. */
+  receive(message: IBlockMessage): boolean {
+    if (message.version !== this._version) {
+      return false;
+    }
+    const rowBlock = Math.floor(message.row_start / BLOCK_ROWS);
+    const columnBlock = Math.floor(message.col_start / BLOCK_COLUMNS);
+    const key = blockKey(rowBlock, columnBlock);
+    this._pending.delete(key);
+    while (this._blocks.size >= MAX_CACHED_BLOCKS) {
+      this._blocks.delete(this._blocks.keys().next().value as string);
+    }
+    while (this._index.size >= MAX_CACHED_BLOCKS) {
+      this._index.delete(this._index.keys().next().value as number);
+    }
+    this._blocks.set(key, message.rows);
+    this._index.set(rowBlock, message.index);
+    const rowSpan = message.row_end - message.row_start;
+    if (rowSpan > 0) {
+      this.emitChanged({
+        type: 'cells-changed',
+        region: 'row-header',
+        row: message.row_start,
+        column: 0,
+        rowSpan,
+        columnSpan: 1
+      });
+      const columnSpan = message.col_end - message.col_start;
+      if (columnSpan > 0) {
+        this.emitChanged({
+          type: 'cells-changed',
+          region: 'body',
+          row: message.row_start,
+          column: message.col_start,
+          rowSpan,
+          columnSpan
+        });
+      }
+    }
+    return true;
+  }
+
+  private _request(rowBlock: number, columnBlock: number): void {
+    const key = blockKey(rowBlock, columnBlock);
+    if (this._pending.has(key)) {
+      return;
+    }
+    this._pending.add(key);
+    const rowStart = rowBlock * BLOCK_ROWS;
+    const colStart = columnBlock * BLOCK_COLUMNS;
+    this._send({
+      type: 'tbm_fetch',
+      request_id: ++this._requestCounter,
+      row_start: rowStart,
+      row_end: Math.min(rowStart + BLOCK_ROWS, this._rowCount),
+      col_start: colStart,
+      col_end: Math.min(colStart + BLOCK_COLUMNS, this._columns.length)
+    });
+  }
+
+  private _send: (message: IEventMessage) => void;
+  private _rowCount = 0;
+  private _columns: IColumn[] = [];
+  private _indexName = '';
+  private _version = -1;
+  private _requestCounter = 0;
+  private _blocks = new Map<string, string[][]>();
+  private _index = new Map<number, string[]>();
+  private _pending = new Set<string>();
+}
+
+function blockKey(rowBlock: number, columnBlock: number): string {
+  return `${rowBlock}:${columnBlock}`;
+}
+
+/**
+ * The grid's mouse handling: resizing and hover from lumino's handler, plus a click on a
+ * header line (without a drag) and a double click on a cell.
+ */
+class GridMouseHandler extends BasicMouseHandler {
+  constructor(
+    onHeaderClick: (line: number, column: number) => void,
+    onCellDoubleClick: (row: number, column: number, event: MouseEvent) => void
+  ) {
+    super();
+    this._onHeaderClick = onHeaderClick;
+    this._onCellDoubleClick = onCellDoubleClick;
+  }
+
+  onMouseHover(grid: DataGrid, event: MouseEvent): void {
+    super.onMouseHover(grid, event);
+    const hit = grid.hitTest(event.clientX, event.clientY);
+    if (hit.region === 'column-header' && !onResizeEdge(hit)) {
+      grid.viewport.node.style.cursor = 'pointer';
+    }
+  }
+
+  onMouseDown(grid: DataGrid, event: MouseEvent): void {
+    const hit = grid.hitTest(event.clientX, event.clientY);
+    this._press =
+      event.button === 0 && hit.region === 'column-header' && !onResizeEdge(hit)
+        ? { line: hit.row, column: hit.column, x: event.clientX, y: event.clientY }
+        : null;
+    super.onMouseDown(grid, event);
+  }
+
+  onMouseUp(grid: DataGrid, event: MouseEvent): void {
+    super.onMouseUp(grid, event);
+    const press = this._press;
+    this._press = null;
+    if (!press || Math.abs(event.clientX - press.x) > 4 || Math.abs(event.clientY - press.y) > 4) {
+      return;
+    }
+    const hit = grid.hitTest(event.clientX, event.clientY);
+    if (hit.region === 'column-header' && hit.row === press.line && hit.column === press.column) {
+      this._onHeaderClick(press.line, press.column);
+    }
+  }
+
+  onMouseDoubleClick(grid: DataGrid, event: MouseEvent): void {
+    const hit = grid.hitTest(event.clientX, event.clientY);
+    if (hit.region === 'body') {
+      event.preventDefault();
+      event.stopPropagation();
+      this._onCellDoubleClick(hit.row, hit.column, event);
+      return;
+    }
+    super.onMouseDoubleClick(grid, event);
+  }
+
+  private _onHeaderClick: (line: number, column: number) => void;
+  private _onCellDoubleClick: (row: number, column: number, event: MouseEvent) => void;
+  private _press: { line: number; column: number; x: number; y: number } | null = null;
+}
+
+function onResizeEdge(hit: DataGrid.HitTestResult): boolean {
+  return hit.x <= 5 || hit.width - hit.x <= 6;
+}
+
+/** The value of a JupyterLab theme variable, or the fallback outside JupyterLab. */
+function themeValue(name: string, fallback: string): string {
+  const value = getComputedStyle(document.body).getPropertyValue(name).trim();
+  return value || fallback;
+}
+
+export class TbmGridView extends DOMWidgetView {
+  render(): void {
+    this.el.classList.add('tabloom-grid');
+    // The grid lives in a box of its own: the widget's layout owns the element's style.
+    this._host = document.createElement('div');
+    this._host.className = 'tabloom-grid-host';
+    this.el.appendChild(this._host);
+    this._dataModel = new BlockDataModel(message => this.send(message));
+    const grid = new DataGrid({
+      defaultSizes: {
+        rowHeight: ROW_HEIGHT,
+        columnWidth: 110,
+        rowHeaderWidth: 64,
+        columnHeaderHeight: HEADER_LINE_HEIGHT
+      },
+      headerVisibility: 'all',
+      style: this._gridStyle()
+    });
+    grid.dataModel = this._dataModel;
+    grid.keyHandler = new BasicKeyHandler();
+    grid.mouseHandler = new GridMouseHandler(
+      (line, column) => this._onHeaderClick(line, column),
+      (row, column, event) => this._openCellText(row, column, event)
+    );
+    grid.cellRenderers.update(this._renderers());
+    this._grid = grid;
+
+    this.listenTo(this.model, 'change:_data_version', this._resetData);
+    this.listenTo(this.model, 'change:_refresh_counter', this._refit);
+    this.listenTo(this.model, 'msg:custom', this._onKernelMessage);
+    this._resetData();
+    this.displayed.then(() => this._attach());
+  }
+
+  remove(): this {
+    this._resizeObserver?.disconnect();
+    this._resizeObserver = null;
+    this._closeCellText();
+    if (this._grid) {
+      this._grid.dispose();
+      this._grid = null;
+    }
+    return super.remove();
+  }
+
+  /** Attaches the grid once the view's element is in the page. */
+  private _attach(): void {
+    const grid = this._grid;
+    if (!grid || grid.isAttached) {
+      return;
+    }
+    if (!this._host.isConnected) {
+      requestAnimationFrame(() => this._attach());
+      return;
+    }
+    Widget.attach(grid, this._host);
+    this._resizeObserver = new ResizeObserver(() => this._refit());
+    this._resizeObserver.observe(this._host);
+    this._refit();
+    requestAnimationFrame(() => {
+      if (!this._renderedSent && this._grid) {
+        this._renderedSent = true;
+        this.send({ type: 'tbm_grid_rendered' });
+      }
+    });
+  }
+
+  /** Lays the grid out anew for the element's size and repaints it. */
+  private _refit(): void {
+    const grid = this._grid;
+    if (!grid || !grid.isAttached) {
+      return;
+    }
+    grid.processMessage(Widget.ResizeMessage.UnknownSize);
+    grid.update();
+  }
+
+  private _resetData(): void {
+    const columns = (this.model.get('_columns') as IColumn[]) ?? [];
+    const rowCount = (this.model.get('_row_count') as number) ?? 0;
+    this._closeCellText();
+    this._dataModel?.reset(
+      rowCount,
+      columns,
+      String(this.model.get('_index_name') ?? ''),
+      (this.model.get('_data_version') as number) ?? 0
+    );
+    this._widths.clear();
+    this._indexWidth = 0;
+    const grid = this._grid;
+    if (grid) {
+      columns.forEach((column, i) => {
+        const width = clampWidth(Math.max(column.label.length, column.dtype.length));
+        this._widths.set(i, width);
+        grid.resizeColumn('body', i, width);
+      });
+      grid.scrollTo(0, 0);
+    }
+    // A short frame takes only the height its rows need.
+    const height = 2 * HEADER_LINE_HEIGHT + rowCount * ROW_HEIGHT + SCROLLBAR_ALLOWANCE + 2;
+    this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
+  }
+
+  private _onKernelMessage(content: { type?: string }): void {
+    if (content.type !== 'tbm_block' || !this._dataModel) {
+      return;
+    }
+    const block = content as IBlockMessage;
+    if (this._dataModel.receive(block)) {
+      this._fitToBlock(block);
+    }
+  }
+
+  /** Widens the columns and the row header to the first texts they receive. */
+  private _fitToBlock(block: IBlockMessage): void {
+    const grid = this._grid;
+    const columns = this._dataModel?.columns;
+    if (!grid || !columns) {
+      return;
+    }
+    // Columns only grow, so that scrolling on never makes them jump back.
+    for (let c = block.col_start; c < block.col_end; c++) {
+      let chars = Math.max(columns[c].label.length, columns[c].dtype.length);
+      for (const row of block.rows) {
+        chars = Math.max(chars, (row[c - block.col_start] ?? '').length);
+      }
+      const width = clampWidth(chars);
+      if (width > (this._widths.get(c) ?? 0)) {
+        this._widths.set(c, width);
+        grid.resizeColumn('body', c, width);
+      }
+    }
+    let indexChars = String(this.model.get('_index_name') ?? '').length;
+    for (const text of block.index) {
+      indexChars = Math.max(indexChars, text.length);
+    }
+    const indexWidth = clampWidth(indexChars);
+    if (indexWidth > this._indexWidth) {
+      this._indexWidth = indexWidth;
+      grid.resizeColumn('row-header', 0, indexWidth);
+    }
+  }
+
+  private _onHeaderClick(line: number, column: number): void {
+    const message: IEventMessage = {
+      type: line === 0 ? 'tbm_column_retitle' : 'tbm_change_dtype',
+      column_index: column + 1
+    };
+    this.send(message);
+  }
+
+  /** Shows a cell's text in a read-only field in which the user can select text. */
+  private _openCellText(row: number, column: number, event: MouseEvent): void {
+    const grid = this._grid;
+    if (!grid || !this._dataModel) {
+      return;
+    }
+    this._closeCellText();
+    const hit = grid.hitTest(event.clientX, event.clientY);
+    const host = this._host.getBoundingClientRect();
+    const field = document.createElement('input');
+    field.type = 'text';
+    field.readOnly = true;
+    field.className = 'tabloom-grid-cell-text';
+    field.value = this._dataModel.data('body', row, column);
+    field.style.left = `${event.clientX - hit.x - host.left}px`;
+    field.style.top = `${event.clientY - hit.y - host.top}px`;
+    field.style.minWidth = `${hit.width}px`;
+    field.style.height = `${hit.height}px`;
+    let lastSent = '';
+    const report = (): void => {
+      const start = field.selectionStart ?? 0;
+      const end = field.selectionEnd ?? 0;
+      const selected = field.value.slice(start, end);
+      if (selected && selected !== lastSent) {
+        lastSent = selected;
+        this.send({
+          type: 'tbm_cell_text_selection',
+          column_index: column + 1,
+          selected_text: selected
+        });
+      }
+    };
+    // A selection is reported once it is made: at the mouse's release, or when the keys
+    // that extend it have rested for a moment.
+    let keyTimer = 0;
+    field.addEventListener('mouseup', report);
+    field.addEventListener('keyup', (e: KeyboardEvent) => {
+      window.clearTimeout(keyTimer);
+      if (e.key === 'Escape') {
+        this._closeCellText();
+      } else {
+        keyTimer = window.setTimeout(report, SELECTION_REST_MS);
+      }
+    });
+    this._host.appendChild(field);
+    this._cellText = field;
+    // After the grid has finished with the double click, which would take the focus back.
+    setTimeout(() => {
+      if (this._cellText === field) {
+        field.focus();
+        field.addEventListener('blur', () => this._closeCellText());
+      }
+    }, 0);
+  }
+
+  private _closeCellText(): void {
+    const field = this._cellText;
+    this._cellText = null;
+    field?.remove();
+  }
+
+  private _gridStyle(): DataGrid.Style {
+    const background = themeValue('--jp-layout-color0', '#ffffff');
+    const stripe = themeValue('--jp-layout-color1', '#f7f7f7');
+    return {
+      ...DataGrid.defaultStyle,
+      voidColor: background,
+      backgroundColor: background,
+      rowBackgroundColor: (i: number) => (i % 2 === 0 ? background : stripe),
+      headerBackgroundColor: themeValue('--jp-layout-color2', '#eeeeee'),
+      gridLineColor: themeValue('--jp-border-color3', '#e0e0e0'),
+      headerGridLineColor: themeValue('--jp-border-color2', '#d0d0d0')
+    };
+  }
+
+  private _renderers(): Record<string, CellRenderer> {
+    const size = themeValue('--jp-ui-font-size1', '13px');
+    const family = themeValue('--jp-ui-font-family', 'sans-serif');
+    const text = themeValue('--jp-ui-font-color1', '#000000');
+    const muted = themeValue('--jp-ui-font-color2', '#616161');
+    const link = themeValue('--jp-brand-color1', '#1976d2');
+    return {
+      body: new TextRenderer({
+        font: `${size} ${family}`,
+        textColor: text,
+        horizontalAlignment: ({ column }: CellRenderer.CellConfig) =>
+          isNumeric(this._dataModel?.columns[column]?.dtype ?? '') ? 'right' : 'left',
+        elideDirection: 'right'
+      }),
+      'row-header': new TextRenderer({ font: `${size} ${family}`, textColor: muted }),
+      'corner-header': new TextRenderer({ font: `bold ${size} ${family}`, textColor: text }),
+      'column-header': new TextRenderer({
+        font: ({ row }: CellRenderer.CellConfig) =>
+          row === 0 ? `bold ${size} ${family}` : `italic ${size} ${family}`,
+        textColor: ({ row }: CellRenderer.CellConfig) => (row === 0 ? text : link)
+      })
+    };
+  }
+
+  private _host: HTMLDivElement = document.createElement('div');
+  private _grid: DataGrid | null = null;
+  private _dataModel: BlockDataModel | null = null;
+  private _resizeObserver: ResizeObserver | null = null;
+  private _cellText: HTMLInputElement | null = null;
+  private _renderedSent = false;
+  private _widths = new Map<number, number>();
+  private _indexWidth = 0;
+}
+
+function clampWidth(chars: number): number {
+  return Math.round(Math.min(MAX_COLUMN_WIDTH, Math.max(MIN_COLUMN_WIDTH, chars * CHAR_WIDTH + 20)));
+}
+
+/** Numbers read right-aligned, like pandas prints them. */
+function isNumeric(dtype: string): boolean {
+  return /^(u?int|float|complex|Int|UInt|Float)\d*/.test(dtype);
+}
