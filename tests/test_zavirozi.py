@@ -35,6 +35,12 @@ def close_recursively(widget):
     widget.close()
 
 
+def descendants(widget):
+    yield widget
+    for child in getattr(widget, "children", ()):
+        yield from descendants(child)
+
+
 class Recorder:
     """Replaces a function of the main window module and keeps its calls."""
 
@@ -712,3 +718,14 @@ def test_closing_the_side_window_refreshes_the_grid_and_focuses_after_a_pause(ui
     events.clear()
     main.df_did_change()  # a changed frame focuses at once
     assert events == ["focus"]
+
+
+def test_the_new_version_notice_heads_the_main_column(monkeypatch, df):
+    notice = widgets.HTML("new version")
+    monkeypatch.setattr(zavirozi, "maybe_show_new_version_notification", lambda: notice, raising=False)
+    tab_section, frame_keeper, main = build_ui(df)
+    try:
+        column = next(w for w in descendants(main.wrangle_window) if main.history_line in getattr(w, "children", ()))
+        assert list(column.children[:3]) == [notice, main.history_line, main.insight_outlet]
+    finally:
+        close_recursively(tab_section)

@@ -27,6 +27,7 @@ struct Binding {
   const char* name;
   const char* module;
   const char* fallback;  // the defining module, for a name that `module` does not re-export (yet)
+  bool on_first_use = false;  // imported when first needed, not when this module loads
 };
 
 const Binding kBindings[] = {
@@ -56,7 +57,8 @@ const Binding kBindings[] = {
     {"CaretTarget", "tabloom.widgets", nullptr},
     {"Button", "tabloom.widgets", nullptr},
     {"ColumnSummary", "tabloom.viz", nullptr},
-    {"maybe_show_new_version_notification", "tabloom.version", nullptr},
+    // the version check brings the network client along; importing tabloom starts no network work
+    {"maybe_show_new_version_notification", "tabloom.version", nullptr, true},
     // steps of the catalogue and of the grid's data type click
     {"SelectColumns", "tabloom.transformations", nullptr},
     {"RowSieve", "tabloom.transformations", "tabloom.transformations.row_sieve"},
@@ -839,6 +841,7 @@ void bind_available_names(py::module_ m) {
   m.attr("widgets") = py::module_::import("ipywidgets");
   m.attr("time") = py::module_::import("time");
   for (const auto& b : kBindings) {
+    if (b.on_first_use) continue;
     py::object value = try_import_attr(b.module, b.name);
     if (value.is_none() && b.fallback) value = try_import_attr(b.fallback, b.name);
     if (!value.is_none()) m.attr(b.name) = value;
