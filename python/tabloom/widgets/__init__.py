@@ -10,3 +10,4 @@ from tabloom.widgets.selectize import Multiselect, Singleselect
 from tabloom.widgets.tab import Tab
 from tabloom.widgets.text import Text, TextBaseWidget
 from tabloom.widget_groups.browser_check import BrowserCheck
+from tabloom.widgets.temp_column_picker import TempColumnPicker

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.zavirozi cpp/tabloom/zavirozi.cpp)
