@@ -106,7 +106,7 @@ abstract class SelectView extends DOMWidgetView {
       closeAfterSelect: !this.multi,
       selectOnTab: !!this.model.get('select_on_tab'),
       placeholder: String(this.model.get('placeholder') ?? ''),
-      hidePlaceholder: false,
+      hidePlaceholder: true,
       create: false,
       persist: false,
       openOnFocus: true,
@@ -190,9 +190,11 @@ abstract class SelectView extends DOMWidgetView {
       ts.clearOptions(() => false);
       this._hits.clear();
       this._hitQuery = null;
-      // Remote mode loads the first options again when the dropdown next takes the focus.
-      ts.wrapper.classList.remove('preloaded');
-      if (!this.model.get('_remote')) {
+      // Remote mode loads the first options again when the dropdown next takes the focus;
+      // local mode has all of them already (tom-select skips a wrapper marked "preloaded").
+      const remote = !!this.model.get('_remote');
+      ts.wrapper.classList.toggle('preloaded', !remote);
+      if (!remote) {
         const labels = (this.model.get('_labels') as string[]) ?? [];
         const descriptions = (this.model.get('_descriptions') as string[]) ?? [];
         ts.addOptions(labels.map((label, i) => optionData(i, String(label), String(descriptions[i] ?? ''))));
