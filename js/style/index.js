@@ -1,2 +1,3 @@
+import 'tom-select/dist/css/tom-select.css';
 import './base.css';
 import './grid.css';

@@ -1,0 +1,398 @@
+// The searchable dropdowns (kernel side: tabloom.widgets.selectize): Singleselect (one
+// choice, `_index`, -1 = none) and Multiselect (`_indices`, in the order chosen), drawn with
+// tom-select. Option values stay in the kernel; the view works with option indices.
+//
+// Local mode (`_remote` false): `_labels` holds every label and typing filters them here
+// (case-insensitive substring, in option order). Remote mode (more options than the kernel
+// sends at once): typing asks {"type": "search", "query", "request_id"}; the kernel answers
+// {"type": "search_result", "request_id", "options": [[index, label, description], ...]}.
+// The labels of the chosen options come in `_selected_labels` in both modes. The view
+// follows every kernel-side change of the choice (the kernel may correct what the view set).
+// {"type": "focus"} from the kernel gives the dropdown the keyboard focus.
+import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
+import TomSelect from 'tom-select';
+
+import { IEventMessage, focusQuietly, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
+
+/** The wait after the last keystroke before a search goes to the kernel (ms). */
+const SEARCH_DELAY = 200;
+
+/** One option as tom-select holds it: the value is the option's index as text. */
+interface IOptionData {
+  value: string;
+  text: string;
+  description: string;
+  index: number;
+}
+
+type LoadCallback = (options: IOptionData[], groups: never[]) => void;
+
+interface ISearchMessage {
+  type?: string;
+  request_id?: number;
+  options?: unknown;
+}
+
+function commonDefaults(): Record<string, unknown> {
+  return {
+    _labels: [],
+    _descriptions: [],
+    _option_count: 0,
+    _remote: false,
+    _selected_labels: [],
+    placeholder: '',
+    focus_after_init: false,
+    width: '',
+    select_on_tab: false,
+    disabled: false
+  };
+}
+
+export class TbmSingleselectModel extends DOMWidgetModel {
+  defaults(): Record<string, unknown> {
+    return { ...super.defaults(), ...protocolDefaults('Singleselect'), ...commonDefaults(), _index: -1 };
+  }
+}
+
+export class TbmMultiselectModel extends DOMWidgetModel {
+  defaults(): Record<string, unknown> {
+    return {
+      ...super.defaults(),
+      ...protocolDefaults('Multiselect'),
+      ...commonDefaults(),
+      _indices: [],
+      max_items: null
+    };
+  }
+}
+
+function optionData(index: number, label: string, description: string): IOptionData {
+  return { value: String(index), text: label, description, index };
+}
+
+/** The view of both dropdowns; the two differ only in how the choice is read and written. */
+abstract class SelectView extends DOMWidgetView {
+  protected abstract readonly multi: boolean;
+  protected ts: TomSelect | null = null;
+  /** True while the view shows a kernel-side state (no change goes back then). */
+  private _applying = false;
+  private _requestId = 0;
+  private _pending = new Map<number, LoadCallback>();
+  /** The values that the kernel found for `_hitQuery` (remote mode). */
+  private _hits = new Set<string>();
+  private _hitQuery: string | null = null;
+  private _stopScrollWatch: (() => void) | null = null;
+
+  /** The chosen option indices in the model. */
+  protected abstract modelIndices(): number[];
+  /** Writes the chosen indices (as tom-select gives them) to the model. */
+  protected abstract setModelIndices(indices: number[]): void;
+
+  render(): void {
+    this.el.classList.add('tabloom-select', this.multi ? 'tabloom-multiselect' : 'tabloom-singleselect');
+    const select = document.createElement('select');
+    select.multiple = this.multi;
+    select.setAttribute('autocomplete', 'off');
+    this.el.appendChild(select);
+
+    this.ts = new TomSelect(select, {
+      plugins: this.multi ? ['remove_button'] : [],
+      valueField: 'value',
+      labelField: 'text',
+      searchField: ['text'],
+      maxItems: this.multi ? this._maxItems() : 1,
+      maxOptions: null as unknown as number,
+      hideSelected: this.multi,
+      closeAfterSelect: !this.multi,
+      selectOnTab: !!this.model.get('select_on_tab'),
+      placeholder: String(this.model.get('placeholder') ?? ''),
+      hidePlaceholder: true,
+      create: false,
+      persist: false,
+      openOnFocus: true,
+      preload: 'focus',
+      loadThrottle: SEARCH_DELAY,
+      dropdownParent: 'body',
+      dropdownClass: 'ts-dropdown tabloom-select-dropdown',
+      score: (query: string) => this._scoreFunction(query),
+      sortField: ((a: { id: string }, b: { id: string }) => Number(a.id) - Number(b.id)) as never,
+      shouldLoad: () => !!this.model.get('_remote'),
+      load: (query: string, callback: LoadCallback) => this._load(query, callback),
+      render: {
+        option: (data: IOptionData, escape: (text: string) => string) => {
+          const description = data.description
+            ? `<div class="tabloom-select-description">${escape(data.description)}</div>`
+            : '';
+          return `<div><div class="tabloom-select-label">${escape(data.text)}</div>${description}</div>`;
+        },
+        item: (data: IOptionData, escape: (text: string) => string) =>
+          `<div title="${escape(data.text)}">${escape(data.text)}</div>`,
+        no_results: () => '<div class="no-results">No matching option</div>'
+      },
+      onChange: () => this._onUserChange(),
+      onDropdownOpen: () => this._watchScroll(),
+      onDropdownClose: () => this._unwatchScroll()
+    } as never);
+
+    this.listenTo(this.model, 'change:_labels change:_descriptions change:_remote', this._loadOptions);
+    this.listenTo(
+      this.model,
+      `change:${this.multi ? '_indices' : '_index'} change:_selected_labels`,
+      this._showChoice
+    );
+    this.listenTo(this.model, 'change:placeholder', this._showPlaceholder);
+    this.listenTo(this.model, 'change:disabled', this._showDisabled);
+    this.listenTo(this.model, 'change:select_on_tab', () => {
+      if (this.ts) {
+        this.ts.settings.selectOnTab = !!this.model.get('select_on_tab');
+      }
+    });
+    if (this.multi) {
+      this.listenTo(this.model, 'change:max_items', this._showMaxItems);
+      this._showMaxItems();
+    }
+    this._loadOptions();
+    this._showDisabled();
+    whenFirstShown(this, this.el, () => {
+      if (this.model.get('focus_after_init')) {
+        this._focus();
+      }
+    });
+  }
+
+  remove(): this {
+    this._unwatchScroll();
+    this._pending.clear();
+    this.ts?.destroy();
+    this.ts = null;
+    return super.remove();
+  }
+
+  handle_message(content: ISearchMessage): void {
+    if (content?.type === 'focus') {
+      this._focus();
+    } else if (content?.type === 'search_result') {
+      this._onSearchResult(content);
+    }
+  }
+
+  // --- the options ----------------------------------------------------------------------------
+
+  /** Loads the options anew from `_labels` (local mode) or empties them (remote mode). */
+  private _loadOptions(): void {
+    const ts = this.ts;
+    if (!ts) {
+      return;
+    }
+    this._applying = true;
+    try {
+      ts.clear(true);
+      ts.clearOptions(() => false);
+      this._hits.clear();
+      this._hitQuery = null;
+      // Remote mode loads the first options again when the dropdown next takes the focus;
+      // local mode has all of them already (tom-select skips a wrapper marked "preloaded").
+      const remote = !!this.model.get('_remote');
+      ts.wrapper.classList.toggle('preloaded', !remote);
+      if (!remote) {
+        const labels = (this.model.get('_labels') as string[]) ?? [];
+        const descriptions = (this.model.get('_descriptions') as string[]) ?? [];
+        ts.addOptions(labels.map((label, i) => optionData(i, String(label), String(descriptions[i] ?? ''))));
+      }
+    } finally {
+      this._applying = false;
+    }
+    this._showChoice();
+    if (ts.isOpen) {
+      ts.refreshOptions(false);
+    }
+  }
+
+  /** Shows the kernel's choice; in remote mode the chosen labels come from `_selected_labels`. */
+  private _showChoice(): void {
+    const ts = this.ts;
+    if (!ts) {
+      return;
+    }
+    const indices = this.modelIndices();
+    const labels = (this.model.get('_selected_labels') as string[]) ?? [];
+    const values = indices.map((i) => String(i));
+    this._applying = true;
+    try {
+      indices.forEach((index, k) => {
+        const value = String(index);
+        const label = labels.length === indices.length ? String(labels[k]) : null;
+        const known = ts.options[value] as IOptionData | undefined;
+        if (!known) {
+          ts.addOption(optionData(index, label ?? `#${index}`, ''));
+        } else if (label !== null && known.text !== label) {
+          ts.updateOption(value, { ...known, text: label });
+        }
+      });
+      const shown = ([] as string[]).concat(ts.getValue() as string | string[]).filter((v) => v !== '');
+      if (shown.join(',') !== values.join(',')) {
+        ts.setValue(values, true);
+      }
+    } finally {
+      this._applying = false;
+    }
+  }
+
+  private _onUserChange(): void {
+    const ts = this.ts;
+    if (!ts || this._applying) {
+      return;
+    }
+    const value = ts.getValue();
+    const indices = ([] as string[])
+      .concat(value)
+      .filter((v) => v !== '')
+      .map(Number)
+      .filter((i) => Number.isInteger(i) && i >= 0);
+    this.setModelIndices(indices);
+  }
+
+  // --- search -----------------------------------------------------------------------------------
+
+  /** Case-insensitive substring filter; in remote mode the kernel's hits count as well. */
+  private _scoreFunction(query: string): (item: IOptionData) => number {
+    const wanted = query.toLowerCase();
+    const hits = this._hitQuery === query ? this._hits : null;
+    return (item: IOptionData) => {
+      if (hits && hits.has(item.value)) {
+        return 1;
+      }
+      return item.text.toLowerCase().includes(wanted) ? 1 : 0;
+    };
+  }
+
+  private _load(query: string, callback: LoadCallback): void {
+    if (!this.model.get('_remote')) {
+      callback([], []);
+      return;
+    }
+    const id = ++this._requestId;
+    this._pending.set(id, callback);
+    this.send({ type: 'search', query, request_id: id } as IEventMessage);
+  }
+
+  private _onSearchResult(content: ISearchMessage): void {
+    const ts = this.ts;
+    const id = Number(content.request_id);
+    const callback = this._pending.get(id);
+    if (!ts || !callback) {
+      return;
+    }
+    // Older requests that are still open get no answer of their own any more.
+    for (const [older, done] of this._pending) {
+      if (older < id) {
+        this._pending.delete(older);
+        done([], []);
+      }
+    }
+    this._pending.delete(id);
+    const rows = Array.isArray(content.options) ? content.options : [];
+    const found = rows
+      .filter((row): row is unknown[] => Array.isArray(row) && row.length >= 2)
+      .map((row) => optionData(Number(row[0]), String(row[1]), String(row[2] ?? '')))
+      .filter((data) => Number.isInteger(data.index) && data.index >= 0);
+    // Only the newest answer and the chosen options stay in the list.
+    this._hits = new Set(found.map((data) => data.value));
+    this._hitQuery = ts.inputValue();
+    ts.clearOptions();
+    callback(found, []);
+  }
+
+  // --- look and focus ---------------------------------------------------------------------------
+
+  private _focus(): void {
+    const ts = this.ts;
+    if (!ts || !this.el.isConnected) {
+      return;
+    }
+    // Focus without opening the list: it opens as soon as the user types or presses Down.
+    const openOnFocus = ts.settings.openOnFocus;
+    ts.settings.openOnFocus = false;
+    ts.focus();
+    window.setTimeout(() => {
+      if (this.ts) {
+        this.ts.settings.openOnFocus = openOnFocus;
+      }
+    }, 0);
+    if (document.activeElement !== ts.control_input) {
+      focusQuietly(ts.control_input);
+    }
+  }
+
+  private _showPlaceholder(): void {
+    if (this.ts) {
+      this.ts.settings.placeholder = String(this.model.get('placeholder') ?? '');
+      this.ts.inputState();
+    }
+  }
+
+  private _showDisabled(): void {
+    this.ts?.setDisabled(!!this.model.get('disabled'));
+  }
+
+  private _maxItems(): number | null {
+    const max = this.model.get('max_items');
+    return typeof max === 'number' && max > 0 ? max : null;
+  }
+
+  private _showMaxItems(): void {
+    const ts = this.ts;
+    if (!ts) {
+      return;
+    }
+    ts.setMaxItems(this._maxItems());
+    // No choice allowed at all.
+    ts.setLocked(this.model.get('max_items') === 0);
+  }
+
+  /** The dropdown hangs in the page's body: it follows the control when the notebook scrolls. */
+  private _watchScroll(): void {
+    if (this._stopScrollWatch) {
+      return;
+    }
+    this._stopScrollWatch = onAnyScroll((event) => {
+      const ts = this.ts;
+      if (ts && ts.isOpen && !ts.dropdown.contains(event.target as Node)) {
+        ts.positionDropdown();
+      }
+    });
+  }
+
+  private _unwatchScroll(): void {
+    this._stopScrollWatch?.();
+    this._stopScrollWatch = null;
+  }
+}
+
+export class TbmSingleselectView extends SelectView {
+  protected readonly multi = false;
+
+  protected modelIndices(): number[] {
+    const index = Number(this.model.get('_index'));
+    return Number.isInteger(index) && index >= 0 ? [index] : [];
+  }
+
+  protected setModelIndices(indices: number[]): void {
+    this.model.set('_index', indices.length ? indices[0] : -1);
+    this.touch();
+  }
+}
+
+export class TbmMultiselectView extends SelectView {
+  protected readonly multi = true;
+
+  protected modelIndices(): number[] {
+    const indices = (this.model.get('_indices') as number[]) ?? [];
+    return indices.map(Number).filter((i) => Number.isInteger(i) && i >= 0);
+  }
+
+  protected setModelIndices(indices: number[]): void {
+    this.model.set('_indices', indices);
+    this.touch();
+  }
+}
