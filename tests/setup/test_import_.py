@@ -240,7 +240,10 @@ def test_new_ipython_after_enable_shows_the_rich_display(ipython_dir, logs):
 
 def test_broken_startup_file_never_stops_ipython(ipython_dir, logs, tmp_path):
     import_.enable(print_messages=False)
-    result = run_ipython(ipython_dir, str(tmp_path / "no-tabloom-here"))  # the import fails
+    broken = tmp_path / "broken" / "tabloom"
+    broken.mkdir(parents=True)
+    (broken / "__init__.py").write_text("raise ImportError('tabloom is broken here')\n")
+    result = run_ipython(ipython_dir, str(broken.parent))  # shadows any installed tabloom
     assert result.returncode == 0
     assert "HOOK None False" in result.stdout
     assert "Traceback" not in result.stdout + result.stderr
