@@ -28,8 +28,13 @@ async function until(what, probe, tries = 120) {
 /** Chooses the option `label` of a tom-select control by typing and Enter. */
 async function choose(nb, control, label) {
   await control.click();
+  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
+  if (!(await dropdown.count())) {
+    await control.locator('input').focus();
+    await nb.page.keyboard.press('ArrowDown');
+  }
   await nb.page.keyboard.type(label);
-  const option = nb.page.locator('.ts-dropdown .option', { hasText: label }).first();
+  const option = dropdown.locator('.option', { hasText: label }).first();
   await option.waitFor({ state: 'visible' });
   await option.click();
 }
@@ -50,7 +55,7 @@ lab.test('show, search, filter rows by clicks, history and undo', async (nb) => 
   // the search lists the catalogue
   const search = ui.getByPlaceholder('Search transformations');
   await search.click();
-  const items = nb.page.locator('.tabloom-autocomplete-item');
+  const items = nb.page.locator('.ts-dropdown:visible .option');
   await items.first().waitFor();
   const labels = await items.allInnerTexts();
   assert.ok(labels.some((t) => t.startsWith('Filter rows')), labels.join(' | '));
@@ -67,8 +72,9 @@ lab.test('show, search, filter rows by clicks, history and undo', async (nb) => 
   // pick column "age", condition ">", value 20
   const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
   await choose(nb, selects.nth(0), 'age');
+  // the conditions of a number column replace those of a text column
   await until('the condition choices of a number column', async () =>
-    (await side.locator('.tabloom-selector-group input[type="text"], .tabloom-selector-group input[type="number"]').count()) > 0
+    (await selects.nth(1).innerText()).trim() === '<'
   );
   await choose(nb, selects.nth(1), '>');
   const value = side.locator('.tabloom-selector-group input:not([role="combobox"])').last();
