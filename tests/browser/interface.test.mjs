@@ -173,7 +173,6 @@ lab.test('a click on a column type opens the conversion with the target focused'
   const target = side.locator('.tabloom-singleselect .ts-control').first();
   await choose(nb, target, 'Float');
   await side.getByRole('button', { name: 'Execute' }).click();
-  await ui.getByText(/float/i).first().waitFor().catch(() => {});
   await until('the conversion to reach the frame', async () => (await nb.eval(CURRENT_DTYPE('score'))) === 'float64');
   // the header is drawn on a canvas: it is redrawn with the new type
   await until('the grid to redraw', async () => !(await grid.screenshot()).equals(headerBefore));
