@@ -729,3 +729,30 @@ def test_the_new_version_notice_heads_the_main_column(monkeypatch, df):
         assert list(column.children[:3]) == [notice, main.history_line, main.insight_outlet]
     finally:
         close_recursively(tab_section)
+
+
+class RowsNote(Viewable):
+    """A plain view that takes over the side window; its label is reused across renders."""
+
+    def render(self):
+        if not hasattr(self, "label"):
+            self.label = widgets.HTML("rows")
+        self.set_title("Note")
+        self.set_content(self.label)
+
+
+def test_replacing_the_side_windows_content_closes_only_the_replaced_wrapper(ui):
+    tab_section, frame_keeper, main = ui
+    outlet = main.side_window_outlet
+    first = RowsNote(frame_keeper=frame_keeper)
+    first.render_in(outlet)
+    (wrapper,) = outlet.content_outlet.children
+    RowsNote(frame_keeper=frame_keeper).render_in(outlet)
+    assert wrapper.comm is None and wrapper not in widgets.Widget.widgets.values()
+    assert first.label.comm is not None  # still the view's own widget
+    first.render_in(outlet)  # a view shown again reuses its widgets
+    (again,) = outlet.content_outlet.children
+    assert again is not wrapper and again.children == (first.label,)
+    first.render_in(outlet)
+    assert again.comm is None and outlet.content_outlet.children[0].comm is not None
+    assert first.label.comm is not None

@@ -92,9 +92,15 @@ void window_hide(py::object self) {
 bool window_is_visible(py::object self) { return PyObject_IsTrue(self.attr("_is_shown").ptr()) == 1; }
 
 void window_set_content(py::object self, py::object widget) {
+  py::list old = tbm::builtin("list")(self.attr("content_outlet").attr("children"));
   py::list children;
   children.append(widget);
   self.attr("content_outlet").attr("children") = children;
+  // The replaced wrapper box is closed so that it leaves the widget registry; its children
+  // are left open, since views reuse their widgets across renders.
+  for (auto child : old) {
+    if (!child.is(widget)) child.attr("close")();
+  }
 }
 
 void window_set_title(py::object self, py::object title) {
