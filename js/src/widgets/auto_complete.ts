@@ -196,6 +196,8 @@ export class TbmAutocompleteTextView extends DOMWidgetView {
   };
 
   private _onBlur = (): void => {
+    // leaving the field (a click on Execute, Tab) sends the newest text before anything else
+    flushPendingState(this.model);
     this._cancelRequest();
     this._hideList();
   };

@@ -28,6 +28,8 @@ export class TbmTextView extends DOMWidgetView {
     input.className = 'tabloom-text-input';
     input.addEventListener('input', this._onInput);
     input.addEventListener('keydown', this._onKeyDown);
+    // leaving the field (a click on Execute, Tab) sends the newest text before anything else
+    input.addEventListener('blur', () => flushPendingState(this.model));
     this.el.appendChild(input);
     this._input = input;
     this.listenTo(this.model, 'change:value', this._showValue);
