@@ -54,7 +54,8 @@ from tabloom.frame_keeper import FrameKeeper
 (keeper,) = [k for k in gc.get_objects() if isinstance(k, FrameKeeper)]
 print(len(keeper.get_current_df()))`;
 
-lab.test('show, search, and a filter built by clicks in the side window', async (nb) => {
+/** Opens the interface, chooses "Filter rows" in the search and builds age > 20 by clicks. */
+async function buildFilterByClicks(nb) {
   const { cell, ui } = await openInterface(nb);
   await cell.screenshot('interface-shown');
 
@@ -87,44 +88,18 @@ lab.test('show, search, and a filter built by clicks in the side window', async 
   await value.fill('20');
   await value.press('Tab'); // the value reaches the kernel when the field is left
   await nb.screenshot('interface-filter-built');
+  return { ui, side };
+}
+
+lab.test('show, search, and a filter built by clicks in the side window', async (nb) => {
+  await buildFilterByClicks(nb);
 });
 
 // Executing the clicked filter does not reach the frame in the browser yet (the same
 // dialog filled in the kernel executes): run with TABLOOM_E2E_PENDING=1 while it is mended.
 if (process.env.TABLOOM_E2E_PENDING) {
 lab.test('a filter built by clicks removes rows, shows its insight, history and undo', async (nb) => {
-  const { cell, ui } = await openInterface(nb);
-  await cell.screenshot('interface-shown');
-
-  // the search lists the catalogue
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  const items = nb.page.locator('.ts-dropdown:visible .option');
-  await items.first().waitFor();
-  const labels = await items.allInnerTexts();
-  assert.ok(labels.some((t) => t.startsWith('Filter rows')), labels.join(' | '));
-  assert.ok(labels.some((t) => t.startsWith('Change column data type')), labels.join(' | '));
-  await nb.screenshot('interface-search');
-
-  // "Filter rows" opens in the side window
-  await items.filter({ hasText: 'Filter rows' }).first().click();
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: 'Filter rows' }).waitFor();
-  await side.getByRole('button', { name: 'Execute' }).waitFor();
-  assert.equal(await search.inputValue(), '');
-
-  // pick column "age", condition ">", value 20
-  const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
-  await choose(nb, selects.nth(0), 'age');
-  // the conditions of a number column replace those of a text column
-  await until('the condition choices of a number column', async () =>
-    (await selects.nth(1).innerText()).trim() === '<'
-  );
-  await choose(nb, selects.nth(1), '>');
-  const value = side.getByPlaceholder('Value');
-  await value.fill('20');
-  await value.press('Tab'); // the value reaches the kernel when the field is left
-  await nb.screenshot('interface-filter-built');
+  const { ui, side } = await buildFilterByClicks(nb);
   await side.getByRole('button', { name: 'Execute' }).click();
 
   // two rows are left; the insight tells what was removed; the history shows the step
