@@ -159,10 +159,22 @@ class TestHelpers:
         keeper.symbols["np"] = np
         assert keeper.user_imported(np)
 
-    def test_render_steps_escapes(self, keeper):
+    @pytest.mark.parametrize(
+        "description, shown",
+        [
+            ("<b>Keep rows</b> where age &gt; 20", "<b>Keep rows</b> where age &gt; 20"),
+            ("<b>Rename column</b> 'a' to <i>b</i><br>", "<b>Rename column</b> 'a' to <i>b</i><br>"),
+            ("a <script>alert(1)</script>", "a &lt;script&gt;alert(1)&lt;/script&gt;"),
+            ('<b onclick="x">b</b>', '&lt;b onclick="x"&gt;b</b>'),
+            ("x & y &amp; &#39; &#x27; &bogus", "x &amp; y &amp; &#39; &#x27; &amp;bogus"),
+        ],
+    )
+    def test_render_steps_keeps_only_emphasis_markup(self, keeper, description, shown):
+        run(keeper, f"{DF_NEW} = {DF_OLD}", description=description)
+        assert f"<li>{shown}</li>" in keeper.render_steps().value
+
+    def test_render_steps_empty(self, keeper):
         assert "No transformations" in keeper.render_steps().value
-        run(keeper, f"{DF_NEW} = {DF_OLD}", description="Rename <b>x</b>")
-        assert "Rename &lt;b&gt;x&lt;/b&gt;" in keeper.render_steps().value
 
     def test_zavirozi(self, keeper):
         assert keeper.zavirozi is None

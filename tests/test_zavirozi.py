@@ -547,16 +547,26 @@ def disabled(history_line):
     return {name: getattr(history_line, name).disabled for name in STEP_BUTTONS}
 
 
+def export_view_installed():
+    try:
+        from tabloom.views.output_choices import OutputChoicesView  # noqa: F401
+    except ImportError:
+        return False
+    return True
+
+
 def test_history_line_row_and_its_starting_state(ui):
     tab_section, frame_keeper, main = ui
     line = main.history_line
     assert list(line.children) == [line.header]
+    # Export opens the export view: without it the button would do nothing, so it is left out
+    export = [line.export_button] if export_view_installed() else []
     assert list(line.header.children) == [
         line.edit_icon_button,
         line.undo_icon_button,
         line.redo_icon_button,
         line.show_steps_button,
-        line.export_button,
+        *export,
         line.live_code_export_checkbox,
     ]
     assert line.show_steps_button.description == "History"

@@ -8,6 +8,9 @@
 //   _frames, _names   the frame and variable name before the first step and after each step
 //   _selections       the preview column selection that goes with each frame
 //   _redo             undone entries, most recently undone last
+#include <cctype>
+#include <string>
+
 #include "tbm/tbm.h"
 
 namespace {
@@ -204,6 +207,80 @@ void update_live_code_export(py::object self) {
   self.attr("_live_code_export_callbacks")(code);
 }
 
+// A step's description is a short HTML text ("<b>Keep rows</b> where ..."), whose data parts
+// the step has escaped. Only the plain emphasis tags and entities are kept as markup: any
+// other tag or a bare & is shown as text, so a description that forgot to escape a column
+// label still cannot put markup or script into the page.
+bool starts_with_at(const std::string& text, std::size_t at, const char* what) {
+  return text.compare(at, std::char_traits<char>::length(what), what) == 0;
+}
+
+std::size_t entity_length(const std::string& text, std::size_t at) {
+  std::size_t i = at + 1;
+  bool numeric = i < text.size() && text[i] == '#';
+  if (numeric) {
+    ++i;
+  }
+  bool hex = numeric && i < text.size() && (text[i] == 'x' || text[i] == 'X');
+  if (hex) {
+    ++i;
+  }
+  std::size_t start = i;
+  while (i < text.size() && i - start < 32) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool ok = numeric ? (hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0) : std::isalnum(c) != 0;
+    if (!ok) {
+      break;
+    }
+    ++i;
+  }
+  if (i == start || i >= text.size() || text[i] != ';') {
+    return 0;
+  }
+  return i + 1 - at;
+}
+
+std::string description_html(const std::string& text) {
+  static const char* kept[] = {"<b>", "</b>", "<i>", "</i>", "<code>", "</code>", "<br>"};
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '<') {
+      const char* tag = nullptr;
+      for (const char* k : kept) {
+        if (starts_with_at(text, i, k)) {
+          tag = k;
+          break;
+        }
+      }
+      if (tag) {
+        out += tag;
+        i += std::char_traits<char>::length(tag);
+      } else {
+        out += "&lt;";
+        ++i;
+      }
+    } else if (c == '>') {
+      out += "&gt;";
+      ++i;
+    } else if (c == '&') {
+      std::size_t n = entity_length(text, i);
+      if (n) {
+        out.append(text, i, n);
+        i += n;
+      } else {
+        out += "&amp;";
+        ++i;
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 py::object render_steps(py::object self) {
   py::list records = self.attr("_records");
   std::string html;
@@ -213,7 +290,7 @@ py::object render_steps(py::object self) {
     html = "<ol class=\"tabloom-steps\">";
     for (auto record : records) {
       py::dict r = py::reinterpret_borrow<py::dict>(record);
-      html += "<li>" + tbm::html_escape(tbm::to_str(r["description"])) + "</li>";
+      html += "<li>" + description_html(tbm::to_str(r["description"])) + "</li>";
     }
     html += "</ol>";
   }

@@ -675,7 +675,11 @@ void setup_layout_elements(py::object self) {
     widget.attr("on_click")(log_callback(self, b.view, b.log_text));
     self.attr(b.field) = widget;
   }
-  self.attr("header") = w.attr("HBox")();
+  for (const char* field : {"undo_icon_button", "redo_icon_button", "edit_icon_button"})
+    self.attr(field).attr("add_class")("tabloom-icon-button");
+  py::object header = w.attr("HBox")();
+  header.attr("add_class")("tabloom-history-header");
+  self.attr("header") = header;
 }
 
 void show_history_view(py::object self, py::args) {
@@ -731,9 +735,14 @@ void update_undo_redo_buttons(py::object self) {
 }
 
 void render_header(py::object self) {
-  self.attr("header").attr("children") =
-      py::make_tuple(self.attr("edit_icon_button"), self.attr("undo_icon_button"), self.attr("redo_icon_button"),
-                     self.attr("show_steps_button"), self.attr("export_button"), self.attr("live_code_export_checkbox"));
+  py::list controls;
+  for (const char* field : {"edit_icon_button", "undo_icon_button", "redo_icon_button", "show_steps_button"})
+    controls.append(self.attr(field));
+  // a button that would open nothing is left out until the export view is installed
+  if (!try_import_attr("tabloom.views.output_choices", "OutputChoicesView").is_none())
+    controls.append(self.attr("export_button"));
+  controls.append(self.attr("live_code_export_checkbox"));
+  self.attr("header").attr("children") = py::tuple(controls);
 }
 
 void history_line_render(py::object self) {
@@ -773,6 +782,7 @@ void history_view_render(py::object self) {
   if (py::hasattr(self, "_steps")) close_recursively(self.attr("_steps"));
   py::object buttons =
       w.attr("HBox")(py::make_tuple(history_line.attr("undo_button"), history_line.attr("redo_button")));
+  buttons.attr("add_class")("tabloom-history-buttons");
   self.attr("_buttons") = buttons;
   py::object steps = self.attr("frame_keeper").attr("render_steps")();
   self.attr("_steps") = steps;

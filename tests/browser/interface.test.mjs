@@ -95,9 +95,6 @@ lab.test('show, search, and a filter built by clicks in the side window', async 
   await buildFilterByClicks(nb);
 });
 
-// Executing the clicked filter does not reach the frame in the browser yet (the same
-// dialog filled in the kernel executes): run with TABLOOM_E2E_PENDING=1 while it is mended.
-if (process.env.TABLOOM_E2E_PENDING) {
 lab.test('a filter built by clicks removes rows, shows its insight, history and undo', async (nb) => {
   const { ui, side } = await buildFilterByClicks(nb);
   await side.getByRole('button', { name: 'Execute' }).click();
@@ -119,7 +116,6 @@ lab.test('a filter built by clicks removes rows, shows its insight, history and 
   await ui.getByText('4 rows × 3 columns').waitFor();
   await nb.screenshot('interface-undone');
 });
-}
 
 /** The dtype of a column of the frame the interface's frame keeper holds now. */
 const CURRENT_DTYPE = (column) => `import gc

@@ -131,7 +131,11 @@ abstract class SelectView extends DOMWidgetView {
       },
       onChange: () => this._onUserChange(),
       onDropdownOpen: () => this._watchScroll(),
-      onDropdownClose: () => this._unwatchScroll()
+      onDropdownClose: () => {
+        this._unwatchScroll();
+        this._dropStaleRefresh();
+      },
+      onBlur: () => this._dropStaleRefresh()
     } as never);
 
     this.listenTo(this.model, 'change:_labels change:_descriptions change:_remote', this._loadOptions);
@@ -304,6 +308,20 @@ abstract class SelectView extends DOMWidgetView {
   }
 
   // --- look and focus ---------------------------------------------------------------------------
+
+  /**
+   * Tom Select refreshes the list a moment after the last keystroke, and that refresh opens
+   * the dropdown and takes the focus back. Once a choice closed the list or the user left
+   * the control, a refresh still waiting would reopen it over the dialog and pull the focus
+   * out of the field the user went on to.
+   */
+  private _dropStaleRefresh(): void {
+    const ts = this.ts as unknown as { refreshTimeout?: number | null } | null;
+    if (ts?.refreshTimeout) {
+      window.clearTimeout(ts.refreshTimeout);
+      ts.refreshTimeout = null;
+    }
+  }
 
   private _focus(): void {
     const ts = this.ts;
