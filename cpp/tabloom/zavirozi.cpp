@@ -645,7 +645,8 @@ void setup_layout_elements(py::object self) {
   self.attr("export_button") = export_button;
 
   py::object checkbox = w.attr("Checkbox")(py::arg("value") = self.attr("frame_keeper").attr("show_live_code_export"),
-                                           py::arg("description") = "Live Code Export");
+                                           py::arg("description") = "Live Code Export",
+                                           py::arg("indent") = false);
   checkbox.attr("add_class")("tabloom-checkbox");
   checkbox.attr("observe")(self.attr("_on_live_code_export_change"), py::arg("names") = "value");
   self.attr("live_code_export_checkbox") = checkbox;

@@ -444,6 +444,14 @@ export class Notebook {
     return cell.text();
   }
 
+  /** Restarts the notebook's kernel (as Kernel > Restart does) and waits until it is idle. */
+  async restartKernel() {
+    const session = await this.lab.server.sessionFor(this.path);
+    const before = session.kernel.id;
+    await this.lab.server.api('POST', `/api/kernels/${before}/restart`);
+    await this.waitForKernelIdle();
+  }
+
   /** Saves a screenshot of the whole page into the artifacts folder; returns its path. */
   async screenshot(name) {
     mkdirSync(ARTIFACTS, { recursive: true });
