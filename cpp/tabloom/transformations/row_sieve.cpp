@@ -418,6 +418,7 @@ void row_init(py::object self, py::object df, py::object column, py::object defa
     self.attr("connector") = ipw("HTML")("");
   }
   self.attr("condition_outlet") = ipw("HBox")();
+  self.attr("condition_outlet").attr("add_class")("tabloom-condition-outlet");
   py::list top;
   top.append(self.attr("connector"));
   top.append(self.attr("delete_selector_button"));
@@ -567,6 +568,7 @@ void row_render_valid(py::object self, py::object default_filter, py::object fir
       "focus_after_init"_a = !truthy(first_render), "set_soft_value"_a = !known,
       "on_change"_a = tbm::bound(self, "_on_condition_change"), "width"_a = "xs");
   self.attr("condition_details_outlet") = ipw("HBox")();
+  self.attr("condition_details_outlet").attr("add_class")("tabloom-condition-details");
   self.attr("_update_condition_details_outlet")(**kwargs);
   py::list w;
   w.append(self.attr("condition_dropdown"));
