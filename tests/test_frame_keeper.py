@@ -187,12 +187,14 @@ class TestHelpers:
         keeper.on_live_code_export(got.append)
         keeper.set_initial_user_code("df = make()\ndf")
         keeper.show_live_code_export = True
-        run(keeper, f"{DF_NEW} = {DF_OLD}.head(1)")
-        keeper.update_live_code_export()
+        run(keeper, f"{DF_NEW} = {DF_OLD}.head(1)")  # every change brings the export up to date
+        keeper.undo()
+        keeper.redo()
         keeper.show_live_code_export = False
         keeper.update_live_code_export()
-        assert got == ["df = make()\ndf\ndf = df.head(1)", "df = make()\ndf"]
-        assert keeper.live_code_export == "df = make()\ndf"
+        with_step, without = "df = make()\ndf\ndf = df.head(1)", "df = make()\ndf"
+        assert got == [with_step, without, with_step, without]
+        assert keeper.live_code_export == without
 
 
 STEPS = [

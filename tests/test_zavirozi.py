@@ -481,6 +481,18 @@ def test_grid_rendered_and_initial_user_code(ui, monkeypatch, logged):
     assert logged.calls == [] and len(tab_section.tab_windows) == 1
 
 
+@pytest.mark.parametrize("switched_on", [True, False])
+def test_live_code_export_reaches_the_grid_only_while_switched_on(ui, run_steps_directly, switched_on):
+    tab_section, frame_keeper, main = ui
+    frame_keeper.show_live_code_export = switched_on
+    execute_head_step(frame_keeper)
+    sent = []
+    main.grid.send = sent.append  # the grid drawn after the step
+    main.create_tablo_callback_handler()({"type": "tbm_grid_rendered"})
+    expected = [{"type": "live_code_export", "code": "df = df.head(2)"}] if switched_on else []
+    assert sent == expected
+
+
 def test_a_click_on_a_column_name_opens_a_summary_tab_each_time(ui, grid_views, logged):
     tab_section, frame_keeper, main = ui
     handler = main.create_tablo_callback_handler()

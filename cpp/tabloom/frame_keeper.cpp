@@ -79,6 +79,13 @@ void notify(py::object self) {
       utils("log_error")("exception", section, "redraw after a change failed: " + tbm::exception_message(e.value()));
     }
   }
+  // the live code export follows every step, undo and redo
+  try {
+    self.attr("update_live_code_export")();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    utils("log_error")("exception", self, "live code export failed: " + tbm::exception_message(e.value()));
+  }
 }
 
 void register_tab_section(py::object self, py::object section) {

@@ -33,6 +33,11 @@
 //   {"type": "tbm_column_retitle", "column_index": i}          click on a column name
 //   {"type": "tbm_change_dtype", "column_index": i}            click on a column's data type
 //   {"type": "tbm_cell_text_selection", "column_index": i, "selected_text": text}
+//
+// The live code export (kernel -> view)
+//   {"type": "live_code_export", "code": text}  the code of the steps so far; the view keeps
+//   it in the notebook cell right below its own cell (a cell it created and marked)
+//
 //   "column_index" counts the shown columns from 1 (a number or a text of digits). The
 //   kernel turns it into the frame's column: the handler receives "field" (the column label
 //   itself: any hashable, e.g. 5 or a tuple) for the two clicks, and for a text selection
@@ -290,6 +295,13 @@ void refresh_grid(py::object self) {
   self.attr("_refresh_counter") = py::int_(self.attr("_refresh_counter").cast<long long>() + 1);
 }
 
+void show_live_code_export(py::object self, py::object code) {
+  py::dict message;
+  message["type"] = "live_code_export";
+  message["code"] = py::str(code);
+  self.attr("send")(message);
+}
+
 void grid_close(py::object self) {
   self.attr("_df") = py::none();
   self.attr("_column_positions") = py::list();
@@ -431,6 +443,8 @@ PYBIND11_MODULE(grid, m) {
       .def("update_df", &update_df, py::arg("df"), py::arg("df_column_indices") = py::none(),
            "Shows df restricted to the columns at the positions df_column_indices (all when None).")
       .def("refresh_grid", &refresh_grid, "Redraws the grid, e.g. after it was hidden.")
+      .def("show_live_code_export", &show_live_code_export, py::arg("code"),
+           "Hands the code of the steps to the view, which keeps it in the notebook cell below.")
       .def("close", &grid_close, "Closes the widget and lets go of its frame and handler.")
       .def("_handle_message_from_js", &handle_message_from_js, py::arg("widget"), py::arg("content"),
            py::arg("buffers") = py::none())

@@ -417,6 +417,25 @@ py::object create_tablo_callback_handler(py::object self) { return tbm::bound(se
 void zavirozi_init(py::object self, py::args args, py::kwargs kwargs) {
   tbm::super_of(kMod, "Zavirozi", self).attr("__init__")(*args, **kwargs);
   self.attr("frame_keeper").attr("register_zavirozi")(self);
+  // the frame keeper outlives no window through this: it holds only a weak reference
+  self.attr("frame_keeper").attr("on_live_code_export")(
+      tbm::partial(self_module().attr("_forward_live_code_export"), tbm::weakref(self)));
+}
+
+void forward_live_code_export(py::object window_ref, py::object code) {
+  py::object window = window_ref();
+  if (!window.is_none()) window.attr("_on_live_code_export")(code);
+}
+
+// While live code export is on, the code of the steps goes to the notebook cell below the
+// interface (the grid's view writes it there); switched off, that cell is left as it is.
+void on_live_code_export(py::object self, py::object) {
+  py::object frame_keeper = self.attr("frame_keeper");
+  if (!truthy(frame_keeper.attr("show_live_code_export"))) return;
+  if (!py::hasattr(self, "grid")) return;
+  py::object grid = self.attr("grid");
+  if (!py::hasattr(grid, "show_live_code_export")) return;
+  grid.attr("show_live_code_export")(frame_keeper.attr("get_full_code")());
 }
 
 // The widgets of an earlier render are discarded with it.
@@ -877,6 +896,7 @@ PYBIND11_MODULE(zavirozi, m) {
         "The interface of a data frame held by the variable `df_name` of `symbols`: a tab section whose "
         "first tab is the main window, or an error notice when `df_name` is None.");
   m.def("show", &show, py::arg("df"), py::arg("symbols") = py::dict(), "Show the Zavirozi UI to the user.");
+  m.def("_forward_live_code_export", &forward_live_code_export, py::arg("window_ref"), py::arg("code"));
   // without the view framework (a partial build) the module offers the entry functions only
   if (!py::hasattr(m, "TabViewable") || !py::hasattr(m, "Viewable")) return;
 
@@ -891,6 +911,7 @@ PYBIND11_MODULE(zavirozi, m) {
            "(the side window when None).")
       .def("create_tablo_callback_handler", &create_tablo_callback_handler, "Create tabloom specific callbacks.")
       .def("_tablo_callback_handler", &tablo_callback_handler, py::arg("message"))
+      .def("_on_live_code_export", &on_live_code_export, py::arg("code"))
       .def("_show_search_result", &show_search_result, py::arg("search_widget"))
       .def("_open_viewable", &open_viewable, py::arg("viewable"), py::arg("outlet"))
       .def("_on_show_visualization_window", &on_show_visualization_window)

@@ -4,6 +4,7 @@ import { Widget } from '@lumino/widgets';
 import { IJupyterWidgetRegistry } from '@jupyter-widgets/base';
 
 import { MODULE_NAME, MODULE_VERSION } from './version';
+import { setShell } from './notebook_cells';
 import * as widgetExports from './widgets';
 
 const plugin: IPlugin<Application<Widget>, void> = {
@@ -11,7 +12,9 @@ const plugin: IPlugin<Application<Widget>, void> = {
   description: 'The notebook widgets of tabloom.',
   requires: [IJupyterWidgetRegistry],
   autoStart: true,
-  activate: (_app: Application<Widget>, registry: IJupyterWidgetRegistry): void => {
+  activate: (app: Application<Widget>, registry: IJupyterWidgetRegistry): void => {
+    // the grid reads the code of its cell and keeps the live code export below it
+    setShell(app.shell);
     registry.registerWidget({
       name: MODULE_NAME,
       version: MODULE_VERSION,

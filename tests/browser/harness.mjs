@@ -319,10 +319,16 @@ export async function launchBrowser() {
 
 /** One code cell of an open notebook. */
 export class Cell {
-  constructor(notebook, index) {
+  /**
+   * `tag`: the value of the cell's data-tbm-cell attribute, which follows the cell when
+   * cells are inserted above it (the live code export adds one below an interface).
+   */
+  constructor(notebook, index, tag = null) {
     this.notebook = notebook;
     this.index = index;
-    this.locator = notebook.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').nth(index);
+    this.locator = tag
+      ? notebook.page.locator(`.jp-NotebookPanel:visible .jp-Notebook .jp-Cell[data-tbm-cell="${tag}"]`)
+      : notebook.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').nth(index);
   }
 
   /** All outputs of the cell. */
@@ -387,6 +393,7 @@ export class Notebook {
     this.lab = lab;
     this.page = page;
     this.path = path;
+    this._runs = 0;
   }
 
   get cells() {
@@ -420,7 +427,9 @@ export class Notebook {
       await waitUntil('a new cell', TIMEOUTS.widget, async () => (await this.cells.count()) === count + 1);
       index = count;
     }
-    const cell = new Cell(this, index);
+    const tag = `c${++this._runs}`;
+    await this.cells.nth(index).evaluate((el, value) => el.setAttribute('data-tbm-cell', value), tag);
+    const cell = new Cell(this, index, tag);
     const editor = cell.locator.locator('.cm-content');
     await editor.click();
     // insertText puts the code in as it is (no auto-indent of typed newlines).

@@ -103,6 +103,9 @@ lab.test('a filter built by clicks removes rows, shows its insight, history and 
   await until('the filter to reach the frame', async () => (await nb.eval(CURRENT_ROWS)) === '2');
   await ui.getByText('2 rows × 3 columns').waitFor();
   await ui.getByText('Filter: removed 2 rows (50%)').waitFor();
+  // live code export: the step's code stands in the cell right below the interface
+  const codeBelow = () => nb.cells.nth(1).locator('.cm-content').innerText();
+  await until('the code below the interface', async () => (await codeBelow()).trim() === "df = df.loc[df['age'] > 20]");
   await nb.screenshot('interface-filtered');
   await ui.getByRole('button', { name: 'History' }).click();
   await ui.locator('.tabloom-steps li').first().waitFor();
@@ -114,6 +117,7 @@ lab.test('a filter built by clicks removes rows, shows its insight, history and 
   // undo brings the rows back
   await ui.getByRole('button', { name: 'Undo' }).or(ui.locator('button[title="Undo"]')).first().click();
   await ui.getByText('4 rows × 3 columns').waitFor();
+  await until('the code below to follow the undo', async () => (await codeBelow()).trim() === '');
   await nb.screenshot('interface-undone');
 });
 

@@ -22,6 +22,7 @@ import {
 import { Widget } from '@lumino/widgets';
 
 import { IEventMessage, protocolDefaults } from './common';
+import { sourceOfCellAround, writeBelowCellAround } from '../notebook_cells';
 
 const BLOCK_ROWS = 64;
 const BLOCK_COLUMNS = 32;
@@ -345,6 +346,11 @@ export class TbmGridView extends DOMWidgetView {
     requestAnimationFrame(() => {
       if (!this._renderedSent && this._grid) {
         this._renderedSent = true;
+        // the code the user ran to show this frame, for the code export
+        const source = sourceOfCellAround(this.el);
+        if (source !== null) {
+          this.send({ type: 'tbm_initial_user_code', initial_user_code: source });
+        }
         this.send({ type: 'tbm_grid_rendered' });
       }
     });
@@ -386,7 +392,11 @@ export class TbmGridView extends DOMWidgetView {
     this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
   }
 
-  private _onKernelMessage(content: { type?: string }): void {
+  private _onKernelMessage(content: { type?: string; code?: unknown }): void {
+    if (content.type === 'live_code_export') {
+      writeBelowCellAround(this.el, typeof content.code === 'string' ? content.code : '');
+      return;
+    }
     if (content.type !== 'tbm_block' || !this._dataModel) {
       return;
     }
