@@ -87,6 +87,17 @@ class Recorder:
 
 
 @pytest.fixture
+def logs(monkeypatch):
+    """The set-up and notebook logs of enable and disable: (log_setup, log_jupyter_action)."""
+    from tabloom.setup import import_
+
+    setup, jupyter = Recorder(), Recorder()
+    monkeypatch.setattr(import_, "log_setup", setup)
+    monkeypatch.setattr(import_, "log_jupyter_action", jupyter)
+    return setup, jupyter
+
+
+@pytest.fixture
 def env(monkeypatch):
     """Stand-ins around the display hook. Background builds wait in env.jobs until run."""
     ns = types.SimpleNamespace(jobs=[], builds=[], jupyter_log=Recorder(), action_log=Recorder())

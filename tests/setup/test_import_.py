@@ -34,14 +34,6 @@ SUCCESS = (
 WRITE_ERROR = "tabloom error: there was an error when updating the startup file"
 
 
-class Recorder:
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args, **kwargs):
-        self.calls.append(args)
-
-
 @pytest.fixture
 def ipython_dir(tmp_path, monkeypatch):
     """An IPython folder with its default profile's start-up folder."""
@@ -58,14 +50,6 @@ def no_folder(tmp_path, monkeypatch):
     monkeypatch.setattr(import_, "IPYTHON_STARTUP_FOLDER", folder)
     monkeypatch.setattr(import_, "STARTUP_FILE", folder / "tabloom_autoimport.py")
     return folder
-
-
-@pytest.fixture
-def logs(monkeypatch):
-    setup, jupyter = Recorder(), Recorder()
-    monkeypatch.setattr(import_, "log_setup", setup)
-    monkeypatch.setattr(import_, "log_jupyter_action", jupyter)
-    return setup, jupyter
 
 
 def hook():

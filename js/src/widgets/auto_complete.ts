@@ -13,6 +13,7 @@ import {
   focusQuietly,
   onAnyScroll,
   protocolDefaults,
+  showTextTraits,
   whenFirstShown
 } from './common';
 
@@ -70,12 +71,9 @@ export class TbmAutocompleteTextView extends DOMWidgetView {
     document.body.appendChild(list);
     this._list = list;
 
-    this.listenTo(this.model, 'change:value', this._showValue);
-    this.listenTo(this.model, 'change:placeholder', this._showPlaceholder);
+    showTextTraits(this, input);
     this.listenTo(this.model, 'change:nrows', this._showRows);
     this.listenTo(this.model, 'change:margin_top', this._showMargin);
-    this._showValue();
-    this._showPlaceholder();
     this._showRows();
     this._showMargin();
     whenFirstShown(this, input, () => {
@@ -309,19 +307,6 @@ export class TbmAutocompleteTextView extends DOMWidgetView {
       list.style.top = `${Math.round(rect.top - height - 2)}px`;
     } else {
       list.style.top = `${Math.round(rect.bottom + 2)}px`;
-    }
-  }
-
-  private _showValue(): void {
-    const value = String(this.model.get('value') ?? '');
-    if (this._input && this._input.value !== value) {
-      this._input.value = value;
-    }
-  }
-
-  private _showPlaceholder(): void {
-    if (this._input) {
-      this._input.placeholder = String(this.model.get('placeholder') ?? '');
     }
   }
 

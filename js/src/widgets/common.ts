@@ -53,6 +53,32 @@ export function flushPendingState(model: unknown): void {
   m.rememberLastUpdateFor?.(msgId);
 }
 
+/** What showTextTraits needs of a view. */
+interface ITextView {
+  model: { get(key: string): unknown };
+  listenTo(object: unknown, events: string, callback: () => void): unknown;
+}
+
+/**
+ * Shows the model's `value` and `placeholder` in `input` now and whenever they change (the
+ * text is left alone while it already reads the value, so the caret stays where it is).
+ */
+export function showTextTraits(view: ITextView, input: HTMLInputElement | HTMLTextAreaElement): void {
+  const showValue = (): void => {
+    const value = String(view.model.get('value') ?? '');
+    if (input.value !== value) {
+      input.value = value;
+    }
+  };
+  const showPlaceholder = (): void => {
+    input.placeholder = String(view.model.get('placeholder') ?? '');
+  };
+  view.listenTo(view.model, 'change:value', showValue);
+  view.listenTo(view.model, 'change:placeholder', showPlaceholder);
+  showValue();
+  showPlaceholder();
+}
+
 /** Gives `el` the keyboard focus without scrolling the notebook. */
 export function focusQuietly(el: HTMLElement | null | undefined): void {
   if (el && el.isConnected) {

@@ -3,7 +3,14 @@
 // Enter key with {"type": "on_press_enter"}.
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 
-import { IEventMessage, flushPendingState, focusQuietly, protocolDefaults, whenFirstShown } from './common';
+import {
+  IEventMessage,
+  flushPendingState,
+  focusQuietly,
+  protocolDefaults,
+  showTextTraits,
+  whenFirstShown
+} from './common';
 
 export class TbmTextModel extends DOMWidgetModel {
   defaults(): Record<string, unknown> {
@@ -32,10 +39,7 @@ export class TbmTextView extends DOMWidgetView {
     input.addEventListener('blur', () => flushPendingState(this.model));
     this.el.appendChild(input);
     this._input = input;
-    this.listenTo(this.model, 'change:value', this._showValue);
-    this.listenTo(this.model, 'change:placeholder', this._showPlaceholder);
-    this._showValue();
-    this._showPlaceholder();
+    showTextTraits(this, input);
     whenFirstShown(this, input, () => {
       // Once per widget: a second view of the same input does not take the focus again.
       if (this.model.get('focus_after_init') && !this.model.get('_did_focus_after_init')) {
@@ -70,17 +74,4 @@ export class TbmTextView extends DOMWidgetView {
     const message: IEventMessage = { type: 'on_press_enter' };
     this.send(message);
   };
-
-  private _showValue(): void {
-    const value = String(this.model.get('value') ?? '');
-    if (this._input && this._input.value !== value) {
-      this._input.value = value;
-    }
-  }
-
-  private _showPlaceholder(): void {
-    if (this._input) {
-      this._input.placeholder = String(this.model.get('placeholder') ?? '');
-    }
-  }
 }
