@@ -21,6 +21,8 @@ interface ICellWidget {
 
 interface INotebookWidget {
   widgets: readonly ICellWidget[];
+  activeCellIndex: number;
+  activeCell: ICellWidget | null;
   model: {
     sharedModel: {
       insertCell(index: number, cell: { cell_type: string; source: string; metadata: Record<string, unknown> }): unknown;
@@ -108,11 +110,22 @@ export function writeBelowCellAround(el: HTMLElement, code: string): boolean {
   if (!code) {
     return false;
   }
+  // The new cell must not take the place of the active cell (the notebook keeps the active
+  // index, which would make the new cell active and move the typing into it) nor the focus.
+  const active = notebook.activeCell;
+  const focused = document.activeElement as HTMLElement | null;
   notebook.model!.sharedModel.insertCell(index + 1, {
     cell_type: 'code',
     source: code,
     metadata: { [MARK]: { live_code_export: true } }
   });
+  const activeNow = active ? notebook.widgets.indexOf(active) : -1;
+  if (activeNow >= 0 && notebook.activeCellIndex !== activeNow) {
+    notebook.activeCellIndex = activeNow;
+  }
+  if (focused && focused.isConnected && document.activeElement !== focused) {
+    focused.focus({ preventScroll: true });
+  }
   const created = notebook.widgets[index + 1];
   if (created) {
     written.set(created.model, code);
