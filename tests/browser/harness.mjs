@@ -419,19 +419,30 @@ export class Notebook {
     const last = new Cell(this, index);
     const used = (await last.locator.locator('.cm-content').innerText()).trim() !== '' ||
       (await last.locator.locator('.jp-InputArea-prompt').innerText()).trim() !== '[ ]:';
+    const tag = `c${++this._runs}`;
     if (used) {
-      // A fresh cell below the last one.
+      // A fresh cell below the last one. Its index is not known in advance (the live code
+      // export may insert a cell of its own meanwhile), and the notebook marks the active
+      // cell a frame after it changes: the new cell is the active one that was not there.
+      await this.cells.evaluateAll((els) => els.forEach((el) => el.setAttribute('data-tbm-seen', '')));
       await last.locator.locator('.jp-InputArea-prompt').click();
       await this.page.keyboard.press('Escape');
       await this.page.keyboard.press('b');
-      await waitUntil('a new cell', TIMEOUTS.widget, async () => (await this.cells.count()) === count + 1);
+      const fresh = this.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell.jp-mod-active:not([data-tbm-seen])');
+      await waitUntil('a new cell', TIMEOUTS.widget, async () => (await fresh.count()) === 1);
+      await fresh.evaluate((el, value) => el.setAttribute('data-tbm-cell', value), tag);
       index = count;
+    } else {
+      await this.cells.nth(index).evaluate((el, value) => el.setAttribute('data-tbm-cell', value), tag);
     }
-    const tag = `c${++this._runs}`;
-    await this.cells.nth(index).evaluate((el, value) => el.setAttribute('data-tbm-cell', value), tag);
     const cell = new Cell(this, index, tag);
     const editor = cell.locator.locator('.cm-content');
-    await editor.click();
+    // Focused directly, not clicked: a cell inserted above meanwhile would move the editor
+    // away from the point a click aims at.
+    await editor.evaluate((el) => el.focus());
+    await waitUntil('the editor to take the focus', TIMEOUTS.widget, async () =>
+      editor.evaluate((el) => el.contains(document.activeElement))
+    );
     // insertText puts the code in as it is (no auto-indent of typed newlines).
     await this.page.keyboard.insertText(code);
     await waitUntil('the code in the editor', TIMEOUTS.widget, async () =>

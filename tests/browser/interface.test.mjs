@@ -148,6 +148,9 @@ lab.test('a click on a column type opens the conversion with the target focused'
   const target = side.locator('.tabloom-singleselect .ts-control').first();
   await choose(nb, target, 'Float');
   await side.getByRole('button', { name: 'Execute' }).click();
+  await until('the code below the interface', async () =>
+    (await nb.cells.nth(1).locator('.cm-content').innerText()).includes("df['score']")
+  );
   await until('the conversion to reach the frame', async () => (await nb.eval(CURRENT_DTYPE('score'))) === 'float64');
   // the header is drawn on a canvas: it is redrawn with the new type
   await until('the grid to redraw', async () => !(await grid.screenshot()).equals(headerBefore));
