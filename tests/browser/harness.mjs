@@ -414,26 +414,30 @@ export class Notebook {
    */
   async run(code, { timeout = TIMEOUTS.cellRun } = {}) {
     await this.waitForKernelIdle();
-    const count = await this.cells.count();
-    let index = count - 1;
-    const last = new Cell(this, index);
-    const used = (await last.locator.locator('.cm-content').innerText()).trim() !== '' ||
-      (await last.locator.locator('.jp-InputArea-prompt').innerText()).trim() !== '[ ]:';
     const tag = `c${++this._runs}`;
-    if (used) {
-      // A fresh cell below the last one. Its index is not known in advance (the live code
-      // export may insert a cell of its own meanwhile), and the notebook marks the active
-      // cell a frame after it changes: the new cell is the active one that was not there.
-      await this.cells.evaluateAll((els) => els.forEach((el) => el.setAttribute('data-tbm-seen', '')));
-      await last.locator.locator('.jp-InputArea-prompt').click();
+    // The cell is tagged as it is judged, in one step in the page: cells found again by
+    // index could have moved meanwhile (the live code export inserts one below an interface).
+    const { reused, count } = await this.cells.evaluateAll((els, value) => {
+      const last = els[els.length - 1];
+      const text = (selector) => (last?.querySelector(selector)?.textContent ?? '').trim();
+      const empty = !!last && text('.cm-content') === '' && text('.jp-InputArea-prompt') === '[ ]:';
+      if (empty) {
+        last.setAttribute('data-tbm-cell', value);
+      } else {
+        els.forEach((el) => el.setAttribute('data-tbm-seen', ''));
+      }
+      return { reused: empty, count: els.length };
+    }, tag);
+    const index = reused ? count - 1 : count;
+    if (!reused) {
+      // A fresh cell below the last one. The notebook marks the active cell a frame after it
+      // changes: the new cell is the active one that was not there.
+      await this.cells.last().locator('.jp-InputArea-prompt').click();
       await this.page.keyboard.press('Escape');
       await this.page.keyboard.press('b');
       const fresh = this.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell.jp-mod-active:not([data-tbm-seen])');
       await waitUntil('a new cell', TIMEOUTS.widget, async () => (await fresh.count()) === 1);
       await fresh.evaluate((el, value) => el.setAttribute('data-tbm-cell', value), tag);
-      index = count;
-    } else {
-      await this.cells.nth(index).evaluate((el, value) => el.setAttribute('data-tbm-cell', value), tag);
     }
     const cell = new Cell(this, index, tag);
     const editor = cell.locator.locator('.cm-content');
