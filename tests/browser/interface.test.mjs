@@ -49,10 +49,16 @@ async function openInterface(nb) {
   return { cell, ui };
 }
 
-const CURRENT_ROWS = `import gc
+/** Code printing `expression` of the frame the interface's frame keeper holds now (`current`). */
+const OF_CURRENT_DF = (expression) => `import gc
 from tabloom.frame_keeper import FrameKeeper
 (keeper,) = [k for k in gc.get_objects() if isinstance(k, FrameKeeper)]
-print(len(keeper.get_current_df()))`;
+current = keeper.get_current_df()
+print(${expression})`;
+const CURRENT_ROWS = OF_CURRENT_DF('len(current)');
+
+/** The text of the cell right below the interface (where the live code export writes). */
+const codeBelow = (nb) => nb.cells.nth(1).locator('.cm-content').innerText();
 
 /** Opens the interface, chooses "Filter rows" in the search and builds age > 20 by clicks. */
 async function buildFilterByClicks(nb) {
@@ -104,8 +110,7 @@ lab.test('a filter built by clicks removes rows, shows its insight, history and 
   await ui.getByText('2 rows × 3 columns').waitFor();
   await ui.getByText('Filter: removed 2 rows (50%)').waitFor();
   // live code export: the step's code stands in the cell right below the interface
-  const codeBelow = () => nb.cells.nth(1).locator('.cm-content').innerText();
-  await until('the code below the interface', async () => (await codeBelow()).trim() === "df = df.loc[df['age'] > 20]");
+  await until('the code below the interface', async () => (await codeBelow(nb)).trim() === "df = df.loc[df['age'] > 20]");
   await nb.screenshot('interface-filtered');
   await ui.getByRole('button', { name: 'History' }).click();
   await ui.locator('.tabloom-steps li').first().waitFor();
@@ -117,15 +122,12 @@ lab.test('a filter built by clicks removes rows, shows its insight, history and 
   // undo brings the rows back
   await ui.getByRole('button', { name: 'Undo' }).or(ui.locator('button[title="Undo"]')).first().click();
   await ui.getByText('4 rows × 3 columns').waitFor();
-  await until('the code below to follow the undo', async () => (await codeBelow()).trim() === '');
+  await until('the code below to follow the undo', async () => (await codeBelow(nb)).trim() === '');
   await nb.screenshot('interface-undone');
 });
 
 /** The dtype of a column of the frame the interface's frame keeper holds now. */
-const CURRENT_DTYPE = (column) => `import gc
-from tabloom.frame_keeper import FrameKeeper
-(keeper,) = [k for k in gc.get_objects() if isinstance(k, FrameKeeper)]
-print(keeper.get_current_df()[${JSON.stringify(column)}].dtype)`;
+const CURRENT_DTYPE = (column) => OF_CURRENT_DF(`current[${JSON.stringify(column)}].dtype`);
 
 lab.test('a click on a column type opens the conversion with the target focused', async (nb) => {
   const { ui } = await openInterface(nb);
@@ -148,9 +150,7 @@ lab.test('a click on a column type opens the conversion with the target focused'
   const target = side.locator('.tabloom-singleselect .ts-control').first();
   await choose(nb, target, 'Float');
   await side.getByRole('button', { name: 'Execute' }).click();
-  await until('the code below the interface', async () =>
-    (await nb.cells.nth(1).locator('.cm-content').innerText()).includes("df['score']")
-  );
+  await until('the code below the interface', async () => (await codeBelow(nb)).includes("df['score']"));
   await until('the conversion to reach the frame', async () => (await nb.eval(CURRENT_DTYPE('score'))) === 'float64');
   // the header is drawn on a canvas: it is redrawn with the new type
   await until('the grid to redraw', async () => !(await grid.screenshot()).equals(headerBefore));
