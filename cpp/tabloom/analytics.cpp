@@ -6,8 +6,6 @@ namespace {
 
 py::module_ self_module() { return py::module_::import("tabloom.analytics"); }
 
-bool truthy(py::handle h) { return PyObject_IsTrue(h.ptr()) == 1; }
-
 // Runs on a background thread: posts one event, every failure is dropped.
 void post_event(py::str url, py::str key, py::dict payload) {
   py::object logger = tbm::import_attr("logging", "getLogger")("segment");
@@ -24,7 +22,7 @@ bool track(const std::string& event, py::object properties) {
   py::module_ m = self_module();
   py::object key = m.attr("write_key");
   py::object url = tbm::import_attr("tabloom.config", "get_option")("deployment.analytics_url");
-  if (!truthy(key) || !truthy(url) || !truthy(m.attr("send"))) return false;
+  if (!tbm::truthy(key) || !tbm::truthy(url) || !tbm::truthy(m.attr("send"))) return false;
   py::dict payload;
   payload["event"] = event;
   payload["anonymousId"] = m.attr("anonymous_id");

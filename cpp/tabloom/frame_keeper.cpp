@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kMod = "tabloom.frame_keeper";
 
-bool truthy(py::handle obj) { return PyObject_IsTrue(obj.ptr()) == 1; }
 py::object utils(const char* name) { return tbm::import_attr("tabloom.helper.utils", name); }
 
 py::object last(py::handle list) {
@@ -61,7 +60,7 @@ void fk_init(py::object self, py::object df, py::object symbols, py::object setu
   self.attr("live_code_export") = py::none();
   py::object show = py::bool_(true);
   try {
-    show = py::bool_(truthy(tbm::import_attr("tabloom.config", "get_option")("global.show_live_code_export")));
+    show = py::bool_(tbm::truthy(tbm::import_attr("tabloom.config", "get_option")("global.show_live_code_export")));
   } catch (py::error_already_set&) {
   }
   self.attr("show_live_code_export") = show;
@@ -204,7 +203,7 @@ std::string join_code(const std::string& a, const std::string& b) {
 std::string live_code_text(py::object self) {
   py::object initial = self.attr("_initial_user_code");
   std::string base = initial.is_none() ? std::string() : strip_newlines(tbm::to_str(initial));
-  if (!truthy(self.attr("show_live_code_export"))) return base;
+  if (!tbm::truthy(self.attr("show_live_code_export"))) return base;
   return join_code(base, transformations_code(self));
 }
 

@@ -11,12 +11,6 @@ constexpr const char* kMod = "tabloom.version";
 
 py::module_ self_module() { return py::module_::import(kMod); }
 
-bool truthy(py::handle h) {
-  int r = PyObject_IsTrue(h.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
 py::object notification_function() {
   py::module_ m = self_module();
   if (!py::hasattr(m, "notification")) m.attr("notification") = tbm::import_attr("tabloom.helper", "notification");
@@ -46,7 +40,7 @@ class LockGuard {
   py::object lock_;
 };
 
-bool switch_on() { return truthy(self_module().attr("_config").attr("SHOW_NEW_VERSION_NOTIFICATION")); }
+bool switch_on() { return tbm::truthy(self_module().attr("_config").attr("SHOW_NEW_VERSION_NOTIFICATION")); }
 
 // ---------------------------------------------------------------------------------------
 
@@ -58,7 +52,7 @@ py::object get_latest_tabloom_version(py::object timeout) {
   py::module_ m = self_module();
   py::object url = m.attr("PYPI_TABLOOM_URL");
   // with no address of the package index set, no request is made
-  if (!truthy(url)) tbm::raise(PyExc_RuntimeError, "No package index address is set");
+  if (!tbm::truthy(url)) tbm::raise(PyExc_RuntimeError, "No package index address is set");
   py::object result = m.attr("requests").attr("get")(url, py::arg("timeout") = timeout);
   py::object version_str;
   try {
@@ -88,7 +82,7 @@ bool should_show_new_version_notification() {
     if (!e.matches(PyExc_Exception)) throw;
     return false;
   }
-  return truthy(latest.attr("__gt__")(installed));
+  return tbm::truthy(latest.attr("__gt__")(installed));
 }
 
 // Runs once per process on a background thread: asks the index and fills the placeholders
@@ -97,7 +91,7 @@ void run_check() {
   py::module_ m = self_module();
   bool due = false;
   try {
-    due = truthy(m.attr("_should_show_new_version_notification")());
+    due = tbm::truthy(m.attr("_should_show_new_version_notification")());
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
   }
@@ -118,7 +112,7 @@ void run_check() {
 
 py::object maybe_show_new_version_notification() {
   py::module_ m = self_module();
-  if (!switch_on() || !truthy(m.attr("PYPI_TABLOOM_URL"))) return empty_html();
+  if (!switch_on() || !tbm::truthy(m.attr("PYPI_TABLOOM_URL"))) return empty_html();
   py::object placeholder = py::none();
   py::object due;
   bool start = false;
@@ -128,11 +122,11 @@ py::object maybe_show_new_version_notification() {
     if (due.is_none()) {
       placeholder = m.attr("widgets").attr("VBox")();
       m.attr("_waiting").attr("append")(tbm::weakref(placeholder));
-      start = !truthy(m.attr("_check_started"));
+      start = !tbm::truthy(m.attr("_check_started"));
       m.attr("_check_started") = true;
     }
   }
-  if (!due.is_none()) return truthy(due) ? new_notice() : empty_html();
+  if (!due.is_none()) return tbm::truthy(due) ? new_notice() : empty_html();
   if (start) tbm::import_attr("tabloom.helper", "execute_asynchronously")(m.attr("_run_check"));
   return placeholder;
 }

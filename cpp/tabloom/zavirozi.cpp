@@ -152,30 +152,13 @@ py::object maybe(const char* name) {
   return value;
 }
 
-bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-py::module_ widgets() { return tbm::import_module("ipywidgets"); }
-
 void log_action(const char* category, const char* view, const char* action) {
   py::object log = maybe("log_action");
   if (!log.is_none()) log(category, view, action);
 }
 
-// Closes a widget and, first, every widget inside it.
-void close_recursively(py::handle widget) {
-  if (widget.is_none()) return;
-  if (py::hasattr(widget, "children")) {
-    for (auto child : tbm::builtin("list")(widget.attr("children"))) close_recursively(child);
-  }
-  if (py::hasattr(widget, "close")) widget.attr("close")();
-}
-
 void close_attr_recursively(py::handle self, const char* name) {
-  if (py::hasattr(self, name)) close_recursively(self.attr(name));
+  if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +306,7 @@ py::list get_search_options(py::object self) {
   py::list shown;
   for (auto entry : entries) {
     py::object name = entry["value"].attr("__name__");
-    if (!hidden.is_none() && truthy(hidden.attr("__contains__")(name))) continue;
+    if (!hidden.is_none() && tbm::truthy(hidden.attr("__contains__")(name))) continue;
     shown.append(entry);
   }
   return shown;
@@ -354,7 +337,7 @@ py::ssize_t frame_position(py::object column_index, py::ssize_t n_columns) {
   py::ssize_t index;
   try {
     if (PyBool_Check(column_index.ptr())) return -1;
-    if (PyFloat_Check(column_index.ptr()) && !truthy(column_index.attr("is_integer")())) return -1;
+    if (PyFloat_Check(column_index.ptr()) && !tbm::truthy(column_index.attr("is_integer")())) return -1;
     index = py::int_(column_index).cast<py::ssize_t>();
   } catch (py::error_already_set&) {
     return -1;
@@ -431,7 +414,7 @@ void forward_live_code_export(py::object window_ref, py::object code) {
 // interface (the grid's view writes it there); switched off, that cell is left as it is.
 void on_live_code_export(py::object self, py::object) {
   py::object frame_keeper = self.attr("frame_keeper");
-  if (!truthy(frame_keeper.attr("show_live_code_export"))) return;
+  if (!tbm::truthy(frame_keeper.attr("show_live_code_export"))) return;
   if (!py::hasattr(self, "grid")) return;
   py::object grid = self.attr("grid");
   if (!py::hasattr(grid, "show_live_code_export")) return;
@@ -463,7 +446,7 @@ py::list str_list(std::initializer_list<const char*> items) {
 // (the check against the package index runs once per process in the background).
 py::object version_notice() {
   py::object fn = maybe("maybe_show_new_version_notification");
-  if (fn.is_none()) return widgets().attr("HTML")();
+  if (fn.is_none()) return tbm::ipywidget("HTML")();
   return fn();
 }
 
@@ -482,7 +465,7 @@ void open_viewable(py::object self, py::object viewable, py::object outlet, py::
 
 void zavirozi_render(py::object self) {
   close_previous_render(self);
-  py::module_ w = widgets();
+  py::module_ w = tbm::import_module("ipywidgets");
 
   py::object grid = need("show_grid")();
   self.attr("grid") = grid;
@@ -570,7 +553,7 @@ void rerender_dimensions_line(py::object self) {
   // the chooser and the button of the previous line are discarded
   py::object dimensions_line = self.attr("dimensions_line");
   for (auto child : tbm::builtin("list")(dimensions_line.attr("children"))) {
-    if (!child.is(self.attr("shape_label"))) close_recursively(child);
+    if (!child.is(self.attr("shape_label"))) tbm::close_widget_tree(child);
   }
   py::object picker = need("TempColumnPicker")(
       py::arg("df") = df, py::arg("selection") = frame_keeper.attr("get_preview_columns_selection")(),
@@ -651,7 +634,7 @@ void history_line_init(py::object self, py::object wrangler) {
 
 void setup_layout_elements(py::object self) {
   py::object button = need("Button");
-  py::module_ w = widgets();
+  py::module_ w = tbm::import_module("ipywidgets");
 
   py::object show_steps = button(py::arg("description") = self_module().attr("SHOW_TRANSFORMATION_STEPS"));
   show_steps.attr("on_click")(log_callback(self, "Zavirozi", "click history button"));
@@ -729,7 +712,7 @@ void on_live_code_export_change(py::object self, py::object) { self.attr("_toggl
 void toggle_live_code_export_checkbox(py::object self) {
   py::object checkbox = self.attr("live_code_export_checkbox");
   log_action("general", "Zavirozi",
-             truthy(checkbox.attr("value")) ? "enable live code export" : "disable live code export");
+             tbm::truthy(checkbox.attr("value")) ? "enable live code export" : "disable live code export");
   need("set_option")("global.show_live_code_export", checkbox.attr("value"));
   self.attr("frame_keeper").attr("show_live_code_export") = checkbox.attr("value");
   self.attr("frame_keeper").attr("update_live_code_export")();
@@ -740,12 +723,12 @@ void set_disabled(py::object self, std::initializer_list<const char*> fields, bo
 }
 
 void update_undo_buttons(py::object self) {
-  bool possible = truthy(self.attr("frame_keeper").attr("undo_is_possible")());
+  bool possible = tbm::truthy(self.attr("frame_keeper").attr("undo_is_possible")());
   set_disabled(self, {"undo_button", "undo_icon_button", "edit_icon_button"}, !possible);
 }
 
 void update_redo_buttons(py::object self) {
-  bool possible = truthy(self.attr("frame_keeper").attr("redo_is_possible")());
+  bool possible = tbm::truthy(self.attr("frame_keeper").attr("redo_is_possible")());
   set_disabled(self, {"redo_button", "redo_icon_button"}, !possible);
 }
 
@@ -780,7 +763,7 @@ void history_line_close(py::object self) {
   if (py::hasattr(self, "history_view")) {
     py::object view = self.attr("history_view");
     for (const char* field : {"_buttons", "_steps", "spacer"}) {
-      if (py::hasattr(view, field)) close_recursively(view.attr(field));
+      if (py::hasattr(view, field)) tbm::close_widget_tree(view.attr(field));
     }
   }
   tbm::super_of(kMod, "HistoryLine", self).attr("close")();
@@ -792,14 +775,14 @@ void history_view_render(py::object self) {
   if (history_line.is_none()) {
     history_line = self.attr("frame_keeper").attr("zavirozi").attr("history_line");
   }
-  py::module_ w = widgets();
+  py::module_ w = tbm::import_module("ipywidgets");
   // the widgets of the previous render are discarded; the buttons themselves belong to the
   // history line and are only let go of, so that a stale box cannot reach them
   if (py::hasattr(self, "_buttons")) {
     self.attr("_buttons").attr("children") = py::tuple();
     self.attr("_buttons").attr("close")();
   }
-  if (py::hasattr(self, "_steps")) close_recursively(self.attr("_steps"));
+  if (py::hasattr(self, "_steps")) tbm::close_widget_tree(self.attr("_steps"));
   py::object buttons =
       w.attr("HBox")(py::make_tuple(history_line.attr("undo_button"), history_line.attr("redo_button")));
   buttons.attr("add_class")("tabloom-history-buttons");
@@ -864,7 +847,7 @@ py::object show(py::object df, py::object /*symbols: never read*/) {
   py::object tip = need("notification")(
       "<b>Pro Tip:</b> save the time writing <code>tbm.show(df)</code> and just write <code>df</code>. Enable this "
       "feature via <code>tbm.enable()</code> and disable via <code>tbm.disable()</code>");
-  return widgets().attr("VBox")(py::make_tuple(tip, ui));
+  return tbm::ipywidget("VBox")(py::make_tuple(tip, ui));
 }
 
 void bind_available_names(py::module_ m) {

@@ -11,9 +11,7 @@ constexpr const char* kMod = "tabloom.helper.panel_bases";
 constexpr const char* kUtils = "tabloom.helper.utils";
 constexpr const char* kOutlets = "tabloom.helper.panel_outlets";
 
-py::object w(const char* name) { return tbm::import_attr("ipywidgets", name); }
 py::object utils(const char* name) { return tbm::import_attr(kUtils, name); }
-bool truthy(py::handle obj) { return PyObject_IsTrue(obj.ptr()) == 1; }
 py::object sup(const char* cls, py::handle self) { return tbm::super_of(kMod, cls, self); }
 
 py::list one(py::handle item) {
@@ -30,7 +28,7 @@ py::object isolated_copy(py::object df) {
   try {
     std::string version = tbm::to_str(pd.attr("__version__"));
     cow = !version.empty() && version[0] >= '3' && version[1] == '.';
-    if (!cow) cow = truthy(pd.attr("get_option")("mode.copy_on_write"));
+    if (!cow) cow = tbm::truthy(pd.attr("get_option")("mode.copy_on_write"));
   } catch (py::error_already_set&) {
     cow = false;
   }
@@ -69,10 +67,10 @@ py::object isolated_copy(py::object df) {
 
 void check_df_name(py::object self) {
   py::str name = self.attr("_get_new_df_name")();
-  if (!truthy(name.attr("isidentifier")())) raise_invalid_df_name(name.cast<std::string>());
+  if (!tbm::truthy(name.attr("isidentifier")())) raise_invalid_df_name(name.cast<std::string>());
 }
 
-bool async_calls_off() { return truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
+bool async_calls_off() { return tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
 
 // ---- Viewable --------------------------------------------------------------------------
 
@@ -97,7 +95,7 @@ void viewable_init(py::object self, py::args args, py::object frame_keeper, py::
   self.attr("frame_keeper") = frame_keeper;
   self.attr("kwargs") = tbm::builtin("dict")(kwargs);
   self.attr("spacer") = utils("VSpace")("lg");
-  self.attr("_did_render_callbacks") = w("CallbackDispatcher")();
+  self.attr("_did_render_callbacks") = tbm::ipywidget("CallbackDispatcher")();
 }
 
 void start_render_lifecycle(py::object self, py::args args, py::kwargs kwargs) {
@@ -135,8 +133,7 @@ py::object viewable_get_df(py::object self) {
 // dicts), so that a discarded view frees what they reach. The outlet, the frame keeper and
 // the tab section belong to others and are left alone.
 void close_widgets(py::object self) {
-  py::object close_tree = tbm::import_attr(kOutlets, "close_widget_tree");
-  py::object widget_cls = w("Widget");
+  py::object widget_cls = tbm::ipywidget("Widget");
   py::dict attrs = tbm::builtin("dict")(tbm::builtin("vars")(self));
   for (auto item : attrs) {
     std::string name = tbm::to_str(item.first);
@@ -151,7 +148,7 @@ void close_widgets(py::object self) {
       candidates.append(value);
     }
     for (auto c : candidates) {
-      if (PyObject_IsInstance(c.ptr(), widget_cls.ptr()) == 1) close_tree(c);
+      if (PyObject_IsInstance(c.ptr(), widget_cls.ptr()) == 1) tbm::close_widget_tree(c);
     }
   }
 }
@@ -165,7 +162,7 @@ void tab_viewable_init(py::object self, py::args args, py::object parent_tabs, p
 }
 
 void tab_got_selected(py::object self) {
-  if (!truthy(self.attr("_df_is_outdated"))) return;
+  if (!tbm::truthy(self.attr("_df_is_outdated"))) return;
   self.attr("render")();
   // cleared only once the redraw succeeded: a failed redraw is tried again next time
   self.attr("_df_is_outdated") = false;
@@ -180,7 +177,7 @@ void tab_viewable_render_in(py::object self, py::object outlet) {
 }
 
 void tab_viewable_set_content(py::object self, py::args embeddables, py::kwargs) {
-  py::object box = w("VBox")(tbm::builtin("list")(embeddables));
+  py::object box = tbm::ipywidget("VBox")(tbm::builtin("list")(embeddables));
   box.attr("add_class")("tabloom-min-height-for-tab-viewables");
   self.attr("outlet").attr("set_content")(box);
 }
@@ -212,25 +209,25 @@ void transformation_init(py::object self, py::args args, py::kwargs kwargs) {
   py::object Text = tbm::import_attr("tabloom.widgets", "Text");
   py::object Button = tbm::import_attr("tabloom.widgets", "Button");
   self.attr("result") = py::none();
-  self.attr("_tbm_transformation_insight_outlet") = w("VBox")();
-  self.attr("code_preview_outlet") = w("HTML")(py::arg("value") = "");
+  self.attr("_tbm_transformation_insight_outlet") = tbm::ipywidget("VBox")();
+  self.attr("code_preview_outlet") = tbm::ipywidget("HTML")(py::arg("value") = "");
   self.attr("code_preview_outlet").attr("add_class")("tabloom-code-preview");
   py::object refresh = Button(py::arg("icon") = "refresh");
   refresh.attr("on_click")(tbm::bound(self, "_on_code_preview_update_click"));
   self.attr("code_preview_update_button") = refresh;
-  py::object head = w("HBox")(py::make_tuple(refresh, w("HTML")(py::arg("value") = "<b>Code preview:</b>")));
+  py::object head = tbm::ipywidget("HBox")(py::make_tuple(refresh, tbm::ipywidget("HTML")(py::arg("value") = "<b>Code preview:</b>")));
   self.attr("code_preview_group") =
-      w("VBox")(py::make_tuple(self.attr("spacer"), head, self.attr("code_preview_outlet")));
+      tbm::ipywidget("VBox")(py::make_tuple(self.attr("spacer"), head, self.attr("code_preview_outlet")));
   self.attr("new_df_name_input") =
       Text(py::arg("value") = self.attr("get_name_of_df")(), py::arg("description") = "New dataframe name",
            py::arg("width") = "lg", py::arg("on_change") = tbm::bound(self, "_maybe_update_code_preview"),
            py::arg("execute") = self);
-  self.attr("rename_df_group") = w("VBox")(py::make_tuple(self.attr("spacer"), self.attr("new_df_name_input")));
+  self.attr("rename_df_group") = tbm::ipywidget("VBox")(py::make_tuple(self.attr("spacer"), self.attr("new_df_name_input")));
   self.attr("new_column_name_input") =
       Text(py::arg("description") = "New column name", py::arg("width") = "lg",
            py::arg("on_change") = tbm::bound(self, "_maybe_update_code_preview"), py::arg("execute") = self);
   self.attr("column_retitle_group") =
-      w("VBox")(py::make_tuple(self.attr("spacer"), self.attr("new_column_name_input")));
+      tbm::ipywidget("VBox")(py::make_tuple(self.attr("spacer"), self.attr("new_column_name_input")));
   py::object execute = Button(py::arg("description") = "Execute", py::arg("style") = "primary");
   execute.attr("on_click")(tbm::bound(self, "_on_execute_click"));
   self.attr("execute_button") = execute;
@@ -272,7 +269,7 @@ void transformation_set_content(py::object self, py::args embeddables, py::kwarg
   py::list items = tbm::builtin("list")(embeddables);
   items.append(self.attr("spacer"));
   items.append(self.attr("execute_button"));
-  py::object inner = w("VBox")(items);
+  py::object inner = tbm::ipywidget("VBox")(items);
   py::object frame = tbm::import_attr("tabloom.widgets.caret_frame", "CaretFrame")(one(inner));
   self.attr("outlet").attr("set_content")(frame);
 }
@@ -293,12 +290,12 @@ py::object old_df_name(py::object self) {
     tbm::raise_tabloom_error("This transformation needs a FrameKeeper: build it with <code>frame_keeper=</code> "
                              "or <code>df=</code>.");
   }
-  return truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df_name")() : fk.attr("get_current_df_name")();
+  return tbm::truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df_name")() : fk.attr("get_current_df_name")();
 }
 
 py::object transformation_get_df(py::object self) {
   py::object fk = self.attr("frame_keeper");
-  return truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df")() : fk.attr("get_current_df")();
+  return tbm::truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df")() : fk.attr("get_current_df")();
 }
 
 std::string final_code(py::object self) {
@@ -318,8 +315,8 @@ void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
 
 bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   self.attr("_if_new_df_name_is_invalid_raise_error")();
-  if (!truthy(self.attr("is_valid_transformation")())) return false;
-  bool update = truthy(self.attr("_is_update")());
+  if (!tbm::truthy(self.attr("is_valid_transformation")())) return false;
+  bool update = tbm::truthy(self.attr("_is_update")());
   py::dict record;
   record["result_df"] = self.attr("get_result_df")();
   record["description"] = self.attr("get_description")();
@@ -382,7 +379,7 @@ py::object transformation_get_result_df(py::object self) {
   py::object df = isolated_copy(self.attr("get_df")());
   symbols[self.attr("_get_old_df_name")()] = df;
   py::object code = self.attr("get_final_code")();
-  if (truthy(utils("DEBUG_CODE"))) tbm::import_attr("IPython.display", "display")(code);
+  if (tbm::truthy(utils("DEBUG_CODE"))) tbm::import_attr("IPython.display", "display")(code);
   tbm::builtin("exec")(tbm::builtin("compile")(code, "<tabloom step>", "exec"), symbols, symbols);
   return symbols[self.attr("_get_new_df_name")()];
 }
@@ -397,7 +394,7 @@ py::object transformation_eval_code(py::object self, py::object code) {
 }
 
 py::object transformation_preview_selection(py::object self) {
-  if (truthy(self.attr("reset_preview_columns_selection")())) return py::none();
+  if (tbm::truthy(self.attr("reset_preview_columns_selection")())) return py::none();
   return self.attr("frame_keeper").attr("get_preview_columns_selection")();
 }
 
@@ -407,14 +404,14 @@ void loader_init(py::object self, py::args args, py::object symbols, py::object 
   sup("Loader", self).attr("__init__")(*args, **kwargs);
   // each loader gets its own namespace and box unless it is given one
   self.attr("symbols") = symbols.is_none() ? py::dict() : symbols;
-  self.attr("_parent_outlet") = parent_outlet.is_none() ? w("VBox")() : parent_outlet;
+  self.attr("_parent_outlet") = parent_outlet.is_none() ? tbm::ipywidget("VBox")() : parent_outlet;
   self.attr("frame_keeper") = py::none();
   self.attr("_tab_section") = py::none();
   py::object input = tbm::import_attr("tabloom.widgets", "Text")(
       py::arg("value") = self.attr("new_df_name_placeholder"), py::arg("description") = "Dataframe name",
       py::arg("width") = "lg", py::arg("execute") = self);
   self.attr("new_df_name_input") = input;
-  self.attr("new_df_name_group") = w("VBox")(py::make_tuple(self.attr("spacer"), input));
+  self.attr("new_df_name_group") = tbm::ipywidget("VBox")(py::make_tuple(self.attr("spacer"), input));
   py::object button = tbm::import_attr("tabloom.widgets", "Button")(py::arg("description") = "Execute",
                                                                      py::arg("style") = "primary");
   button.attr("on_click")(tbm::bound(self, "_on_execute_click"));
@@ -458,7 +455,7 @@ void loader_display(py::object self, py::args, py::kwargs) {
 
 py::list new_outlets() {
   py::list boxes;
-  for (int i = 0; i < 10; ++i) boxes.append(w("VBox")());
+  for (int i = 0; i < 10; ++i) boxes.append(tbm::ipywidget("VBox")());
   return boxes;
 }
 
@@ -514,7 +511,7 @@ void tab_section_init(py::object self, py::object frame_keeper) {
   frame_keeper.attr("register_tab_section")(self);
   self.attr("tab_windows") = py::list();
   self.attr("active_window") = py::none();
-  py::object header = w("HBox")();
+  py::object header = tbm::ipywidget("HBox")();
   header.attr("add_class")("tabloom-tab-header");
   self.attr("header") = header;
   self.attr("main_outlet") = tbm::import_attr(kMod, "OutletManager")();
@@ -583,10 +580,9 @@ void discard_window(py::object self, py::object tab_window, bool close_content) 
     self.attr("tab_windows").attr("remove")(tab_window);
   } catch (py::error_already_set&) {
   }
-  py::object close_tree = tbm::import_attr(kOutlets, "close_widget_tree");
-  close_tree(tab_window.attr("tab"));
+  tbm::close_widget_tree(tab_window.attr("tab"));
   if (close_content) {
-    close_tree(tab_window);
+    tbm::close_widget_tree(tab_window);
   } else {
     tab_window.attr("close")();
   }
@@ -658,7 +654,6 @@ void show_ui(py::object self) {
 // Closes every widget of the section; the window of `keep` is only detached, its viewable's
 // content survives (a loader that builds a new interface around itself).
 void close_interface(py::object self, py::object keep) {
-  py::object close_tree = tbm::import_attr(kOutlets, "close_widget_tree");
   py::list windows = tbm::builtin("list")(self.attr("tab_windows"));
   for (auto win : windows) {
     py::object tab_window = py::reinterpret_borrow<py::object>(win);
@@ -678,7 +673,7 @@ void close_interface(py::object self, py::object keep) {
     // the last interface of a frame keeper takes its steps with it
     if (py::len(fk.attr("_tab_sections")) == 0 && py::hasattr(fk, "close")) fk.attr("close")();
   }
-  close_tree(self);
+  tbm::close_widget_tree(self);
 }
 
 }  // namespace
@@ -704,7 +699,7 @@ PYBIND11_MODULE(panel_bases, m) {
     m.attr(name) = outlets.attr(name);
   }
   py::object object = tbm::builtin("object");
-  py::object vbox = w("VBox");
+  py::object vbox = tbm::ipywidget("VBox");
 
   tbm::PyClass("Viewable", {object})
       .doc("Base of everything the interface shows.\n\n"
@@ -735,12 +730,12 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("add_to", &add_to, py::arg("outlet"), "Renders the viewable on top of the outlet's views.")
       .def("update",
            [](py::object self) {
-             if (truthy(self.attr("is_displayed")())) self.attr("_start_render_lifecycle")();
+             if (tbm::truthy(self.attr("is_displayed")())) self.attr("_start_render_lifecycle")();
            },
            "Renders again while the outlet still shows the viewable.")
       .def("set_content",
            [](py::object self, py::args embeddables, py::kwargs) {
-             self.attr("outlet").attr("set_content")(w("VBox")(tbm::builtin("list")(embeddables)));
+             self.attr("outlet").attr("set_content")(tbm::ipywidget("VBox")(tbm::builtin("list")(embeddables)));
            })
       .def("set_title", [](py::object self, py::object title) { self.attr("outlet").attr("set_title")(title); },
            py::arg("title"))
@@ -749,7 +744,7 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("is_visible",
            [](py::object self) -> py::object {
              py::object displayed = self.attr("is_displayed")();
-             if (!truthy(displayed)) return displayed;
+             if (!tbm::truthy(displayed)) return displayed;
              return self.attr("outlet").attr("is_visible")();
            })
       .def("get_df", &viewable_get_df, "The current data frame of the frame keeper.")
@@ -818,7 +813,7 @@ PYBIND11_MODULE(panel_bases, m) {
            "TO BE OVERRIDEN\n\nWhat the step does, shown in the history of steps.")
       .def("get_code", [](py::object) -> py::object { tbm::raise_not_implemented(""); },
            "TO BE OVERRIDEN\n\nThe code of the step, using DF_OLD and DF_NEW.")
-      .def("get_transformation_insight", [](py::object) { return w("VBox")(); },
+      .def("get_transformation_insight", [](py::object) { return tbm::ipywidget("VBox")(); },
            "CAN BE OVERRIDEN\n\nA widget on the effect of the step, asked after it was recorded.")
       .def("reset_preview_columns_selection", [](py::object) { return false; },
            "CAN BE OVERRIDEN\n\nTrue: the preview column selection is reset after the step.")

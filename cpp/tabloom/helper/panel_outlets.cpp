@@ -10,8 +10,6 @@ namespace {
 
 constexpr const char* kMod = "tabloom.helper.panel_outlets";
 
-py::object w(const char* name) { return tbm::import_attr("ipywidgets", name); }
-
 py::object window_super(py::handle self) { return tbm::super_of(kMod, "Window", self); }
 
 // ---- Window ------------------------------------------------------------------------
@@ -29,22 +27,22 @@ void window_init(py::object self, bool show_header, py::object css_classes, py::
   self.attr("_is_shown") = true;
   self.attr("show_header") = show_header;
 
-  self.attr("title_outlet") = w("HTML")(py::arg("value") = "");
+  self.attr("title_outlet") = tbm::ipywidget("HTML")(py::arg("value") = "");
   self.attr("title_outlet").attr("add_class")("tabloom-window-title");
-  py::object close_button = w("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close");
+  py::object close_button = tbm::ipywidget("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close");
   close_button.attr("add_class")("tabloom-window-close-button");
   close_button.attr("on_click")(tbm::bound(self, "_on_close_click"));
   self.attr("close_button") = close_button;
-  self.attr("header") = w("HBox")(py::arg("children") = py::make_tuple(self.attr("title_outlet"), close_button));
+  self.attr("header") = tbm::ipywidget("HBox")(py::arg("children") = py::make_tuple(self.attr("title_outlet"), close_button));
   self.attr("header").attr("add_class")("tabloom-window-header");
 
-  self.attr("loader_outlet") = w("HTML")(
+  self.attr("loader_outlet") = tbm::ipywidget("HTML")(
       py::arg("value") = "<div class=\"tabloom-loader\">Loading ...</div>");
   self.attr("loader_outlet").attr("add_class")("tabloom-hidden");
-  self.attr("error_modal_outlet") = w("VBox")();
+  self.attr("error_modal_outlet") = tbm::ipywidget("VBox")();
   self.attr("error_modal_outlet").attr("add_class")("tabloom-error-modal");
   self.attr("error_modal_outlet").attr("add_class")("tabloom-hidden");
-  self.attr("content_outlet") = w("VBox")();
+  self.attr("content_outlet") = tbm::ipywidget("VBox")();
   self.attr("content_outlet").attr("add_class")("tabloom-window-content");
 
   // the header stays among the children (hidden when not wanted) so that closing the
@@ -89,7 +87,7 @@ void window_hide(py::object self) {
   if (!cb.is_none()) cb();
 }
 
-bool window_is_visible(py::object self) { return PyObject_IsTrue(self.attr("_is_shown").ptr()) == 1; }
+bool window_is_visible(py::object self) { return tbm::truthy(self.attr("_is_shown")); }
 
 void window_set_content(py::object self, py::object widget) {
   py::list old = tbm::builtin("list")(self.attr("content_outlet").attr("children"));
@@ -111,13 +109,13 @@ void window_show_loader(py::object self) { self.attr("loader_outlet").attr("remo
 void window_hide_loader(py::object self) { self.attr("loader_outlet").attr("add_class")("tabloom-hidden"); }
 
 void window_show_error_modal(py::object self, py::object message_widget) {
-  py::object ok = w("Button")(py::arg("description") = "Close");
+  py::object ok = tbm::ipywidget("Button")(py::arg("description") = "Close");
   ok.attr("add_class")("tabloom-error-modal-close");
   ok.attr("on_click")(tbm::bound(self, "_on_error_modal_close_click"));
   py::object modal = self.attr("error_modal_outlet");
   py::list old = tbm::builtin("list")(modal.attr("children"));
   modal.attr("children") = py::make_tuple(message_widget, ok);
-  for (auto child : old) tbm::import_attr(kMod, "close_widget_tree")(child);
+  for (auto child : old) tbm::close_widget_tree(child);
   modal.attr("remove_class")("tabloom-hidden");
 }
 
@@ -127,7 +125,7 @@ void window_hide_error_modal(py::object self) {
   py::list old = tbm::builtin("list")(modal.attr("children"));
   modal.attr("children") = py::tuple();
   modal.attr("add_class")("tabloom-hidden");
-  for (auto child : old) tbm::import_attr(kMod, "close_widget_tree")(child);
+  for (auto child : old) tbm::close_widget_tree(child);
 }
 
 // ---- TabWindow -----------------------------------------------------------------------
@@ -188,7 +186,7 @@ py::object error_widget_for(py::object viewable, py::object exc, py::object trac
   }
   std::string type_name = tbm::to_str(py::type::of(exc).attr("__name__"));
   std::string html = "<b>" + tbm::html_escape(type_name) + "</b>: " + tbm::html_escape(tbm::to_str(exc));
-  if (PyObject_IsTrue(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS").ptr()) == 1) {
+  if (tbm::truthy(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS"))) {
     py::object lines = tbm::import_attr("traceback", "format_exception")(py::type::of(exc), exc, trace);
     html += "<pre>" + tbm::html_escape(tbm::to_str(py::str("").attr("join")(lines))) + "</pre>";
   }
@@ -243,32 +241,13 @@ void wrapped_init(py::object self, py::object fn) {
   }
 }
 
-// Closes a widget and every widget below it (box children), so that what they reach is freed.
-void close_widget_tree(py::object widget) {
-  py::object widget_cls = w("Widget");
-  py::list stack;
-  py::set seen;
-  stack.append(widget);
-  while (py::len(stack) > 0) {
-    py::object item = stack.attr("pop")();
-    py::int_ key(reinterpret_cast<std::uintptr_t>(item.ptr()));
-    if (seen.contains(key)) continue;
-    seen.add(key);
-    if (PyObject_IsInstance(item.ptr(), widget_cls.ptr()) != 1) continue;
-    if (py::hasattr(item, "children")) {
-      for (auto child : item.attr("children")) stack.append(child);
-    }
-    item.attr("close")();
-  }
-}
-
 }  // namespace
 
 PYBIND11_MODULE(panel_outlets, m) {
   m.doc() = "Outlets that viewables render into, and the loading-indicator / error-modal wrapper.";
-  py::object vbox = w("VBox");
+  py::object vbox = tbm::ipywidget("VBox");
 
-  m.def("close_widget_tree", &close_widget_tree, py::arg("widget"),
+  m.def("close_widget_tree", [](py::object widget) { tbm::close_widget_tree(widget); }, py::arg("widget"),
         "Closes the widget and every widget among its children, recursively.");
 
   tbm::PyClass("Window", {vbox})

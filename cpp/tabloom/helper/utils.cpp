@@ -22,7 +22,7 @@ py::object exec_code(const std::string& code, py::object symbols, py::object res
   }
   if (!ns.contains("pd")) ns["pd"] = tbm::import_module("pandas");
   if (!ns.contains("np")) ns["np"] = tbm::import_module("numpy");
-  if (PyObject_IsTrue(tbm::import_attr("tabloom.helper.utils", "DEBUG_CODE").ptr()) == 1) {
+  if (tbm::truthy(tbm::import_attr("tabloom.helper.utils", "DEBUG_CODE"))) {
     tbm::import_attr("IPython.display", "display")(
         tbm::import_attr("IPython.display", "Code")(code, py::arg("language") = "python"));
   }
@@ -125,10 +125,7 @@ void log_setup(py::object category, py::object view, py::object action, py::kwar
   send_event("setup", category, view, action, props);
 }
 
-
 // ---- message and layout widgets ----------------------------------------------------
-
-py::object widgets_attr(const char* name) { return tbm::import_attr("ipywidgets", name); }
 
 // A notice: the HTML message (composed by the caller, data already escaped) styled by type.
 py::object notification(py::object message, const std::string& type) {
@@ -139,7 +136,7 @@ py::object notification(py::object message, const std::string& type) {
   }
   std::string html = "<div class=\"tabloom-notification tabloom-notification-" + kind + "\">" +
                      tbm::to_str(message) + "</div>";
-  py::object w = widgets_attr("HTML")(py::arg("value") = html);
+  py::object w = tbm::ipywidget("HTML")(py::arg("value") = html);
   w.attr("add_class")("tabloom-notification-box");
   return w;
 }
@@ -149,7 +146,7 @@ py::object collapsible_notification(py::object title, py::object html, const std
   std::string kind = type.empty() ? "info" : type;
   std::string body = "<details class=\"tabloom-notification tabloom-notification-" + tbm::html_escape(kind) +
                      "\"><summary>" + tbm::to_str(title) + "</summary>" + tbm::to_str(html) + "</details>";
-  py::object w = widgets_attr("HTML")(py::arg("value") = body);
+  py::object w = tbm::ipywidget("HTML")(py::arg("value") = body);
   w.attr("add_class")("tabloom-collapsible-notification");
   return w;
 }
@@ -166,8 +163,8 @@ py::object vspace(const std::string& size) {
   if (height.empty()) {
     tbm::raise_value_error("VSpace size must be one of xxs, xs, sm, md, lg, xl, xxl, xxxl but it is " + size);
   }
-  py::object layout = widgets_attr("Layout")(py::arg("height") = height, py::arg("min_height") = height);
-  py::object w = widgets_attr("Box")(py::arg("layout") = layout);
+  py::object layout = tbm::ipywidget("Layout")(py::arg("height") = height, py::arg("min_height") = height);
+  py::object w = tbm::ipywidget("Box")(py::arg("layout") = layout);
   w.attr("add_class")("tabloom-vspace-" + size);
   return w;
 }
@@ -180,7 +177,7 @@ py::object return_styled_df_as_widget(py::object styler) {
   copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 0);
   copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 1);
   if (py::len(copy.attr("_display_funcs")) == 0) copy.attr("format")(py::arg("escape") = "html");
-  py::object w = widgets_attr("HTML")(py::arg("value") = copy.attr("to_html")());
+  py::object w = tbm::ipywidget("HTML")(py::arg("value") = copy.attr("to_html")());
   w.attr("add_class")("tabloom-styled-df");
   return w;
 }

@@ -11,12 +11,6 @@ constexpr const char* kMod = "tabloom.setup.import_";
 
 py::module_ self_module() { return py::module_::import(kMod); }
 
-bool truthy(py::handle h) {
-  int r = PyObject_IsTrue(h.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
 void print(const std::string& message) { tbm::builtin("print")(message); }
 
 py::object startup_folder() { return self_module().attr("IPYTHON_STARTUP_FOLDER"); }
@@ -62,7 +56,7 @@ void enable_rich_pandas_df() {
 
 void create_or_reset_startup_file() {
   py::object file = startup_file();
-  if (truthy(file.attr("exists")())) file.attr("unlink")();
+  if (tbm::truthy(file.attr("exists")())) file.attr("unlink")();
   file.attr("touch")();
 }
 
@@ -97,7 +91,7 @@ void maybe_print_startup_folder_error(bool should_print) {
 // Returns whether the start-up file was written.
 bool update_startup_file(bool auto_import, bool extend_pandas_df) {
   py::module_ m = self_module();
-  if (!truthy(startup_folder().attr("exists")())) {
+  if (!tbm::truthy(startup_folder().attr("exists")())) {
     m.attr("maybe_print_startup_folder_error")(true);
     return false;
   }
@@ -116,7 +110,7 @@ bool update_startup_file(bool auto_import, bool extend_pandas_df) {
 void do_enable(bool print_messages) {
   py::module_ m = self_module();
   tbm::import_attr("tabloom.setup.ipython_display", "extend_pandas_ipython_display")();
-  bool written = truthy(m.attr("_update_startup_file")(py::arg("auto_import") = true,
+  bool written = tbm::truthy(m.attr("_update_startup_file")(py::arg("auto_import") = true,
                                                        py::arg("extend_pandas_df") = true));
   if (written) {
     m.attr("maybe_print")(
@@ -147,9 +141,9 @@ std::string goodbye_message() {
 void do_disable(bool print_messages) {
   py::module_ m = self_module();
   tbm::import_attr("tabloom.setup.ipython_display", "reset_pandas_ipython_display")();
-  bool written = truthy(m.attr("_update_startup_file")(py::arg("auto_import") = false,
+  bool written = tbm::truthy(m.attr("_update_startup_file")(py::arg("auto_import") = false,
                                                        py::arg("extend_pandas_df") = false));
-  if (written || !truthy(startup_file().attr("exists")())) {
+  if (written || !tbm::truthy(startup_file().attr("exists")())) {
     m.attr("maybe_print")(goodbye_message(), print_messages);
   } else {
     m.attr("maybe_print")("The tabloom extension was disabled for this kernel only: the startup file " +
@@ -162,8 +156,8 @@ void do_disable(bool print_messages) {
 
 void maybe_add_autostartup_file() {
   py::module_ m = self_module();
-  if (!truthy(startup_folder().attr("exists")())) return;
-  if (truthy(startup_file().attr("exists")())) return;
+  if (!tbm::truthy(startup_folder().attr("exists")())) return;
+  if (tbm::truthy(startup_file().attr("exists")())) return;
   try {
     m.attr("_create_or_reset_startup_file")();
     m.attr("_create_auto_startup_file")(py::arg("auto_import") = false, py::arg("extend_pandas_df") = false);
@@ -190,7 +184,7 @@ PYBIND11_MODULE(import_, m) {
   m.attr("logging").attr("getLogger")("segment").attr("setLevel")("CRITICAL");
   // The write key is a setting of the deployment; without one no event is sent.
   py::object key = tbm::import_attr("tabloom.config", "get_option")("deployment.analytics_write_key");
-  analytics.attr("write_key") = truthy(key) ? key : py::object(py::none());
+  analytics.attr("write_key") = tbm::truthy(key) ? key : py::object(py::none());
   m.attr("log_jupyter_action")("other", "JupyterCell", "import tabloom");
 
   m.def("__getattr__", &module_getattr, py::arg("name"));

@@ -13,12 +13,6 @@ constexpr const char* kLoadingText = "tabloom is loading ...";
 
 py::module_ self_module() { return py::module_::import(kMod); }
 
-bool truthy(py::handle h) {
-  int r = PyObject_IsTrue(h.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
 // A module binding; one that could not be made at import (its module had not been built
 // yet) is made at the first use.
 py::object binding(const char* name, const char* from_module) {
@@ -34,15 +28,6 @@ py::object config() { return self_module().attr("_config"); }
 
 void log_jupyter(const char* category, const char* action) {
   self_module().attr("log_jupyter_action")(category, "JupyterCell", action);
-}
-
-// Closes a discarded widget and every widget below it.
-void close_recursively(py::handle widget) {
-  if (widget.is_none()) return;
-  if (py::hasattr(widget, "children")) {
-    for (auto child : py::tuple(tbm::builtin("tuple")(widget.attr("children")))) close_recursively(child);
-  }
-  if (py::hasattr(widget, "close")) widget.attr("close")();
 }
 
 // "text/plain" and "text/html" of the frame, in this order.
@@ -86,7 +71,7 @@ py::object get_df_html_output(py::object df) {
   output["output_type"] = "display_data";
   output["data"] = static_bundle(df);
   output["metadata"] = py::dict();
-  py::object out = widgets().attr("Output")();
+  py::object out = tbm::ipywidget("Output")();
   out.attr("outputs") = py::make_tuple(output);
   return out;
 }
@@ -104,14 +89,14 @@ void display_rich_df(py::object df, py::object app) {
 void tabloom_display_df(py::object df, py::args, py::kwargs) {
   py::module_ m = self_module();
   py::object get_kernel_names = tbm::import_attr("tabloom.setup.kernel_names", "get_kernel_names");
-  bool show_tabloom_ui = truthy(config().attr("SHOW_TABLOOM_UI"));
+  bool show_tabloom_ui = tbm::truthy(config().attr("SHOW_TABLOOM_UI"));
   log_jupyter("other", show_tabloom_ui ? "tabloom display(df) - UI" : "tabloom display(df) - static");
 
   py::object df_html_output = m.attr("get_df_html_output")(df);
-  py::object df_outlet = widgets().attr("VBox")(py::make_tuple(df_html_output));
+  py::object df_outlet = tbm::ipywidget("VBox")(py::make_tuple(df_html_output));
   py::object toggle_row =
       m.attr("ToggleRow")(df, df_outlet, df_html_output, py::arg("show_tabloom_ui") = show_tabloom_ui);
-  py::object app_outlet = widgets().attr("VBox")(py::make_tuple(toggle_row, df_outlet));
+  py::object app_outlet = tbm::ipywidget("VBox")(py::make_tuple(toggle_row, df_outlet));
   m.attr("display_rich_df")(df, app_outlet);
 
   py::object symbols = get_kernel_names();
@@ -136,7 +121,7 @@ py::object build_error_notice(py::handle exc) {
     return tbm::import_attr("tabloom.helper", "notification")(message, py::arg("type") = "error");
   } catch (py::error_already_set&) {
     // the notice must appear even when the notification widget itself is unavailable
-    py::object html = widgets().attr("HTML")(message);
+    py::object html = tbm::ipywidget("HTML")(message);
     html.attr("add_class")("tabloom-error");
     return html;
   }
@@ -203,17 +188,17 @@ void row_init(py::object self, py::object df, py::object df_outlet, py::object s
   // a button click (main thread) and register_ui (background build) change the same row
   self.attr("_lock") = tbm::import_attr("threading", "RLock")();
   self.attr("df") = df;
-  self.attr("show_tabloom_ui") = py::bool_(truthy(show_tabloom_ui));
+  self.attr("show_tabloom_ui") = py::bool_(tbm::truthy(show_tabloom_ui));
   self.attr("loading") = true;
   self.attr("static_html") = static_html;
   if (tabloom_ui.is_none()) tabloom_ui = self.attr("_get_loading_widget")();
   self.attr("tabloom_ui") = tabloom_ui;
-  self.attr("tabloom_ui_outlet") = widgets().attr("VBox")(py::make_tuple(tabloom_ui));
+  self.attr("tabloom_ui_outlet") = tbm::ipywidget("VBox")(py::make_tuple(tabloom_ui));
   self.attr("render")();
   df_outlet.attr("children") = py::make_tuple(static_html, self.attr("tabloom_ui_outlet"));
 }
 
-py::object get_loading_widget(py::object) { return widgets().attr("HTML")(kLoadingText); }
+py::object get_loading_widget(py::object) { return tbm::ipywidget("HTML")(kLoadingText); }
 
 py::object get_show_static_html_button(py::object self) {
   py::list classes;
@@ -224,7 +209,7 @@ py::object get_show_static_html_button(py::object self) {
 }
 
 py::object get_show_tabloom_button(py::object self) {
-  if (truthy(self.attr("loading"))) return self.attr("_get_loading_widget")();
+  if (tbm::truthy(self.attr("loading"))) return self.attr("_get_loading_widget")();
   py::list classes;
   classes.append("tabloom-show-ui-button");
   return binding("Button", "tabloom.widgets")(py::arg("description") = "Show tabloom UI",
@@ -238,7 +223,7 @@ void render(py::object self) {
   py::object static_html = self.attr("static_html");
   py::object outlet = self.attr("tabloom_ui_outlet");
   py::object header;
-  if (truthy(self.attr("show_tabloom_ui"))) {
+  if (tbm::truthy(self.attr("show_tabloom_ui"))) {
     header = self.attr("_get_show_static_html_button")();
     static_html.attr("add_class")(kHidden);
     outlet.attr("remove_class")(kHidden);
@@ -249,7 +234,7 @@ void render(py::object self) {
   }
   self.attr("children") = py::make_tuple(header);
   for (auto old : py::tuple(tbm::builtin("tuple")(previous))) {
-    if (!old.is(header)) close_recursively(old);
+    if (!old.is(header)) tbm::close_widget_tree(old);
   }
 }
 
@@ -269,7 +254,7 @@ void register_ui(py::object self, py::object tabloom_ui) {
     self.attr("tabloom_ui_outlet").attr("children") = py::make_tuple(tabloom_ui);
     self.attr("loading") = false;
     self.attr("render")();
-    if (!previous.is(tabloom_ui)) close_recursively(previous);
+    if (!previous.is(tabloom_ui)) tbm::close_widget_tree(previous);
   }
   self.attr("_maybe_notify_tabloom_ui")();
 }

@@ -13,14 +13,7 @@ constexpr const char* kMod = "tabloom.transformations.row_sieve";
 
 py::object mod_attr(const char* name) { return tbm::import_attr(kMod, name); }
 py::object super_(const char* cls, py::handle self) { return tbm::super_of(kMod, cls, self); }
-py::object ipw(const char* name) { return tbm::import_attr("ipywidgets", name); }
 py::object tbm_widget(const char* name) { return tbm::import_attr("tabloom.widgets", name); }
-
-bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
 
 [[noreturn]] void raise_bare_not_implemented() {
   PyErr_SetNone(PyExc_NotImplementedError);
@@ -29,21 +22,6 @@ bool truthy(py::handle obj) {
 
 // printf-style filling of a template: template % (args...)
 py::str fill(py::handle tmpl, py::tuple args) { return py::str(tmpl.attr("__mod__")(args)); }
-
-// A label or typed text as it enters the HTML of a description or message.
-py::str esc(py::handle value) { return py::str(tbm::html_escape(tbm::to_str(value))); }
-
-py::str code_literal(py::handle value) { return py::str(tbm::string_to_code(value)); }
-
-// Closes a widget and every widget below it (children of boxes), so that ipywidgets'
-// registry no longer keeps what the interface discarded.
-void close_recursively(py::handle widget) {
-  if (widget.is_none()) return;
-  if (py::hasattr(widget, "children")) {
-    for (auto child : py::tuple(widget.attr("children"))) close_recursively(child);
-  }
-  if (py::hasattr(widget, "close")) widget.attr("close")();
-}
 
 py::object dict_copy(py::handle d) { return tbm::builtin("dict")(d); }
 
@@ -58,7 +36,7 @@ void condition_init(py::object self, py::object condition_row, py::object descri
   self.attr("column") = condition_row.attr("column");
   self.attr("description_template") = description_template;
   self.attr("code_template") = code_template;
-  self.attr("focus_after_init") = py::bool_(!truthy(first_render));
+  self.attr("focus_after_init") = py::bool_(!tbm::truthy(first_render));
 }
 
 bool value_is_not_empty(py::object, py::object value, py::object value_name) {
@@ -67,11 +45,11 @@ bool value_is_not_empty(py::object, py::object value, py::object value_name) {
 }
 
 py::str simple_description(py::object self) {
-  return fill(self.attr("description_template"), py::make_tuple(esc(self.attr("column"))));
+  return fill(self.attr("description_template"), py::make_tuple(tbm::escaped(self.attr("column"))));
 }
 
 py::str simple_code(py::object self) {
-  return fill(self.attr("code_template"), py::make_tuple(code_literal(self.attr("column"))));
+  return fill(self.attr("code_template"), py::make_tuple(tbm::code_literal(self.attr("column"))));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -97,18 +75,18 @@ void simple_text_init(py::object self, py::args args, py::object value, py::kwar
 
 py::str simple_text_description(py::object self) {
   return fill(self.attr("description_template"),
-              py::make_tuple(esc(self.attr("column")), esc(field_value(self))));
+              py::make_tuple(tbm::escaped(self.attr("column")), tbm::escaped(field_value(self))));
 }
 
 py::str simple_text_code(py::object self) {
   return fill(self.attr("code_template"),
-              py::make_tuple(code_literal(self.attr("column")), code_literal(field_value(self))));
+              py::make_tuple(tbm::code_literal(self.attr("column")), tbm::code_literal(field_value(self))));
 }
 
 void simple_text_set(py::object self, py::object value) { self.attr("textfield").attr("value") = value; }
 
 py::object make_checkbox(const char* description) {
-  py::object box = ipw("Checkbox")("value"_a = false, "description"_a = description);
+  py::object box = tbm::ipywidget("Checkbox")("value"_a = false, "description"_a = description);
   box.attr("add_class")("tabloom-checkbox");
   return box;
 }
@@ -122,23 +100,23 @@ void contains_init(py::object self, py::args args, py::object value, py::kwargs 
   inner.append(self.attr("textfield"));
   inner.append(self.attr("case_sensitive_checkbox"));
   inner.append(self.attr("regexp_checkbox"));
-  self.attr("children") = py::make_tuple(ipw("VBox")(inner));
+  self.attr("children") = py::make_tuple(tbm::ipywidget("VBox")(inner));
 }
 
 py::str contains_description(py::object self) {
-  bool case_sensitive = truthy(self.attr("case_sensitive_checkbox").attr("value"));
-  bool regex = truthy(self.attr("regexp_checkbox").attr("value"));
+  bool case_sensitive = tbm::truthy(self.attr("case_sensitive_checkbox").attr("value"));
+  bool regex = tbm::truthy(self.attr("regexp_checkbox").attr("value"));
   std::string flags = case_sensitive ? "case-sensitive" : "not case-sensitive";
   if (regex) flags += ", regular expression";
   return fill(self.attr("description_template"),
-              py::make_tuple(esc(self.attr("column")), esc(field_value(self)), py::str("(" + flags + ")")));
+              py::make_tuple(tbm::escaped(self.attr("column")), tbm::escaped(field_value(self)), py::str("(" + flags + ")")));
 }
 
 py::str contains_code(py::object self) {
-  py::bool_ case_sensitive(truthy(self.attr("case_sensitive_checkbox").attr("value")));
-  py::bool_ regex(truthy(self.attr("regexp_checkbox").attr("value")));
-  return fill(self.attr("code_template"), py::make_tuple(code_literal(self.attr("column")),
-                                                         code_literal(field_value(self)), case_sensitive, regex));
+  py::bool_ case_sensitive(tbm::truthy(self.attr("case_sensitive_checkbox").attr("value")));
+  py::bool_ regex(tbm::truthy(self.attr("regexp_checkbox").attr("value")));
+  return fill(self.attr("code_template"), py::make_tuple(tbm::code_literal(self.attr("column")),
+                                                         tbm::code_literal(field_value(self)), case_sensitive, regex));
 }
 
 void datetime_init(py::object self, py::args args, py::kwargs kwargs) {
@@ -150,12 +128,12 @@ void datetime_init(py::object self, py::args args, py::kwargs kwargs) {
 py::object trimmed(py::object self) { return py::str(field_value(self)).attr("strip")(); }
 
 py::str datetime_description(py::object self) {
-  return fill(self.attr("description_template"), py::make_tuple(esc(self.attr("column")), esc(trimmed(self))));
+  return fill(self.attr("description_template"), py::make_tuple(tbm::escaped(self.attr("column")), tbm::escaped(trimmed(self))));
 }
 
 py::str datetime_code(py::object self) {
   return fill(self.attr("code_template"),
-              py::make_tuple(code_literal(self.attr("column")), code_literal(trimmed(self))));
+              py::make_tuple(tbm::code_literal(self.attr("column")), tbm::code_literal(trimmed(self))));
 }
 
 void formula_init(py::object self, py::args args, py::object /*value*/, py::kwargs kwargs) {
@@ -186,12 +164,12 @@ bool formula_is_valid(py::object self) {
 
 py::str formula_description(py::object self) {
   return fill(self.attr("description_template"),
-              py::make_tuple(esc(self.attr("column")), esc(formula_value(self))));
+              py::make_tuple(tbm::escaped(self.attr("column")), tbm::escaped(formula_value(self))));
 }
 
 py::str formula_code(py::object self) {
   py::object parsed = self.attr("_parse_formula")(formula_value(self));
-  return fill(self.attr("code_template"), py::make_tuple(code_literal(self.attr("column")), parsed));
+  return fill(self.attr("code_template"), py::make_tuple(tbm::code_literal(self.attr("column")), parsed));
 }
 
 void formula_set(py::object self, py::object value) {
@@ -307,12 +285,12 @@ bool values_is_valid(py::object self) {
 py::str values_description(py::object self) {
   py::object values = self.attr("_get_value_list")();
   return fill(self.attr("description_template"),
-              py::make_tuple(esc(self.attr("column")), esc(py::str(tbm::list_to_string(values, false)))));
+              py::make_tuple(tbm::escaped(self.attr("column")), tbm::escaped(py::str(tbm::list_to_string(values, false)))));
 }
 
 py::str values_code(py::object self) {
   py::object values = tbm::builtin("list")(self.attr("_get_value_list")());
-  return fill(self.attr("code_template"), py::make_tuple(code_literal(self.attr("column")), code_literal(values)));
+  return fill(self.attr("code_template"), py::make_tuple(tbm::code_literal(self.attr("column")), tbm::code_literal(values)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -407,7 +385,7 @@ void row_init(py::object self, py::object df, py::object column, py::object defa
       "focus_after_init"_a = focus_after_init, "set_soft_value"_a = column.is_none(), "placeholder"_a = "Choose",
       "width"_a = "xs", "on_change"_a = tbm::bound(self, "_on_column_change"));
 
-  if (truthy(show_delete_button)) {
+  if (tbm::truthy(show_delete_button)) {
     py::list options;
     options.append(py::make_tuple("and", mod_attr("AND_CONNECTOR_STRING")));
     options.append(py::make_tuple("or", mod_attr("OR_CONNECTOR_STRING")));
@@ -415,14 +393,14 @@ void row_init(py::object self, py::object df, py::object column, py::object defa
         "options"_a = options, "placeholder"_a = "Logic", "focus_after_init"_a = true, "width"_a = "xs",
         "set_soft_value"_a = true, "on_change"_a = tbm::bound(self, "_on_connector_change"));
   } else {
-    self.attr("connector") = ipw("HTML")("");
+    self.attr("connector") = tbm::ipywidget("HTML")("");
   }
-  self.attr("condition_outlet") = ipw("HBox")();
+  self.attr("condition_outlet") = tbm::ipywidget("HBox")();
   self.attr("condition_outlet").attr("add_class")("tabloom-condition-outlet");
   py::list top;
   top.append(self.attr("connector"));
   top.append(self.attr("delete_selector_button"));
-  self.attr("children") = py::make_tuple(ipw("HBox")(top), self.attr("condition_outlet"));
+  self.attr("children") = py::make_tuple(tbm::ipywidget("HBox")(top), self.attr("condition_outlet"));
 
   py::dict filter_kwargs = default_filter_kwargs.is_none() ? py::dict() : py::dict(dict_copy(default_filter_kwargs));
   self.attr("_update_selected_column")("default_filter"_a = default_filter, "default_filter_kwargs"_a = filter_kwargs,
@@ -458,7 +436,7 @@ bool show_column_problem(py::object self) {
   self.attr("column_dtype") = py::none();
   self.attr("dropdown_options") = mod_attr("SHOW_UNSUPPORTED_DTYPE_WARNING");
   py::list w;
-  w.append(ipw("HTML")(text));
+  w.append(tbm::ipywidget("HTML")(text));
   set_outlet(self, w);
   return true;
 }
@@ -476,21 +454,21 @@ py::object row_dropdown_options(py::object self) {
   py::object series = self.attr("df")[self.attr("column")];
   if (is_categorical(t)) {
     py::object inner = series.attr("cat").attr("categories").attr("dtype");
-    if (truthy(types.attr("is_object_dtype")(inner)) || truthy(types.attr("is_string_dtype")(inner))) {
+    if (tbm::truthy(types.attr("is_object_dtype")(inner)) || tbm::truthy(types.attr("is_string_dtype")(inner))) {
       return mod_attr("STRING_DROPDOWN_OPTIONS");
     }
     return mod_attr("CATEGORICAL_DROPDOWN_OPTIONS");
   }
-  if (truthy(types.attr("is_object_dtype")(t))) {
+  if (tbm::truthy(types.attr("is_object_dtype")(t))) {
     std::string inferred = tbm::to_str(types.attr("infer_dtype")(series.attr("head")(10000)));
     // "empty": no values, or only missing ones; such a column is filtered as text
     if (inferred == "string" || inferred == "empty") return mod_attr("STRING_DROPDOWN_OPTIONS");
     return mod_attr("SHOW_MIXED_OBJECT_COLUMN_WARNING");
   }
-  if (truthy(types.attr("is_string_dtype")(t))) return mod_attr("STRING_DROPDOWN_OPTIONS");
-  if (truthy(types.attr("is_datetime64_any_dtype")(t))) return mod_attr("DATETIME_DROPDOWN_OPTIONS");
-  if (truthy(types.attr("is_bool_dtype")(t))) return mod_attr("BOOLEAN_DROPDOWN_OPTIONS");
-  if (truthy(types.attr("is_numeric_dtype")(t))) return mod_attr("NUMERIC_DROPDOWN_OPTIONS");
+  if (tbm::truthy(types.attr("is_string_dtype")(t))) return mod_attr("STRING_DROPDOWN_OPTIONS");
+  if (tbm::truthy(types.attr("is_datetime64_any_dtype")(t))) return mod_attr("DATETIME_DROPDOWN_OPTIONS");
+  if (tbm::truthy(types.attr("is_bool_dtype")(t))) return mod_attr("BOOLEAN_DROPDOWN_OPTIONS");
+  if (tbm::truthy(types.attr("is_numeric_dtype")(t))) return mod_attr("NUMERIC_DROPDOWN_OPTIONS");
   return mod_attr("SHOW_UNSUPPORTED_DTYPE_WARNING");
 }
 
@@ -507,7 +485,7 @@ void set_outlet(py::object self, py::list widgets_after_column) {
     if (w.is(column_dropdown)) continue;
     bool kept = false;
     for (auto n : widgets_after_column) kept = kept || n.is(w);
-    if (!kept) close_recursively(w);
+    if (!kept) tbm::close_widget_tree(w);
   }
 }
 
@@ -519,7 +497,7 @@ void row_show_unsupported(py::object self) {
   text += contact.empty() ? "If you need this, please contact us."
                           : "If you need this, please contact us via " + tbm::html_escape(contact);
   py::list w;
-  w.append(ipw("HTML")(text));
+  w.append(tbm::ipywidget("HTML")(text));
   set_outlet(self, w);
 }
 
@@ -529,11 +507,11 @@ void row_show_mixed(py::object self) {
                      "types.<br>\n                    If you want to filter this column, <b>please convert the column "
                      "into a string</b> by using the <b>\"To String\"</b> transformation.";
   py::list items;
-  items.append(ipw("HTML")(text));
+  items.append(tbm::ipywidget("HTML")(text));
   items.append(tbm_widget("Button")("description"_a = "Convert To String",
                                     "on_click"_a = tbm::bound(self, "_open_to_string"), "style"_a = "primary"));
   py::list w;
-  w.append(ipw("VBox")(items));
+  w.append(tbm::ipywidget("VBox")(items));
   set_outlet(self, w);
 }
 
@@ -565,9 +543,9 @@ void row_render_valid(py::object self, py::object default_filter, py::object fir
   bool known = !default_filter.is_none() && table.contains(default_filter);
   self.attr("condition_dropdown") = tbm_widget("Singleselect")(
       "options"_a = labels, "value"_a = known ? default_filter : py::none(),
-      "focus_after_init"_a = !truthy(first_render), "set_soft_value"_a = !known,
+      "focus_after_init"_a = !tbm::truthy(first_render), "set_soft_value"_a = !known,
       "on_change"_a = tbm::bound(self, "_on_condition_change"), "width"_a = "xs");
-  self.attr("condition_details_outlet") = ipw("HBox")();
+  self.attr("condition_details_outlet") = tbm::ipywidget("HBox")();
   self.attr("condition_details_outlet").attr("add_class")("tabloom-condition-details");
   self.attr("_update_condition_details_outlet")(**kwargs);
   py::list w;
@@ -588,7 +566,7 @@ void row_update_details(py::object self, py::object default_filter_kwargs, py::o
   py::tuple old = outlet.attr("children");
   self.attr("condition") = condition;
   outlet.attr("children") = py::make_tuple(condition);
-  for (auto w : old) close_recursively(w);
+  for (auto w : old) tbm::close_widget_tree(w);
 }
 
 void row_execute(py::object self) { self.attr("condition_section").attr("transformation").attr("execute")(); }
@@ -606,24 +584,24 @@ py::object row_is_valid(py::object self) {
 
 py::str row_code(py::object self) {
   py::str code = self.attr("condition").attr("get_code")();
-  if (!truthy(self.attr("has_connector"))) return code;
+  if (!tbm::truthy(self.attr("has_connector"))) return code;
   return py::str(tbm::to_str(self.attr("_get_connector_code")()) + " (" + tbm::to_str(code) + ")");
 }
 
 py::object row_connector_code(py::object self) {
-  if (!truthy(self.attr("has_connector"))) tbm::raise(PyExc_Exception, "The condition has no connector");
+  if (!tbm::truthy(self.attr("has_connector"))) tbm::raise(PyExc_Exception, "The condition has no connector");
   return self.attr("connector").attr("value");
 }
 
 py::str row_description(py::object self) {
   py::str description = self.attr("condition").attr("get_description")();
-  if (!truthy(self.attr("has_connector"))) return description;
+  if (!tbm::truthy(self.attr("has_connector"))) return description;
   return py::str("<b>" + tbm::to_str(self.attr("get_connector_description")()) + "</b> (" +
                  tbm::to_str(description) + ")");
 }
 
 py::str row_connector_description(py::object self) {
-  if (!truthy(self.attr("has_connector"))) return py::str("");
+  if (!tbm::truthy(self.attr("has_connector"))) return py::str("");
   py::object label = self.attr("connector").attr("label");
   return label.is_none() ? py::str("") : py::str(label);
 }
@@ -631,7 +609,7 @@ py::str row_connector_description(py::object self) {
 py::str row_metadescription(py::object self) {
   std::string text = tbm::to_str(self.attr("column_dtype")) + " " +
                      tbm::to_str(self.attr("condition_dropdown").attr("value"));
-  if (!truthy(self.attr("has_connector"))) return py::str(text);
+  if (!tbm::truthy(self.attr("has_connector"))) return py::str(text);
   return py::str(tbm::to_str(self.attr("get_connector_description")()) + " " + text);
 }
 
@@ -639,7 +617,7 @@ py::dict row_metainfos(py::object self) {
   py::dict facts;
   facts[py::str("condition_column_dtype_" + tbm::to_str(self.attr("column_dtype")))] = true;
   facts[py::str("condition_type_" + tbm::to_str(self.attr("condition_dropdown").attr("value")))] = true;
-  if (truthy(self.attr("has_connector"))) {
+  if (tbm::truthy(self.attr("has_connector"))) {
     facts[py::str("condition_connector_" + tbm::to_str(self.attr("get_connector_description")()))] = true;
   }
   return facts;
@@ -687,7 +665,7 @@ bool section_is_valid(py::object self) {
   py::list answers;
   for (auto row : self.attr("get_selectors")()) answers.append(row.attr("is_valid_condition")());
   for (auto a : answers) {
-    if (truthy(a)) return true;
+    if (tbm::truthy(a)) return true;
   }
   return false;
 }
@@ -695,7 +673,7 @@ bool section_is_valid(py::object self) {
 py::list section_valid(py::object self) {
   py::list rows;
   for (auto row : self.attr("get_selectors")()) {
-    if (truthy(row.attr("is_valid_condition")())) rows.append(row);
+    if (tbm::truthy(row.attr("is_valid_condition")())) rows.append(row);
   }
   return rows;
 }
@@ -749,7 +727,7 @@ void sieve_init(py::object self, py::args args, py::object column, py::kwargs kw
 
 void sieve_render(py::object self) {
   self.attr("set_title")("Filter rows");
-  if (!py::hasattr(self, "_where_label")) self.attr("_where_label") = ipw("HTML")("where");
+  if (!py::hasattr(self, "_where_label")) self.attr("_where_label") = tbm::ipywidget("HTML")("where");
   self.attr("set_content")(self.attr("filter_type"), self.attr("_where_label"), self.attr("condition_section"),
                            self.attr("rename_df_group"));
 }
@@ -785,15 +763,15 @@ py::object sieve_insight(py::object self) {
   py::int_ percent(0);
   if (before.cast<long long>() > 0) percent = py::int_(removed.attr("__mul__")(100).attr("__floordiv__")(before));
   std::string text = "Filter: removed " + tbm::thousands(removed) + " rows (" + tbm::to_str(percent) + "%)";
-  return ipw("HTML")(text);
+  return tbm::ipywidget("HTML")(text);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(row_sieve, m) {
   m.doc() = "The transformation \"Filter rows\" with its conditions, condition rows and section.";
-  py::object VBox = ipw("VBox");
-  py::object HBox = ipw("HBox");
+  py::object VBox = tbm::ipywidget("VBox");
+  py::object HBox = tbm::ipywidget("HBox");
   py::object object_ = tbm::builtin("object");
   py::object selector_mixin = tbm::import_attr("tabloom.transformations.step_parts", "SelectorMixin");
   py::object selector_group_mixin = tbm::import_attr("tabloom.transformations.step_parts", "SelectorGroupMixin");

@@ -10,8 +10,6 @@ namespace {
 
 constexpr const char* kMod = "tabloom.transformations.step_parts";
 
-py::object widgets_attr(const char* name) { return tbm::import_attr("ipywidgets", name); }
-
 // --- SelectorMixin --------------------------------------------------------------------------
 
 void selector_init(py::object self, py::object selector_group, py::object show_delete_button, py::args args,
@@ -22,13 +20,13 @@ void selector_init(py::object self, py::object selector_group, py::object show_d
   py::object button = tbm::import_attr("tabloom.widgets.glyph_button", "CloseButton")(
       py::arg("on_click") = tbm::bound(self, "_on_delete_selector_click"), py::arg("tooltip") = "Delete");
   button.attr("add_class")("tabloom-selector-delete-button");
-  if (PyObject_IsTrue(show_delete_button.ptr()) != 1) button.attr("add_class")("tabloom-hidden");
+  if (!tbm::truthy(show_delete_button)) button.attr("add_class")("tabloom-hidden");
   self.attr("delete_selector_button") = button;
 }
 
 void on_delete_click(py::object self, py::object button) {
   // a row built without a delete button stays, whatever reaches its hidden button
-  if (PyObject_IsTrue(self.attr("show_delete_button").ptr()) != 1) return;
+  if (!tbm::truthy(self.attr("show_delete_button"))) return;
   py::object group = self.attr("selector_group");
   if (!group.is_none()) group.attr("remove_selector")(self);
 }
@@ -36,7 +34,7 @@ void on_delete_click(py::object self, py::object button) {
 // --- SelectorGroupMixin ---------------------------------------------------------------------
 
 void init_selector_group(py::object self, py::object add_button_text) {
-  py::object box = widgets_attr("VBox")();
+  py::object box = tbm::ipywidget("VBox")();
   box.attr("add_class")("tabloom-selector-group");
   self.attr("selector_group") = box;
   self.attr("add_selector_button") = tbm::import_attr("tabloom.widgets.button", "Button")(
@@ -65,7 +63,7 @@ void remove_selector(py::object self, py::object selector) {
   }
   if (!found) return;
   box.attr("children") = kept;
-  tbm_widgets::close_recursively(selector);
+  tbm::close_widget_tree(selector);
 }
 
 // --- SingleColumnSelector -------------------------------------------------------------------
@@ -100,7 +98,7 @@ void value_selector_init(py::object self, py::object step, py::object series, bo
   self.attr("value_input") = tbm::import_attr("tabloom.widgets.text", "Text")(
       py::arg("placeholder") = "Value", py::arg("width") = "md", py::arg("focus_after_init") = focus_after_init);
   self.attr("column_dropdown") = py::none();
-  self.attr("outlet") = widgets_attr("HBox")();
+  self.attr("outlet") = tbm::ipywidget("HBox")();
   self.attr("outlet").attr("add_class")("tabloom-overflow-visible");
   py::list children;
   if (py::len(kinds) > 1) children.append(self.attr("kind_dropdown"));

@@ -22,13 +22,6 @@ const std::string D = tbm::DF_OLD;
 py::module_ self_module() { return tbm::import_module(kMod); }
 py::object module_attr(const char* name) { return self_module().attr(name); }
 py::object api(const char* name) { return tbm::import_attr("pandas.api.types", name); }
-py::object widgets_attr(const char* name) { return tbm::import_attr("ipywidgets", name); }
-
-bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
 
 bool is_text(py::handle obj) { return PyUnicode_Check(obj.ptr()); }
 
@@ -36,15 +29,6 @@ bool is_text(py::handle obj) { return PyUnicode_Check(obj.ptr()); }
 std::string label_html(py::handle label) { return tbm::html_escape(tbm::to_str(label)); }
 
 py::object type_attr(py::handle self, const char* name) { return py::type::of(self).attr(name); }
-
-// Closes a widget and every widget below it, so that nothing it reaches stays registered.
-void close_recursively(py::handle widget) {
-  if (widget.is_none()) return;
-  if (py::hasattr(widget, "children")) {
-    for (auto child : py::tuple(widget.attr("children"))) close_recursively(child);
-  }
-  if (py::hasattr(widget, "close")) widget.attr("close")();
-}
 
 // --- option widgets -------------------------------------------------------------------
 
@@ -69,7 +53,7 @@ void no_options_init(py::object self, py::kwargs) {
 void html_embeddable_init(py::object self, py::object html, py::kwargs) {
   tbm::super_of(kMod, "HTMLEmbeddable", self).attr("__init__")();
   self.attr("html") = html;
-  self.attr("children") = py::make_tuple(widgets_attr("HTML")(html));
+  self.attr("children") = py::make_tuple(tbm::ipywidget("HTML")(html));
 }
 
 py::dict html_embeddable_kwargs(py::object self) {
@@ -85,7 +69,7 @@ void datetime_options_init(py::object self, py::object focus_after_init, py::obj
       "value"_a = "", "placeholder"_a = "Format string (optional)", "focus_after_init"_a = focus_after_init,
       "width"_a = "lg", "execute"_a = transformation);
   self.attr("children") = py::make_tuple(self.attr("string_format_text"),
-                                         widgets_attr("HTML")(module_attr("DATETIME_FORMAT_HELP_TEXT")));
+                                         tbm::ipywidget("HTML")(module_attr("DATETIME_FORMAT_HELP_TEXT")));
 }
 
 // The format typed into the field, exactly as typed; an empty field gives no keyword, so
@@ -145,9 +129,9 @@ std::string default_get_code(py::object self, py::object option_section, py::arg
 
 py::object no_options_class(py::object) { return module_attr("NoOptionsEmbeddable"); }
 
-bool is_datetime(py::handle dtype) { return truthy(api("is_datetime64_any_dtype")(dtype)); }
-bool is_timedelta(py::handle dtype) { return truthy(api("is_timedelta64_dtype")(dtype)); }
-bool is_bool(py::handle dtype) { return truthy(api("is_bool_dtype")(dtype)); }
+bool is_datetime(py::handle dtype) { return tbm::truthy(api("is_datetime64_any_dtype")(dtype)); }
+bool is_timedelta(py::handle dtype) { return tbm::truthy(api("is_timedelta64_dtype")(dtype)); }
+bool is_bool(py::handle dtype) { return tbm::truthy(api("is_bool_dtype")(dtype)); }
 bool is_categorical(py::handle dtype) {
   return py::isinstance(dtype, tbm::import_attr("pandas", "CategoricalDtype"));
 }
@@ -155,7 +139,7 @@ bool is_categorical(py::handle dtype) {
 // Columns of texts, or of mixed Python objects, or categories of texts.
 bool is_text_like(py::handle dtype) {
   if (is_categorical(dtype)) return is_text_like(dtype.attr("categories").attr("dtype"));
-  return truthy(api("is_object_dtype")(dtype)) || truthy(api("is_string_dtype")(dtype));
+  return tbm::truthy(api("is_object_dtype")(dtype)) || tbm::truthy(api("is_string_dtype")(dtype));
 }
 
 std::string to_string_datetime_code(py::object self, py::object date_format) {
@@ -178,7 +162,7 @@ py::object to_string_options(py::object self) {
 std::string nullable_int_code(py::object self, py::object option_section, py::args, py::kwargs) {
   std::string k = keyword_suffix(self, option_section);
   std::string bits = tbm::to_str(type_attr(self, "bit_size"));
-  std::string type = (truthy(self.attr("has_na")) ? "Int" : "int") + bits;
+  std::string type = (tbm::truthy(self.attr("has_na")) ? "Int" : "int") + bits;
   return D + "[" + column_code(self) + "].astype('" + type + "'" + k + ")";
 }
 
@@ -190,9 +174,9 @@ std::string int64_code(py::object self, py::object option_section, py::args, py:
   std::string k = keyword_suffix(self, option_section);
   std::string c = column_code(self);
   py::object src = self.attr("source_dtype");
-  bool has_na = truthy(self.attr("has_na"));
+  bool has_na = tbm::truthy(self.attr("has_na"));
   if (is_bool(src) && !has_na) return D + "[" + c + "].astype(int" + k + ")";
-  if (truthy(api("is_numeric_dtype")(src)) || is_datetime(src) || is_timedelta(src)) {
+  if (tbm::truthy(api("is_numeric_dtype")(src)) || is_datetime(src) || is_timedelta(src)) {
     return D + "[" + c + "].astype('" + (has_na ? "Int64" : "int64") + "'" + k + ")";
   }
   return "pd.to_numeric(" + D + "[" + c + "], errors='coerce'" + k + ").astype('Int64')";
@@ -219,7 +203,7 @@ std::string truth_map_code() {
 std::string bool_code(py::object self, py::object option_section, py::args, py::kwargs) {
   std::string k = keyword_suffix(self, option_section);
   std::string c = column_code(self);
-  bool has_na = truthy(self.attr("has_na"));
+  bool has_na = tbm::truthy(self.attr("has_na"));
   if (is_text_like(self.attr("source_dtype"))) {
     return D + "[" + c + "].astype('string').str.strip().str.lower().map(" + truth_map_code() + ").astype(" +
            (has_na ? "'boolean'" : "bool") + k + ")";
@@ -253,7 +237,7 @@ py::object as_python(py::object scalar) {
 // way pd.to_numeric parses them, leaving out what cannot be parsed.
 py::object numeric_values(py::object series, py::object source_dtype) {
   py::object values = series;
-  if (is_categorical(source_dtype) || !truthy(api("is_numeric_dtype")(source_dtype))) {
+  if (is_categorical(source_dtype) || !tbm::truthy(api("is_numeric_dtype")(source_dtype))) {
     values = tbm::import_attr("pandas", "to_numeric")(series.attr("astype")("object"), "errors"_a = "coerce");
   }
   return values.attr("dropna")();
@@ -265,7 +249,7 @@ bool skips_number_checks(py::handle dtype) { return is_bool(dtype) || is_datetim
 // 64-bit integer.
 void check_missing_times(py::handle self) {
   py::object src = self.attr("source_dtype");
-  if ((is_datetime(src) || is_timedelta(src)) && truthy(self.attr("has_na"))) {
+  if ((is_datetime(src) || is_timedelta(src)) && tbm::truthy(self.attr("has_na"))) {
     refuse(self, "holds missing dates or durations, which cannot be converted to numbers.",
            "Please fill or drop them first");
   }
@@ -275,7 +259,7 @@ void check_integer_values(py::handle self, py::object series, const std::string&
   check_missing_times(self);
   py::object src = self.attr("source_dtype");
   if (skips_number_checks(src)) return;
-  if (!missing_ok && truthy(self.attr("has_na"))) {
+  if (!missing_ok && tbm::truthy(self.attr("has_na"))) {
     refuse(self, "holds missing values, which the type " + dtype_name + " cannot hold.",
            "Please fill them first, or choose a signed integer type, which keeps them missing");
   }
@@ -295,7 +279,7 @@ void check_integer_values(py::handle self, py::object series, const std::string&
                "), such as " + value_html(outside) + ".",
            "Please choose a larger integer type");
   }
-  if (truthy(api("is_float_dtype")(values.attr("dtype")))) {
+  if (tbm::truthy(api("is_float_dtype")(values.attr("dtype")))) {
     py::object fractions = values[values.attr("__mod__")(1).attr("__ne__")(0)];
     if (py::len(fractions) > 0) {
       refuse(self,
@@ -408,7 +392,7 @@ std::string type_name(py::handle key) { return catalogue_entry(key)["name"].cast
 // --- the selector -----------------------------------------------------------------------------
 
 bool series_has_na(py::object series) {
-  return truthy(series.attr("isnull")().attr("to_numpy")().attr("any")());
+  return tbm::truthy(series.attr("isnull")().attr("to_numpy")().attr("any")());
 }
 
 void selector_init(py::object self, py::object transformation, py::object df, py::object column,
@@ -451,14 +435,14 @@ void selector_update_options(py::object self, py::object focus_after_init) {
 
   py::object target = self.attr("target_dtype");
   py::object first = self.attr("dropdown");
-  if (truthy(target)) first = widgets_attr("HTML")("<b>" + type_name(target) + "</b>");
+  if (tbm::truthy(target)) first = tbm::ipywidget("HTML")("<b>" + type_name(target) + "</b>");
 
   py::tuple previous = self.attr("children");
   self.attr("dtype_change_handler") = handler;
   self.attr("option_section") = section;
   self.attr("children") = py::make_tuple(first, section);
   for (auto old : previous) {
-    if (!old.is(self.attr("dropdown"))) close_recursively(old);
+    if (!old.is(self.attr("dropdown"))) tbm::close_widget_tree(old);
   }
 }
 
@@ -485,7 +469,7 @@ py::dict selector_metainfos(py::object self) {
 void selector_close(py::object self) {
   for (const char* name : {"dropdown", "option_section"}) {
     py::object part = py::getattr(self, name, py::none());
-    if (!part.is_none()) close_recursively(part);
+    if (!part.is_none()) tbm::close_widget_tree(part);
   }
   tbm::super_of(kMod, "DtypeSelector", self).attr("close")();
 }
@@ -514,12 +498,12 @@ void caster_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("column") = column;
   bool focus = true;
   try {
-    focus = truthy(column);
+    focus = tbm::truthy(column);
   } catch (py::error_already_set&) {
     PyErr_Clear();
   }
-  self.attr("old_dtype_output") = widgets_attr("HTML")();
-  self.attr("dtype_selector_wrapper") = widgets_attr("VBox")();
+  self.attr("old_dtype_output") = tbm::ipywidget("HTML")();
+  self.attr("dtype_selector_wrapper") = tbm::ipywidget("VBox")();
   self.attr("_setup_column_header")();
   self.attr("_update_old_dtype_output")();
   self.attr("_update_dtype_selector")("focus_after_init"_a = focus);
@@ -532,7 +516,7 @@ void caster_update_selector(py::object self, py::object focus_after_init) {
                                                      "focus_after_init"_a = focus_after_init);
   self.attr("dtype_selector") = selector;
   self.attr("dtype_selector_wrapper").attr("children") = py::make_tuple(selector);
-  if (!previous.is_none() && !previous.is(selector)) close_recursively(previous);
+  if (!previous.is_none() && !previous.is(selector)) tbm::close_widget_tree(previous);
 }
 
 void caster_update_old_dtype(py::object self) {
@@ -549,8 +533,8 @@ void caster_update_column(py::object self, py::object column_selector) {
 }
 
 void caster_setup_header(py::object self) {
-  py::object html = widgets_attr("HTML");
-  py::object vbox = widgets_attr("VBox");
+  py::object html = tbm::ipywidget("HTML");
+  py::object vbox = tbm::ipywidget("VBox");
   py::object column = self.attr("column");
   if (column.is_none()) {
     py::list labels = tbm::builtin("list")(self.attr("get_df")().attr("columns"));
@@ -649,7 +633,7 @@ const char* const kCasterDoc =
 
 PYBIND11_MODULE(type_caster, m) {
   m.doc() = "Change the data type of one column: handlers, option widgets, catalogue, selector, transformation.";
-  py::object vbox = widgets_attr("VBox");
+  py::object vbox = tbm::ipywidget("VBox");
 
   m.attr("DATETIME_FORMAT_HELP_TEXT") = kHelpText;
   m.attr("ADVANCED_SECTION_SEPARATOR") = kSeparator;

@@ -41,7 +41,7 @@ py::object create_selector(py::object self, py::object focus_after_init, py::obj
 py::dict entries_value(py::object self) {
   py::dict out;
   for (auto row : self.attr("get_selectors")()) {
-    if (PyObject_IsTrue(row.attr("is_valid")().ptr()) != 1) continue;
+    if (!tbm::truthy(row.attr("is_valid")())) continue;
     py::object key = row.attr("key");
     out[key] = row.attr("value");
   }
@@ -64,7 +64,7 @@ void item_init(py::object self, py::object focus_after_init, py::object key_clas
 
 py::object item_is_valid(py::object self) {
   py::object ok = self.attr("key_is_valid")(self.attr("key"));
-  if (PyObject_IsTrue(ok.ptr()) != 1) return ok;
+  if (!tbm::truthy(ok)) return ok;
   return self.attr("value_is_valid")(self.attr("value"));
 }
 

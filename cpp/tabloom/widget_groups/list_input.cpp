@@ -35,7 +35,7 @@ py::list list_value(py::object self) {
   py::list out;
   for (auto row : self.attr("get_selectors")()) {
     py::object value = row.attr("item").attr("value");
-    if (PyObject_IsTrue(self.attr("item_is_valid")(value).ptr()) == 1) out.append(value);
+    if (tbm::truthy(self.attr("item_is_valid")(value))) out.append(value);
   }
   return out;
 }

@@ -84,7 +84,7 @@ void calculate_completions(py::object self, py::object input, py::object cursor_
     py::list completions;
     if (!self.attr("_last_character_is_quotation")(input, cursor_position).cast<bool>()) {
       for (auto c : self.attr("column_name_completions")(input, cursor_position)) completions.append(c);
-      if (PyObject_IsTrue(self.attr("show_symbol_completions").ptr()) == 1) {
+      if (tbm::truthy(self.attr("show_symbol_completions"))) {
         try {
           for (auto c : self.attr("interpreter_completions")(input, cursor_position)) completions.append(c);
         } catch (py::error_already_set&) {

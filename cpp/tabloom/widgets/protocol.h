@@ -30,15 +30,4 @@ inline std::string message_type(py::handle content) {
 
 inline py::object new_dispatcher() { return tbm::import_attr("ipywidgets", "CallbackDispatcher")(); }
 
-// Closes a widget and every widget below it (children of boxes), so that the widget registry
-// lets go of them.
-inline void close_recursively(py::handle widget) {
-  if (widget.is_none()) return;
-  if (py::hasattr(widget, "children")) {
-    py::tuple children = tbm::builtin("tuple")(widget.attr("children"));
-    for (auto child : children) close_recursively(child);
-  }
-  if (py::hasattr(widget, "close")) widget.attr("close")();
-}
-
 }  // namespace tbm_widgets

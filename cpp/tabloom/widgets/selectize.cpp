@@ -214,9 +214,9 @@ void common_init(py::object self, const char* cls, py::object placeholder, py::o
   self.attr("_on_change_callbacks") = tbm_widgets::new_dispatcher();
   self.attr("on_msg")(tbm::bound(self, "_handle_message_from_js"));
   self.attr("placeholder") = placeholder.is_none() ? py::str("") : py::str(placeholder);
-  self.attr("focus_after_init") = py::bool_(PyObject_IsTrue(focus_after_init.ptr()) == 1);
-  self.attr("select_on_tab") = py::bool_(PyObject_IsTrue(select_on_tab.ptr()) == 1);
-  if (!enabled.is_none() && PyObject_IsTrue(enabled.ptr()) == 0) self.attr("disabled") = true;
+  self.attr("focus_after_init") = py::bool_(tbm::truthy(focus_after_init));
+  self.attr("select_on_tab") = py::bool_(tbm::truthy(select_on_tab));
+  if (!enabled.is_none() && !tbm::truthy(enabled)) self.attr("disabled") = true;
   if (!width.is_none()) {
     self.attr("width") = py::str(width);
     self.attr("add_class")("tabloom-width-" + tbm::to_str(width));

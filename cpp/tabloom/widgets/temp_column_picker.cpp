@@ -21,7 +21,7 @@ py::list range_list(py::ssize_t start, py::ssize_t stop) {
 py::list default_positions(py::object self) {
   py::ssize_t n = py::len(self.attr("_labels"));
   py::ssize_t k = self.attr("FIRST_AND_LAST_COUNT").cast<py::ssize_t>();
-  bool first_and_last = PyObject_IsTrue(self.attr("_show_first_and_last").ptr()) == 1;
+  bool first_and_last = tbm::truthy(self.attr("_show_first_and_last"));
   if (first_and_last && n > 2 * k) {
     py::list out = range_list(0, k);
     for (auto p : range_list(n - k, n)) out.append(p);
@@ -99,7 +99,7 @@ void on_multiselect_change(py::object self, py::object widget) {
 
 void on_toggle(py::object self, py::object change) {
   py::object multiselect = self.attr("multiselect");
-  if (PyObject_IsTrue(py::object(change["new"]).ptr()) == 1) {
+  if (tbm::truthy(py::object(change["new"]))) {
     multiselect.attr("remove_class")("tabloom-hidden");
   } else {
     multiselect.attr("add_class")("tabloom-hidden");

@@ -6,6 +6,8 @@
 //   raise_*      raise Python exceptions (TabloomError among them) with exact messages.
 //   code text    string_to_code, dedent, placeholders: one implementation for all modules.
 //   imports      import a module or one of its attributes by dotted name.
+//   objects      truthy, close_widget_tree, ipywidget, escaped, code_literal: the small
+//                helpers every module needs; never write a copy of them in a module.
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
 // copy with tbm::builtin("dict")(x) / tbm::builtin("list")(x).
@@ -19,6 +21,7 @@
 #include "tbm/errors.h"
 #include "tbm/pyclass.h"
 #include "tbm/code_text.h"
+#include "tbm/objects.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

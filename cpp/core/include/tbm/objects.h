@@ -1,0 +1,25 @@
+#pragma once
+#include <pybind11/pybind11.h>
+#include <string>
+
+namespace tbm {
+namespace py = pybind11;
+
+// bool(obj) as Python computes it; an exception raised by __bool__ / __len__ is raised on.
+bool truthy(py::handle obj);
+
+// Closes a widget and every widget below it (the children of boxes, depth first, each once),
+// so that ipywidgets' registry no longer keeps what the interface discarded and the frames the
+// widgets reach are freed. None and objects that are no widgets are left alone.
+void close_widget_tree(py::handle widget);
+
+// ipywidgets.<name>, looked up at call time.
+py::object ipywidget(const char* name);
+
+// A label or typed text as it enters HTML: html.escape(str(value)).
+py::str escaped(py::handle value);
+
+// A label or value as it enters generated code: string_to_code(value) as a Python str.
+py::str code_literal(py::handle value);
+
+}  // namespace tbm

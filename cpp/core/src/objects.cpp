@@ -1,0 +1,43 @@
+#include "tbm/objects.h"
+#include "tbm/code_text.h"
+#include "tbm/imports.h"
+
+namespace tbm {
+
+bool truthy(py::handle obj) {
+  int r = PyObject_IsTrue(obj.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+void close_widget_tree(py::handle widget) {
+  if (widget.is_none()) return;
+  py::object widget_cls = ipywidget("Widget");
+  py::list stack;
+  py::set seen;
+  stack.append(widget);
+  while (py::len(stack) > 0) {
+    py::object item = stack.attr("pop")();
+    py::int_ key(reinterpret_cast<std::uintptr_t>(item.ptr()));
+    if (seen.contains(key)) continue;
+    seen.add(key);
+    int is_widget = PyObject_IsInstance(item.ptr(), widget_cls.ptr());
+    if (is_widget < 0) throw py::error_already_set();
+    if (is_widget == 0) continue;
+    if (py::hasattr(item, "children")) {
+      // children in reverse, so that they are closed in their order
+      py::list children = builtin("list")(item.attr("children"));
+      children.attr("reverse")();
+      for (auto child : children) stack.append(child);
+    }
+    item.attr("close")();
+  }
+}
+
+py::object ipywidget(const char* name) { return import_attr("ipywidgets", name); }
+
+py::str escaped(py::handle value) { return py::str(html_escape(to_str(value))); }
+
+py::str code_literal(py::handle value) { return py::str(string_to_code(value)); }
+
+}  // namespace tbm
