@@ -1,3 +1,4 @@
+tbm_add_module(tabloom.datascope._entries cpp/tabloom/datascope/_entries.cpp)
 tbm_add_module(tabloom.datascope.constants cpp/tabloom/datascope/constants.cpp)
 tbm_add_module(tabloom.datascope.kind_checks cpp/tabloom/datascope/kind_checks.cpp)
 tbm_add_module(tabloom.datascope.utils cpp/tabloom/datascope/utils.cpp)

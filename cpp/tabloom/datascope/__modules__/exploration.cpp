@@ -309,13 +309,17 @@ tbm_explore::Maker maker_of(const char* name) {
   return nullptr;
 }
 
+// The decorators of the row, looked up by name in the namespace now, applied innermost first.
+py::object decorate(py::module_ m, const Row& row, py::object obj) {
+  std::vector<std::string> stack = words(row.decorators);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) obj = m.attr(it->c_str())(obj);
+  return obj;
+}
+
 void create(py::module_ m, const Row& row) {
   tbm_explore::Maker make = maker_of(row.name);
   if (!make) return;  // provided by later work: the name stays unbound
-  py::object obj = make(m);
-  std::vector<std::string> stack = words(row.decorators);
-  for (auto it = stack.rbegin(); it != stack.rend(); ++it) obj = m.attr(it->c_str())(obj);
-  m.attr(row.name) = obj;
+  m.attr(row.name) = decorate(m, row, make(m));
 }
 
 }  // namespace
@@ -334,6 +338,16 @@ PYBIND11_MODULE(__modules__, m) {
     create(m, row);
     order.append(py::make_tuple(row.name, py::tuple(tbm::builtin("tuple")(py::str(row.decorators).attr("split")()))));
   }
+  m.def(
+      "_decorate",
+      [](const std::string& name, py::object obj) {
+        for (const Row& row : kCreation) {
+          if (name == row.name) return decorate(py::module_::import(tbm_explore::kModule), row, obj);
+        }
+        tbm::raise_key_error("'" + name + "' is not in the creation table");
+      },
+      py::arg("name"), py::arg("obj"),
+      "obj wrapped in the decorator stack of `name`, as loading wraps the body of that name.");
   // The creation table as data: (name, decorators outermost first), in creation order.
   m.attr("_CREATION_TABLE") = py::tuple(order);
 }
