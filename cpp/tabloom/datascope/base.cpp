@@ -153,8 +153,8 @@ py::object plain_async_run(py::object fn, py::args args, py::kwargs kwargs) {
 
 // The outlet and loading widget of an outlet view (a caller's own are kept).
 std::pair<py::object, py::object> outlet_and_loading(py::dict kwargs) {
-  py::object outlet = kwargs.contains("outlet") ? kwargs["outlet"] : py::none();
-  py::object loading = kwargs.contains("loading") ? kwargs["loading"] : py::none();
+  py::object outlet = kwargs.contains("outlet") ? py::object(kwargs["outlet"]) : py::object(py::none());
+  py::object loading = kwargs.contains("loading") ? py::object(kwargs["loading"]) : py::object(py::none());
   if (outlet.is_none()) outlet = new_box("tabloom-embeddable");
   if (loading.is_none()) loading = get_loading_widget();
   kwargs["outlet"] = outlet;
@@ -250,7 +250,7 @@ void set_content(py::object self, py::args widgets) {
 void embeddable_setup(py::object self, py::dict kwargs) {
   tbm::super_of(self_attr("Embeddable"), self).attr("__init__")();
   self.attr("add_class")("tabloom-embeddable");
-  self.attr("frame_keeper") = kwargs.contains("frame_keeper") ? kwargs["frame_keeper"] : py::none();
+  self.attr("frame_keeper") = kwargs.contains("frame_keeper") ? py::object(kwargs["frame_keeper"]) : py::object(py::none());
   self.attr("loading") = get_loading_widget();
 }
 
