@@ -55,7 +55,7 @@ void bivariate_init(py::object self, py::object df, py::object x, py::object y, 
     py::object order = xs.attr("argsort")(py::arg("kind") = "stable");
     py::object x_sorted = xs.attr("iloc").attr("__getitem__")(order);
     py::object y_sorted = ys.attr("iloc").attr("__getitem__")(order);
-    traces.append(go("Scattergl")(py::arg("x") = x_sorted, py::arg("y") = y_sorted, py::arg("mode") = "lines+markers",
+    traces.append(go("Scatter")(py::arg("x") = x_sorted, py::arg("y") = y_sorted, py::arg("mode") = "lines+markers",
                                   py::arg("marker") = py::dict("size"_a = 4), py::arg("name") = tbm::to_str(y)));
     layout["yaxis"] = axis_titled(y);
   } else {
