@@ -267,3 +267,19 @@ def test_failing_toggle_keeps_inactive_text_and_retries(views, counting):
     assert button.description == "show values" and "load 0 failed" in outlet.children[0].children[0].value
     button.click()
     assert counting.calls == [0, 0]
+
+
+def test_closed_containers_are_freed(views, counting, collect):
+    import weakref
+
+    from tabloom.helper import close_widget_tree
+
+    tabs = views.lazy_tabs(pages(counting, 2))
+    button, outlet = views.create_toggle_output("values", counting(5))
+    button.click()
+    refs = [weakref.ref(w) for w in (tabs, button, outlet)]
+    for widget in (tabs, button, outlet):
+        close_widget_tree(widget)
+    del tabs, button, outlet, widget
+    collect()
+    assert [r() for r in refs] == [None, None, None]
