@@ -52,7 +52,7 @@ py::object lazy_collection(py::object collection_object, py::object contents, py
   for (size_t i = 0; i < py::len(titles); ++i) container.attr("set_title")(i, titles[i]);
   container.attr("selected_index") = py::none();
   state["armed"] = true;
-  if (tbm::truthy(render_first_content)) container.attr("selected_index") = 0;
+  if (tbm::truthy(render_first_content) && py::len(pages) > 0) container.attr("selected_index") = 0;
   return container;
 }
 

@@ -7,6 +7,16 @@
 //     return py::cpp_function(&lazy_tabs, py::name("lazy_tabs"), py::scope(m), py::arg("contents"), ...);
 //   }
 //
+// A class body builds its class without binding it (the loader binds it):
+//
+//   TBM_EXPLORE_BODY(PredictorsList) {
+//     return tbm::PyClass("PredictorsList", {m.attr("AsyncEmbeddable")}).doc("...")
+//         .def("init_embeddable", &init, py::arg("df") = py::none(), ...).build(tbm_explore::kModule);
+//   }
+//
+// A body is the undecorated function: the loader wraps it. A default that the table says is
+// taken at load time (the colour scale of bivariate_scores_heatmap) is read from m in the maker.
+//
 // Loading walks the creation table: a name with a body is made, its decorators are looked up
 // by name in the module namespace and applied innermost first, and the result is bound. A
 // name without a body stays unbound. A body whose name the table lacks, or a name with two
