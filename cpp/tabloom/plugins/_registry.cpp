@@ -63,15 +63,18 @@ py::object create_plugin_base_class(py::object cls) {
 
 // ---- the notice for a plugin that fails ------------------------------------------------
 
-std::string plugin_label(py::handle plugin) {
+// The plugin's name, or its class name while it has none.
+py::str plugin_title(py::handle plugin) {
   py::object name = py::none();
   try {
     name = plugin.attr("name");
   } catch (py::error_already_set&) {
   }
   if (name.is_none()) name = plugin.attr("__name__");
-  return tbm::escaped(name).cast<std::string>();
+  return py::str(name);
 }
+
+std::string plugin_label(py::handle plugin) { return tbm::escaped(plugin_title(plugin)).cast<std::string>(); }
 
 py::object error_notice(py::handle plugin, py::handle error) {
   std::string text = "The plugin <b>" + plugin_label(plugin) + "</b> could not be opened because it raised " +
@@ -84,15 +87,14 @@ py::object error_notice(py::handle plugin, py::handle error) {
 void error_view_render(py::object self) {
   py::dict kwargs = self.attr("kwargs");
   py::object plugin = kwargs["plugin"];
-  self.attr("set_title")(plugin_label(plugin));
+  self.attr("set_title")(plugin_title(plugin));
   self.attr("set_content")(error_notice(plugin, kwargs["error"]));
 }
 
 void show_plugin_error(py::object plugin, py::object error, py::object outlet, py::object frame_keeper,
                        py::object parent_tabs) {
   if (tbm::isinstance_of(outlet, "tabloom.helper.panel_outlets", "Window")) {
-    py::object title = tbm::builtin("str")(plugin_label(plugin));
-    outlet.attr("set_title")(title);
+    outlet.attr("set_title")(plugin_title(plugin));
     outlet.attr("set_content")(error_notice(plugin, error));
     outlet.attr("show")();
     return;
