@@ -1,3 +1,11 @@
+from tabloom.transformations.aggregate_step import (
+    AGGREGATION_OPTIONS,
+    AggregationSection,
+    CalculationSelector,
+    GroupbyWithMultiselect,
+    SimpleCalculation,
+    SimpleCodeExporter,
+)
 from tabloom.transformations.row_sieve import RowSieve
 from tabloom.transformations.type_caster import (
     ToBoolTransformer,
