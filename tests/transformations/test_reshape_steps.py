@@ -79,11 +79,11 @@ def test_spread_with_three_columns_uses_pivot(long3):
     assert (step.variable_dropdown.value, step.value_dropdown.value) == ("year", "value")
     assert step.variable_dropdown.focus_after_init and not step.value_dropdown.focus_after_init
     assert step.get_code() == (
-        f"{N} = {D}.pivot(index='city', columns='year', values='value').reset_index()\n{N}.columns.name = ''")
+        f"{N} = {D}.pivot(index='city', columns='year', values='value').reset_index()\n{N}.columns.name = None")
     assert step.get_description() == (
         "<b>Pivot dataframe</b> from long to wide format using the variable column 'year' and the value column 'value'")
     result = run(step)
-    assert list(result.columns) == ["city", 2022, 2023] and result.columns.name == ""
+    assert list(result.columns) == ["city", 2022, 2023] and result.columns.name is None
     assert result.to_dict("list") == {"city": ["B", "P"], 2022: [10, 7], 2023: [12, 9]}
 
 
@@ -92,7 +92,7 @@ def test_spread_with_four_columns_uses_set_index(long4):
     assert step._remaining_columns() == ["city", "date"]
     assert step.get_code() == (
         f"{N} = {D}.set_index(['city', 'date', 'measure'])['amount'].unstack(-1).reset_index()\n"
-        f"{N}.columns.name = ''")
+        f"{N}.columns.name = None")
     result = run(step)
     assert result.to_dict("list") == {"city": ["B", "P"], "date": ["d1", "d1"], "m1": [1, 3], "m2": [2, 4]}
 
@@ -186,7 +186,7 @@ def test_melt_back_restores_the_long_frame(long3, sync_calls):
     keeper = spread.frame_keeper
     melt = UnpivotStep(frame_keeper=keeper, column="city")
     melt.execute()
-    # the pivoted frame's column axis has the empty name, so melt names the variable column ""
-    back = keeper.get_current_df().sort_values(["city", ""]).reset_index(drop=True)
-    assert back.to_dict("list") == {"city": ["B", "B", "P", "P"], "": [2022, 2023, 2022, 2023],
+    # the pivoted frame's column axis has no name, so melt names its column "variable"
+    back = keeper.get_current_df().sort_values(["city", "variable"]).reset_index(drop=True)
+    assert back.to_dict("list") == {"city": ["B", "B", "P", "P"], "variable": [2022, 2023, 2022, 2023],
                                     "value": [10, 12, 7, 9]}

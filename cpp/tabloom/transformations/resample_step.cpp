@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -272,19 +273,45 @@ void check_resolution(py::object self) {
   }
 }
 
+double resolution_seconds(const std::string& unit) {
+  if (unit == "s") return 1.0;
+  if (unit == "ms") return 1e-3;
+  if (unit == "us") return 1e-6;
+  return 1e-9;
+}
+
+// Seconds from the first to the last date, -1 when there are no dates. The stored integers
+// are read directly (missing dates are the smallest integer, so they never are the largest);
+// only a column with missing dates asks pandas for its smallest date.
+double span_seconds(py::object dates) {
+  py::object nat = tbm::import_attr("pandas", "NaT");
+  if (py::len(dates) == 0) return -1;
+  py::object values = dates.attr("array");
+  if (py::hasattr(values, "asi8")) {
+    py::object i8 = values.attr("asi8");
+    long long lo = i8.attr("min")().cast<long long>();
+    long long hi = i8.attr("max")().cast<long long>();
+    double unit = resolution_seconds(tbm::to_str(dates.attr("dt").attr("unit")));
+    if (lo != std::numeric_limits<long long>::min()) return (static_cast<double>(hi) - static_cast<double>(lo)) * unit;
+  }
+  py::object first = dates.attr("min")();
+  py::object last = dates.attr("max")();
+  if (first.is(nat) || last.is(nat)) return -1;
+  return (last - first).attr("total_seconds")().cast<double>();
+}
+
 // One row per period from the first to the last date: refused when those rows would not
 // fit into the free memory.
 void check_result_size(py::object self) {
   py::object df = self.attr("get_df")();
   py::object dates = df[self.attr("datetime_column").attr("value")];
   if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
-  py::object present = dates.attr("dropna")();
-  if (py::len(present) < 2) return;
   std::string amount = amount_code(self);
   double n = amount.empty() ? 1.0 : std::stod(amount);
   double period = n * unit_seconds(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (period <= 0) return;
-  double span = (present.attr("max")() - present.attr("min")()).attr("total_seconds")().cast<double>();
+  double span = span_seconds(dates);
+  if (span < 0) return;
   double rows = std::floor(span / period) + 1;
   // every column of the result holds one value of 8 bytes per row (numbers, dates or
   // references to objects), the index and the frame copies of the code come on top

@@ -101,7 +101,9 @@ std::string spread_code(py::object self) {
     expression = kOld + ".set_index([" + tbm::list_to_string(index, true) + "])[" + tbm::string_to_code(value) +
                  "].unstack(-1).reset_index()";
   }
-  return kNew + " = " + expression + "\n" + kNew + ".columns.name = ''";
+  // the column axis loses the variable column's name: None, not '', which melt would take
+  // as the name of its variable column when the frame is melted back
+  return kNew + " = " + expression + "\n" + kNew + ".columns.name = None";
 }
 
 }  // namespace
