@@ -27,3 +27,9 @@ from tabloom.transformations.type_caster import (
     ToUnsignedIntegerTransformer,
     TypeCaster,
 )
+# missing values, exact values, reshaping and datetime frequency
+from tabloom.transformations.gap_filler import GapFiller
+from tabloom.transformations.resample_step import ResampleStep
+from tabloom.transformations.spread_step import SpreadStep
+from tabloom.transformations.unpivot_step import UnpivotStep
+from tabloom.transformations.value_swap_step import ValueSwapStep
