@@ -103,7 +103,7 @@ bool step_is_valid(py::object self) {
     }
   }
   double needed = rows * values;
-  double free = available_memory();
+  double free = tbm::import_attr(kMod, "_available_memory")().cast<double>();
   if (free > 0 && needed > free) {
     tbm::raise_tabloom_error(
         "The indicator columns would need about " + human_bytes(needed) + " of memory (" +
@@ -118,6 +118,7 @@ bool step_is_valid(py::object self) {
 
 PYBIND11_MODULE(indicator_columns_step, m) {
   m.attr("pd") = tbm::import_module("pandas");
+  m.def("_available_memory", &available_memory, "The memory the system can still hand out, in bytes (0: unknown).");
   tbm::PyClass("IndicatorColumnsStep", {tbm::import_attr("tabloom.helper", "Transformation")})
       .doc("Create a column for each unique value indicating its presence or absence.")
       .def("__init__", &step_init)
