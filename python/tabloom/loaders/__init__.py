@@ -1,0 +1,1 @@
+from tabloom.loaders.file_loaders import CSVFileLoader, ExcelFileLoader
