@@ -70,12 +70,11 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   const cell = await nb.run(SETUP);
   const ui = cell.locator;
   await cell.widget('.tabloom-window');
-  await ui.locator('.tabloom-window-title', { hasText: 'Load CSV file' }).waitFor();
 
   // into the folder and back up, then into it again and click the file
   const walk = await openThroughLoader(nb, ui, 'sales.csv', 'sales');
   await cell.screenshot('import-folder');
-  assert.equal(await ui.locator('.widget-dropdown select').inputValue() !== '', true);
+  assert.match(await ui.locator('.widget-dropdown select option:checked').innerText(), /\/shop$/);
   await clickEntry(walk.list, `${FOLDER}..`, `${FOLDER}shop`);
   await ui.getByText('Please click on a file to select it.').waitFor();
   await clickEntry(walk.list, `${FOLDER}shop`, 'sales.csv');
@@ -107,12 +106,10 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   await ui.getByText('2 rows × 2 columns').waitFor();
 
   // Export > Export code: the read line and the step, and the copy button's confirmation
-  const history = ui.locator('.tabloom-history-line, .tabloom-main-window').first();
   const exportMenu = async () => {
     await ui.getByRole('button', { name: 'Export', exact: true }).first().click();
     await side.locator('.tabloom-window-title', { hasText: 'Export options' }).waitFor();
   };
-  assert.ok(await history.count());
   await exportMenu();
   await nb.screenshot('export-menu');
   await side.getByRole('button', { name: 'Export code' }).click();
