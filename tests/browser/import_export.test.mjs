@@ -104,6 +104,7 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   await value.press('Tab');
   await side.getByRole('button', { name: 'Execute' }).click();
   await ui.getByText('2 rows × 2 columns').waitFor();
+  await nb.screenshot('import-filtered');
 
   // Export > Export code: the read line and the step, and the copy button's confirmation
   const exportMenu = async () => {
