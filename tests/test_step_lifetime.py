@@ -3,6 +3,7 @@ import gc
 import tracemalloc
 import weakref
 
+import ipywidgets as widgets
 import pandas as pd
 import pytest
 from ipywidgets.widgets.widget import _instances
@@ -134,5 +135,31 @@ def test_the_history_view_opens_again_after_being_replaced():
         assert view is main.history_line.history_view
         assert main.history_line.undo_button.comm is not None
         assert all(w.comm is not None for w in view._buttons.children)
+    finally:
+        section.close_interface()
+
+
+def test_a_released_menu_leaves_the_outlets_it_was_handed_open():
+    from tabloom.helper import Viewable
+
+    class Menu(Viewable):
+        def __init__(self, side_window, **kwargs):
+            super().__init__(**kwargs)
+            self.side_window = side_window  # where its entries open
+            self.label = widgets.HTML("menu")
+
+        def render(self):
+            self.set_title("Menu")
+            self.set_content(self.label)
+
+    section, keeper, main = open_interface(frame())
+    try:
+        side = main.side_window_outlet
+        menu = Menu(side, frame_keeper=keeper)
+        menu._close_when_dropped = True
+        menu.render_in(side)
+        main.search.value = [row_sieve.RowSieve]  # replaces the menu
+        assert menu.label.comm is None
+        assert side.comm is not None and side.content_outlet.comm is not None and side.is_visible()
     finally:
         section.close_interface()

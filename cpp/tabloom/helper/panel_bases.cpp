@@ -105,6 +105,8 @@ py::object viewable_get_df(py::object self) {
 // tab section and the keywords it was built with belong to others and are left alone.
 void close_widgets(py::object self) {
   py::object widget_cls = tbm::ipywidget("Widget");
+  py::object outlet_cls = tbm::import_attr(kOutlets, "Window");
+  py::object section_cls = tbm::import_attr(kMod, "TabSection");
   py::dict attrs = tbm::builtin("dict")(tbm::builtin("vars")(self));
   for (auto item : attrs) {
     std::string name = tbm::to_str(item.first);
@@ -121,7 +123,13 @@ void close_widgets(py::object self) {
       candidates.append(value);
     }
     for (auto c : candidates) {
-      if (PyObject_IsInstance(c.ptr(), widget_cls.ptr()) == 1) tbm::close_widget_tree(c);
+      if (PyObject_IsInstance(c.ptr(), widget_cls.ptr()) != 1) continue;
+      // outlets and tab sections a view was handed (a menu keeps the side window to open
+      // its views in) belong to the interface, never to the view
+      if (PyObject_IsInstance(c.ptr(), outlet_cls.ptr()) == 1 || PyObject_IsInstance(c.ptr(), section_cls.ptr()) == 1) {
+        continue;
+      }
+      tbm::close_widget_tree(c);
     }
   }
 }
