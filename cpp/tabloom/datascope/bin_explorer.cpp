@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,8 +90,10 @@ py::array_t<int64_t> bin_counts(py::array_t<double, py::array::c_style | py::arr
   const double lo = start;
   const double hi = std::min(end, edges.back());
   std::vector<int64_t> total(static_cast<size_t>(number_of_bins), 0);
-  {
-    py::gil_scoped_release release;
+  // The GIL is given back outside any destructor: a daemon thread that finds the interpreter
+  // finalizing is ended by unwinding, which must not pass a noexcept frame.
+  PyThreadState* released = PyEval_SaveThread();
+  try {
     constexpr size_t kPerThread = size_t(1) << 20;
     unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     size_t threads = std::min<size_t>({static_cast<size_t>(hw), size_t(8), std::max<size_t>(1, size / kPerThread)});
@@ -100,19 +103,28 @@ py::array_t<int64_t> bin_counts(py::array_t<double, py::array::c_style | py::arr
       std::vector<std::vector<int64_t>> partial(threads, std::vector<int64_t>(total.size(), 0));
       std::vector<std::thread> workers;
       const size_t chunk = (size + threads - 1) / threads;
-      for (size_t t = 0; t < threads; ++t) {
+      auto block = [&](size_t t) {
         const size_t begin = std::min(size, t * chunk);
         const size_t len = std::min(size, begin + chunk) - begin;
-        workers.emplace_back([&, t, begin, len] {
-          count_block(data + begin, len, edges, lo, hi, start, width, partial[t]);
-        });
+        count_block(data + begin, len, edges, lo, hi, start, width, partial[t]);
+      };
+      size_t started = 0;
+      try {
+        for (; started < threads; ++started) workers.emplace_back(block, started);
+      } catch (const std::system_error&) {
+        // no more threads to be had: the remaining blocks are counted here
       }
+      for (size_t t = started; t < threads; ++t) block(t);
       for (auto& w : workers) w.join();
       for (const auto& p : partial) {
         for (size_t k = 0; k < total.size(); ++k) total[k] += p[k];
       }
     }
+  } catch (const std::exception& e) {
+    PyEval_RestoreThread(released);
+    tbm::raise(PyExc_RuntimeError, std::string("counting the bins failed: ") + e.what());
   }
+  PyEval_RestoreThread(released);
   py::array_t<int64_t> out(static_cast<py::ssize_t>(total.size()));
   std::copy(total.begin(), total.end(), out.mutable_data());
   return out;
@@ -155,6 +167,8 @@ bool own_figure_write(py::handle self) {
 }
 
 py::object triggers_rendering(py::object original_function) {
+  py::options options;  // the wrapper carries no documentation string
+  options.disable_function_signatures();
   py::object wrapper = py::cpp_function(
       [original_function](py::object self, py::args args, py::kwargs kwargs) {
         py::dict state = state_of(self);
