@@ -9,7 +9,7 @@ import plotly.graph_objects as go
 import pytest
 
 import tabloom
-from tabloom.datascope import base, constants, kind_checks, plots, time_chart, utils
+from tabloom.datascope import base, bin_explorer, constants, kind_checks, plots, time_chart, utils
 
 # ---- loading -----------------------------------------------------------------------------
 
@@ -130,8 +130,9 @@ def test_imports_and_constants(views):
         for name in names:
             assert getattr(views, name) is getattr(module, name), name
     # rows that later work provides are bound exactly when installed
-    for source, name in [("augurix", "agx"), ("mosaicry", "mosaicry"), ("tabloom.datascope.bin_explorer", "BinExplorer")]:
+    for source, name in [("augurix", "agx"), ("mosaicry", "mosaicry")]:
         assert hasattr(views, name) == (importlib.util.find_spec(source) is not None)
+    assert views.BinExplorer is bin_explorer.BinExplorer
     assert (views.SAMPLE_FOR_SCORES, views.PREDICTIVE_POWER_ERROR_SCORE, views.EXCLUDE_ID_TYPE) == (5000, 0, False)
 
 

@@ -49,7 +49,7 @@ const ImportRow kImports[] = {
     {Import::Names, "tabloom.config", "get_option", false},
     {Import::Names, "tabloom.widgets", "GlimpseRow GlimpseHeader", true},
     {Import::Names, "tabloom.widgets", "Singleselect Button", false},
-    {Import::Names, "tabloom.datascope.bin_explorer", "BinExplorer", true},
+    {Import::Names, "tabloom.datascope.bin_explorer", "BinExplorer", false},
     {Import::Names, "tabloom.datascope.time_chart", "UnivariateTimeChart BivariateTimeChart", false},
     {Import::Names, "tabloom.datascope.utils",
      "_get_bin_settings _user_info_when_one_column_is_id _update_count_figure_data _update_heatmap_figure_data "
