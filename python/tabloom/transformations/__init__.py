@@ -1,3 +1,4 @@
+from tabloom.transformations.bucketize import Bucketize
 from tabloom.transformations.row_sieve import RowSieve
 from tabloom.transformations.type_caster import (
     ToBoolTransformer,
