@@ -54,6 +54,16 @@ std::string shown(py::handle typed) { return tbm::html_escape(tbm::to_str(typed)
 // A number as it reads in a message: its printed form, escaped.
 std::string shown_number(py::handle number) { return tbm::html_escape(tbm::to_repr(number)); }
 
+// Python's arithmetic on two numbers of any kind (int and float mixed).
+py::object checked(PyObject* result) {
+  if (result == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
+py::object add(py::handle a, py::handle b) { return checked(PyNumber_Add(a.ptr(), b.ptr())); }
+py::object subtract(py::handle a, py::handle b) { return checked(PyNumber_Subtract(a.ptr(), b.ptr())); }
+py::object divide(py::handle a, py::handle b) { return checked(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+py::object floor_divide(py::handle a, py::handle b) { return checked(PyNumber_FloorDivide(a.ptr(), b.ptr())); }
+
 bool full_match(const char* pattern, py::handle text) {
   return !tbm::import_attr("re", "fullmatch")(pattern, text).is_none();
 }
@@ -156,14 +166,14 @@ std::string arange_kwargs(py::handle start, py::handle stop, const char* step) {
 std::string ascending_kwargs(py::object self) {
   py::int_ n = bin_count_of(self.attr("transformation"));
   py::int_ m = count_start(self);
-  return arange_kwargs(m, m.attr("__add__")(n), "1");
+  return arange_kwargs(m, add(m, n), "1");
 }
 
 // Labels m + n - 1 down to m from the lowest bin up.
 std::string descending_kwargs(py::object self) {
-  py::object end = count_start(self).attr("__sub__")(py::int_(1));
+  py::object end = subtract(count_start(self), py::int_(1));
   py::int_ n = bin_count_of(self.attr("transformation"));
-  py::object start = n.attr("__add__")(end);
+  py::object start = add(n, end);
   return arange_kwargs(start, end, "-1");
 }
 
@@ -290,22 +300,26 @@ bool is_real_number(py::handle value) {
 py::object column_bound(py::handle self, const char* reducer, const char* bound, const char* field) {
   py::object label = step_of(self).attr("column_selector").attr("value");
   py::object value = py::none();
+  bool ordered = true;
   try {
     value = step_of(self).attr("get_series")().attr(reducer)();
-    if (py::hasattr(value, "item") && !is_real_number(value)) value = value.attr("item")();
+    bool plain = PyLong_CheckExact(value.ptr()) || PyFloat_CheckExact(value.ptr());
+    if (!plain && py::hasattr(value, "item")) value = value.attr("item")();
   } catch (py::error_already_set& e) {
     if (tbm::is_tabloom_error(e)) throw;
-    value = py::none();  // an unordered column (texts of mixed types, categories) has no bound
+    ordered = false;  // values that cannot be compared (texts and numbers mixed, unordered categories)
   }
-  bool missing = value.is_none();
-  if (!missing && !is_real_number(value)) {
+  if (ordered && is_real_number(value)) {
+    if (!PyFloat_Check(value.ptr()) || std::isfinite(value.cast<double>())) return value;
+  }
+  bool missing = ordered && (value.is_none() || PyFloat_Check(value.ptr()));
+  if (ordered && !missing) {
     try {
       missing = tbm::truthy(tbm::import_attr("pandas", "isna")(value));
     } catch (py::error_already_set&) {
     }
   }
-  if (is_real_number(value) && (!PyFloat_Check(value.ptr()) || std::isfinite(value.cast<double>()))) return value;
-  if (missing || PyFloat_Check(value.ptr())) {
+  if (missing) {
     tbm::raise_tabloom_error("Column <b>" + shown(label) + "</b> has no finite " + bound + ".<br>Please specify the " +
                              field);
   }
@@ -340,13 +354,13 @@ py::list fixed_interval_edges(py::object self) {
   // the number of bins is the number of width steps from min value to max value, rounded up
   bool too_many = false;
   try {
-    py::object span = high.attr("__sub__")(low);
+    py::object span = subtract(high, low);
     py::object limit = py::int_(kMaxFixedIntervalBins);
     if (integers) {
-      py::object bins = span.attr("__add__")(width).attr("__sub__")(py::int_(1)).attr("__floordiv__")(width);
+      py::object bins = floor_divide(subtract(add(span, width), py::int_(1)), width);
       too_many = bins > limit;
     } else {
-      double steps = span.attr("__truediv__")(width).cast<double>();
+      double steps = divide(span, width).cast<double>();
       too_many = !std::isfinite(steps) || steps > static_cast<double>(kMaxFixedIntervalBins);
     }
   } catch (py::error_already_set& e) {
