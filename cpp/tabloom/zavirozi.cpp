@@ -324,6 +324,7 @@ void show_search_result(py::object self, py::object search_widget) {
   }
   py::object view = chosen(py::arg("frame_keeper") = self.attr("frame_keeper"),
                            py::arg("parent_tabs") = self.attr("parent_tabs"));
+  view.attr("_close_when_dropped") = true;  // a new dialog each pick: replaced, it is closed
   view.attr("render_in")(outlet);
   search_widget.attr("value") = py::list();
 }
@@ -373,6 +374,7 @@ void tablo_callback_handler(py::object self, py::object message) {
     py::object type_caster = maybe("TypeCaster");
     if (type_caster.is_none()) return;
     py::object step = type_caster(py::arg("frame_keeper") = frame_keeper, py::arg("column") = column);
+    step.attr("_close_when_dropped") = true;
     step.attr("add_to")(self.attr("side_window_outlet"));
   }
   if (type.equal(py::str("tbm_cell_text_selection"))) {
@@ -388,6 +390,7 @@ void tablo_callback_handler(py::object self, py::object message) {
     py::object text_recipe_hints = maybe("TextRecipeHints");
     if (text_recipe_hints.is_none()) return;
     py::object hints = text_recipe_hints(outlet, column_name, selected_text, py::arg("frame_keeper") = frame_keeper);
+    hints.attr("_close_when_dropped") = true;
     hints.attr("add_to")(outlet);
   }
 }
@@ -460,6 +463,7 @@ py::object make_button(py::object self, py::object description, py::object viewa
 void open_viewable(py::object self, py::object viewable, py::object outlet, py::args) {
   py::object view = viewable(py::arg("frame_keeper") = self.attr("frame_keeper"),
                              py::arg("parent_tabs") = self.attr("parent_tabs"));
+  view.attr("_close_when_dropped") = true;
   view.attr("render_in")(outlet);
 }
 
@@ -696,6 +700,7 @@ void show_export_options(py::object self, py::args) {
   py::object view = output_choices(
       wrangler.attr("full_parent_modal_outlet"), wrangler.attr("side_window_outlet"),
       py::arg("frame_keeper") = self.attr("frame_keeper"));
+  view.attr("_close_when_dropped") = true;
   view.attr("render_in")(wrangler.attr("side_window_outlet"));
 }
 
@@ -758,7 +763,7 @@ void history_line_close(py::object self) {
   // the history view's box of buttons holds these same buttons; closing them here is enough
   for (const char* field : {"show_steps_button", "export_button", "live_code_export_checkbox", "undo_button",
                             "undo_icon_button", "redo_button", "redo_icon_button", "edit_icon_button", "header"}) {
-    if (py::hasattr(self, field)) self.attr(field).attr("close")();
+    if (py::hasattr(self, field)) tbm::close_widget_tree(self.attr(field));
   }
   if (py::hasattr(self, "history_view")) {
     py::object view = self.attr("history_view");
@@ -780,7 +785,7 @@ void history_view_render(py::object self) {
   // history line and are only let go of, so that a stale box cannot reach them
   if (py::hasattr(self, "_buttons")) {
     self.attr("_buttons").attr("children") = py::tuple();
-    self.attr("_buttons").attr("close")();
+    tbm::close_widget(self.attr("_buttons"));
   }
   if (py::hasattr(self, "_steps")) tbm::close_widget_tree(self.attr("_steps"));
   py::object buttons =

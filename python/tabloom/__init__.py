@@ -1,3 +1,4 @@
 from tabloom._version import __version__, __widgets_version__
 from tabloom.setup.import_ import _enable_rich_pandas_df, disable, enable
 from tabloom.zavirozi import show
+from tabloom.datascope._entries import __getattr__
