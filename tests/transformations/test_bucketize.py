@@ -681,3 +681,37 @@ def test_typed_text_in_messages_is_escaped(df):
     with pytest.raises(TabloomError) as info:
         step.get_code()
     assert "Column <b>&lt;i&gt;c&lt;/i&gt;</b>" in info.value.message
+
+
+# --- in the main window ------------------------------------------------------------------------------
+
+
+def test_opened_from_the_search_replaced_dialogs_are_freed(collect):
+    import weakref
+
+    from ipywidgets.widgets.widget import _instances
+
+    zavirozi = pytest.importorskip("tabloom.zavirozi")
+
+    def session():
+        frame = pd.DataFrame({"a": [1, 5, 9, 12]})
+        section = zavirozi.create_dataframe_ui(frame, "tbm.show", {"df": frame}, "df")
+        main = section.frame_keeper.zavirozi
+        entry = [e for e in main.search_options if e["label"] == "Bin column"]
+        assert [e["value"] for e in entry] == [bz.Bucketize]
+        for mode in list(bz.BIN_PROVIDERS) * 3:
+            main.search.value = [bz.Bucketize]
+            step = main.side_window_outlet._views[-1]
+            assert isinstance(step, bz.Bucketize) and step.outlet is main.side_window_outlet
+            step.binning_type.value = mode
+            step.label_config.labels_type.value = bz.ASCENDING_COUNT_LABELS
+        ref = weakref.ref(step)
+        section.close_interface()
+        return ref
+
+    session()
+    before = len(_instances)
+    ref = session()
+    collect()
+    assert ref() is None
+    assert len(_instances) == before
