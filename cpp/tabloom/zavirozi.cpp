@@ -280,6 +280,14 @@ py::list get_plugins(py::object self) {
   return entries;
 }
 
+bool is_plugin(py::handle cls) {
+  for (const char* base_name : {"TransformationPlugin", "ViewPlugin"}) {
+    py::object base = maybe(base_name);
+    if (!base.is_none() && PyType_Check(cls.ptr()) && tbm::truthy(tbm::builtin("issubclass")(cls, base))) return true;
+  }
+  return false;
+}
+
 py::list get_search_options(py::object self) {
   py::list entries;
   for (const auto& e : kTransformationEntries) {
@@ -322,10 +330,19 @@ void show_search_result(py::object self, py::object search_widget) {
     if (entry.contains("outlet")) outlet = entry["outlet"];
     break;
   }
-  py::object view = chosen(py::arg("frame_keeper") = self.attr("frame_keeper"),
-                           py::arg("parent_tabs") = self.attr("parent_tabs"));
-  view.attr("_close_when_dropped") = true;  // a new dialog each pick: replaced, it is closed
-  view.attr("render_in")(outlet);
+  try {
+    py::object view = chosen(py::arg("frame_keeper") = self.attr("frame_keeper"),
+                             py::arg("parent_tabs") = self.attr("parent_tabs"));
+    view.attr("_close_when_dropped") = true;  // a new dialog each pick: replaced, it is closed
+    view.attr("render_in")(outlet);
+  } catch (py::error_already_set& e) {
+    if (!is_plugin(chosen)) throw;
+    // a plugin that fails shows its error where it would have opened
+    search_widget.attr("value") = py::list();
+    tbm::import_attr("tabloom.plugins._registry", "show_plugin_error")(
+        chosen, e.value(), outlet, self.attr("frame_keeper"), self.attr("parent_tabs"));
+    return;
+  }
   search_widget.attr("value") = py::list();
 }
 

@@ -1,0 +1,1 @@
+from tabloom.loaders.sample_tables import SampleTables

@@ -8,6 +8,7 @@
 //   imports      import a module or one of its attributes by dotted name.
 //   objects      truthy, close_widget_tree, ipywidget, escaped, code_literal: the small
 //                helpers every module needs; never write a copy of them in a module.
+//   pictures     hint_picture: an image widget of a picture shipped in assets/img.
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
 // copy with tbm::builtin("dict")(x) / tbm::builtin("list")(x).
@@ -22,6 +23,7 @@
 #include "tbm/pyclass.h"
 #include "tbm/code_text.h"
 #include "tbm/objects.h"
+#include "tbm/pictures.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
