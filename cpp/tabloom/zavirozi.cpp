@@ -86,6 +86,7 @@ const Binding kBindings[] = {
     {"ToCategoryTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
     {"ToBoolTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
     {"RenameMultipleColumnsTransformation", "tabloom.transformations", "tabloom.transformations.column_retitle"},
+    {"ColumnRetitleQuickAccess", "tabloom.transformations", "tabloom.transformations.column_retitle"},
     {"ValueSwapStep", "tabloom.transformations", "tabloom.transformations.value_swap_step"},
     {"SetValuesTransformation", "tabloom.transformations", nullptr},
     {"ResampleStep", "tabloom.transformations", "tabloom.transformations.resample_step"},
@@ -380,7 +381,13 @@ void tablo_callback_handler(py::object self, py::object message) {
     log_action("general", "DfGrid", "click column name");
     py::object column = message["field"];
     py::object column_summary = maybe("ColumnSummary");
-    if (column_summary.is_none()) return;
+    if (column_summary.is_none()) {
+      // without the column summary, the inline rename box opens in the side window
+      if (maybe("ColumnRetitleQuickAccess").is_none()) return;
+      py::object box = self_module().attr("_ColumnRenameBox")(column, py::arg("frame_keeper") = frame_keeper);
+      box.attr("render_in")(self.attr("side_window_outlet"));
+      return;
+    }
     py::object summary = column_summary(py::arg("column") = column, py::arg("frame_keeper") = frame_keeper,
                                                py::arg("parent_tabs") = self.attr("parent_tabs"));
     summary.attr("render_in")(self.attr("parent_tabs"));
@@ -410,6 +417,17 @@ void tablo_callback_handler(py::object self, py::object message) {
     hints.attr("_close_when_dropped") = true;
     hints.attr("add_to")(outlet);
   }
+}
+
+// The side-window host of the inline rename box of one column.
+void rename_box_init(py::object self, py::object column, py::kwargs kwargs) {
+  tbm::super_of(kMod, "_ColumnRenameBox", self).attr("__init__")(**kwargs);
+  self.attr("quick_access") = need("ColumnRetitleQuickAccess")(self.attr("frame_keeper"), column, self);
+}
+
+void rename_box_render(py::object self) {
+  self.attr("set_title")("Rename column");
+  self.attr("set_content")(self.attr("quick_access"));
 }
 
 py::object create_tablo_callback_handler(py::object self) { return tbm::bound(self, "_tablo_callback_handler"); }
@@ -904,6 +922,12 @@ PYBIND11_MODULE(zavirozi, m) {
   m.def("_forward_live_code_export", &forward_live_code_export, py::arg("window_ref"), py::arg("code"));
   // without the view framework (a partial build) the module offers the entry functions only
   if (!py::hasattr(m, "TabViewable") || !py::hasattr(m, "Viewable")) return;
+
+  tbm::PyClass("_ColumnRenameBox", {m.attr("Viewable")})
+      .doc("Shows the inline rename box of one column.")
+      .def("__init__", &rename_box_init, py::arg("column"))
+      .def("render", &rename_box_render)
+      .build(m);
 
   tbm::PyClass("Zavirozi", {m.attr("TabViewable")})
       .def("__init__", &zavirozi_init)

@@ -1,0 +1,1 @@
+from tabloom.views.output_pane import OutputPane

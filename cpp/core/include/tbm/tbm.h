@@ -9,6 +9,7 @@
 //   objects      truthy, close_widget_tree, ipywidget, escaped, code_literal: the small
 //                helpers every module needs; never write a copy of them in a module.
 //   pictures     hint_picture: an image widget of a picture shipped in assets/img.
+//   options      label_options: dropdown options for column labels of any kind.
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
 // copy with tbm::builtin("dict")(x) / tbm::builtin("list")(x).
@@ -24,6 +25,7 @@
 #include "tbm/code_text.h"
 #include "tbm/objects.h"
 #include "tbm/pictures.h"
+#include "tbm/options.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
