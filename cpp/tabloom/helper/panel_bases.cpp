@@ -36,38 +36,9 @@ py::object isolated_copy(py::object df) {
   return df.attr("copy")();
 }
 
-// The invalid-name message shared by transformations and loaders.
-[[noreturn]] void raise_invalid_df_name(const std::string& name) {
-  static const char* const kTail[] = {
-      "</b> is invalid because it is not a valid name for a Python variable.<br>",
-      "<br>",
-      "Please adjust the name and ensure the following:",
-      "<ul>",
-      "<li>The name contains no whitespace</li>",
-      "<li>The name does not start with a number</li>",
-      "<li>The name contains no special characters like !,#,@,%,$</li>",
-      "</ul>",
-      "<br>",
-      "The following examples are valid names:",
-      "<ul>",
-      "<li>result</li>",
-      "<li>dataframe_cleaned_2014</li>",
-      "<li>df_IMPORTANT</li>",
-      "</ul>"};
-  std::string msg = "The name of the new dataframe <b>" + tbm::html_escape(name);
-  bool first = true;
-  for (const char* line : kTail) {
-    if (!first) msg += "\n        ";
-    msg += line;
-    first = false;
-  }
-  msg += "\n        ";
-  tbm::raise_tabloom_error(msg);
-}
-
 void check_df_name(py::object self) {
   py::str name = self.attr("_get_new_df_name")();
-  if (!tbm::truthy(name.attr("isidentifier")())) raise_invalid_df_name(name.cast<std::string>());
+  tbm::check_new_df_name(name, false);
 }
 
 bool async_calls_off() { return tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
