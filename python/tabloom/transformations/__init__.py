@@ -47,3 +47,5 @@ from tabloom.transformations.column_clone import ColumnClone
 from tabloom.transformations.frame_clone import FrameClone
 from tabloom.transformations.indicator_columns_step import IndicatorColumnsStep
 from tabloom.transformations.tidy_headers import TidyHeaders
+# column binning
+from tabloom.transformations.bucketize import Bucketize
