@@ -21,7 +21,7 @@ import {
 } from '@lumino/datagrid';
 import { Widget } from '@lumino/widgets';
 
-import { IEventMessage, protocolDefaults } from './common';
+import { IEventMessage, inputMark, lateFocusWanted, protocolDefaults } from './common';
 import { sourceOfCellAround, writeBelowCellAround } from '../notebook_cells';
 
 const BLOCK_ROWS = 64;
@@ -490,11 +490,18 @@ export class TbmGridView extends DOMWidgetView {
     });
     this._host.appendChild(field);
     this._cellText = field;
-    // After the grid has finished with the double click, which would take the focus back.
+    // After the grid has finished with the double click, which would take the focus back;
+    // a press meanwhile (the user went on) closes the field instead.
+    const mark = inputMark();
     setTimeout(() => {
-      if (this._cellText === field) {
+      if (this._cellText !== field) {
+        return;
+      }
+      if (lateFocusWanted(field, mark)) {
         field.focus();
         field.addEventListener('blur', () => this._closeCellText());
+      } else {
+        this._closeCellText();
       }
     }, 0);
   }

@@ -12,7 +12,7 @@
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import TomSelect from 'tom-select';
 
-import { IEventMessage, focusQuietly, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
+import { IEventMessage, focusQuietly, inputMark, lateFocusWanted, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
 
 /** The wait after the last keystroke before a search goes to the kernel (ms). */
 const SEARCH_DELAY = 200;
@@ -157,8 +157,9 @@ abstract class SelectView extends DOMWidgetView {
     }
     this._loadOptions();
     this._showDisabled();
+    const mark = inputMark();
     whenFirstShown(this, this.el, () => {
-      if (this.model.get('focus_after_init')) {
+      if (this.model.get('focus_after_init') && lateFocusWanted(this.el, mark)) {
         this._focus();
       }
     });
@@ -174,7 +175,9 @@ abstract class SelectView extends DOMWidgetView {
 
   handle_message(content: ISearchMessage): void {
     if (content?.type === 'focus') {
-      this._focus();
+      if (lateFocusWanted(this.el)) {
+        this._focus();
+      }
     } else if (content?.type === 'search_result') {
       this._onSearchResult(content);
     }
