@@ -170,7 +170,7 @@ py::object parse_formula(py::object self, py::object formula) {
 // frame keeper), pandas, numpy and the builtins.
 py::set known_names(py::object self) {
   py::set names;
-  names.add(py::str(tbm::DF_OLD));
+  names.add(py::str("DF_OLD"));
   names.add(py::str("pd"));
   names.add(py::str("np"));
   for (auto name : tbm::builtin("dir")(tbm::import_module("builtins"))) names.add(name);
@@ -197,7 +197,9 @@ void check_formula(py::object self, py::object text) {
   py::module_ ast = tbm::import_module("ast");
   py::object tree;
   try {
-    tree = ast.attr("parse")(py::str("(") + py::str(parsed) + py::str(")"), "<value>", "eval");
+    // the frame's placeholder is no Python name: it reads as the one the step gives it
+    std::string code = tbm::replace_code_placeholder(tbm::to_str(parsed), "DF_OLD", "");
+    tree = ast.attr("parse")("(" + code + ")", "<value>", "eval");
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_SyntaxError) && !e.matches(PyExc_ValueError)) throw;
     raise_not_a_number(text, "it is not a complete expression.");
