@@ -189,6 +189,23 @@ export function lateFocusWanted(el: HTMLElement, mark?: number, keepFields = fal
   return !lastInput || (lastInput.area === area && !lastInput.intoField);
 }
 
+/**
+ * Whether a new view's element may take the focus as it is first shown: the user has pressed
+ * nothing since the view was made, and is not typing in a field elsewhere (a notebook cell's
+ * editor). The view may come from a cell the user just ran, so the last press may lie outside.
+ */
+export function firstFocusWanted(el: HTMLElement, mark: number): boolean {
+  watchInput();
+  if (!el.isConnected || inputCount !== mark) {
+    return false;
+  }
+  const active = document.activeElement;
+  if (!active || active === document.body || active === el || !active.isConnected) {
+    return true;
+  }
+  return outputAreaOf(active) === outputAreaOf(el) || !isTextField(active);
+}
+
 /** Gives `el` the focus for a request made earlier (see lateFocusWanted), when still wanted. */
 export function focusLate(el: HTMLElement | null | undefined, mark?: number, keepFields = false): void {
   if (el && lateFocusWanted(el, mark, keepFields)) {
@@ -203,7 +220,7 @@ export function focusLate(el: HTMLElement | null | undefined, mark?: number, kee
 export function focusWhenFirstShown(view: IShowableView, target: HTMLElement, wanted: () => boolean, onFocus?: () => void): void {
   const mark = inputMark();
   whenFirstShown(view, target, () => {
-    if (wanted() && lateFocusWanted(target, mark)) {
+    if (wanted() && firstFocusWanted(target, mark)) {
       focusQuietly(target);
       onFocus?.();
     }

@@ -12,7 +12,7 @@
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import TomSelect from 'tom-select';
 
-import { IEventMessage, focusQuietly, inputMark, lateFocusWanted, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
+import { IEventMessage, firstFocusWanted, focusQuietly, inputMark, lateFocusWanted, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
 
 /** The wait after the last keystroke before a search goes to the kernel (ms). */
 const SEARCH_DELAY = 200;
@@ -166,7 +166,7 @@ abstract class SelectView extends DOMWidgetView {
     this._showDisabled();
     const mark = inputMark();
     whenFirstShown(this, this.el, () => {
-      if (this.model.get('focus_after_init') && lateFocusWanted(this.el, mark)) {
+      if (this.model.get('focus_after_init') && firstFocusWanted(this.el, mark)) {
         this._focus();
       }
     });
