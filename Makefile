@@ -27,8 +27,10 @@ dev:
 
 # Builds the wheel (with the browser-side module) and installs it into the environment.
 install: js
+	@start=$$(date +%s); \
 	$(PY) -m pip install -q --no-build-isolation --no-deps \
-	  -Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=ON -Cbuild-dir=build/wheel .
+	  -Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=ON -Cbuild-dir=build/wheel . && \
+	echo "build: extension modules and wheel built in $$(( $$(date +%s) - start )) s"
 
 test-kernel:
 	$(PY) -m pytest -q tests

@@ -4,6 +4,7 @@ code directly, and the memory that ten recorded steps hold.
 Run: PYTHONPATH=build/dev/stage python bench/bench_step_execution.py
 """
 import gc
+import resource
 import statistics
 import time
 import tracemalloc
@@ -45,22 +46,35 @@ def make_frame():
     return pd.DataFrame(rng.random((ROWS, COLS)), columns=[f"c{i}" for i in range(COLS)])
 
 
-def best(fn, setup=lambda: None, repeat=REPEAT):
-    times = []
+def faults():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+
+
+def best(fn, setup=lambda: None, repeat=REPEAT, release=lambda result: None):
+    """Best time of fn(setup()) and the median count of fresh memory pages a run touched.
+
+    After each run, `release` lets go of what it made, as closing the interface does for a
+    step (an open widget stays registered with ipywidgets and keeps its step and frame)."""
+    times, touched = [], []
     for _ in range(repeat):
         arg = setup()
         gc.collect()
+        before = faults()
         start = time.perf_counter()
-        fn(arg)
+        result = fn(arg)
         times.append(time.perf_counter() - start)
-    return min(times), statistics.median(times)
+        touched.append(faults() - before)
+        release(result)
+        del arg, result
+        gc.collect()
+    return min(times), statistics.median(touched)
 
 
 def main():
     env.DEACTIVATE_ASYNC_CALLS = True
     df = make_frame()
     frame_bytes = df.memory_usage(deep=True).sum()
-    print(f"frame: {ROWS:,} x {COLS}, {frame_bytes / 1e6:.0f} MB")
+    print(f"frame: {ROWS:,} x {COLS}, {frame_bytes / 1e6:.0f} MB   (pages: fresh memory pages a run touched)")
 
     for label, code in CODES.items():
         plain = code.replace(DF_OLD, "df").replace(DF_NEW, "df")
@@ -71,6 +85,7 @@ def main():
 
         def direct(ns):
             exec(plain, ns, ns)
+            return ns["df"]
 
         def new_step():
             # building the dialog's widgets is not part of executing the step
@@ -78,16 +93,31 @@ def main():
 
         def execute(step):
             step.execute()
+            return step
+
+        def run_code(step):
+            step.result = step.get_result_df()  # the frame stays with the step, as on Execute
+            return step
+
+        def close(step):
+            step.close_widgets()
 
         # direct runs before and after the step runs, so that allocator effects of one kind
         # of run do not land on the other; the best of each is compared
         best(direct, fresh_namespace, 3)  # warm-up: first touches of fresh memory
-        best(execute, new_step, 3)
-        direct_best = best(direct, fresh_namespace)[0]
-        step_best = best(execute, new_step)[0]
+        best(execute, new_step, 3, close)
+        direct_best, direct_pages = best(direct, fresh_namespace)
+        step_best, step_pages = best(execute, new_step, release=close)
         direct_best = min(direct_best, best(direct, fresh_namespace)[0])
+        code_best = best(run_code, new_step, release=close)[0]
+        kept_best, kept_pages = best(execute, new_step)
         print(f"{label:22s} direct {direct_best * 1e3:8.1f} ms   step {step_best * 1e3:8.1f} ms   "
               f"ratio {step_best / direct_best:5.2f} (goal <= 1.10)")
+        print(f"{'':22s} where the step's time goes: its code {code_best * 1e3:.2f} ms, the rest (names, record, "
+              f"frame keeper, usage event, insight) {(step_best - code_best) * 1e3:.2f} ms; "
+              f"pages direct {direct_pages:.0f}, step {step_pages:.0f}")
+        print(f"{'':22s} steps kept open (every frame stays, as in a long session): {kept_best * 1e3:.1f} ms, "
+              f"pages {kept_pages:.0f}: the new frame lands on fresh memory")
 
     # the fixed cost of a step (names, record, frame keeper, usage event, insight widget)
     tiny = pd.DataFrame({"a": [1]})

@@ -140,8 +140,24 @@ void update_transformation(py::object self, py::object step) {
     names.append(record["new_df_name"]);
     selections.append(selection);
   }
+  py::list dropped = self.attr("_redo");
   self.attr("_redo") = py::list();
+  // undone steps that can no longer be redone let go of their widgets unless still shown
+  for (auto entry : dropped) {
+    py::object old = py::reinterpret_borrow<py::tuple>(entry)[0];
+    if (py::hasattr(old, "_release_widgets")) old.attr("_release_widgets")();
+  }
   notify(self);
+}
+
+bool holds_step(py::object self, py::object step) {
+  for (auto s : py::list(self.attr("transformations"))) {
+    if (s.is(step)) return true;
+  }
+  for (auto entry : py::list(self.attr("_redo"))) {
+    if (py::object(py::reinterpret_borrow<py::tuple>(entry)[0]).is(step)) return true;
+  }
+  return false;
 }
 
 void undo(py::object self) {
@@ -359,6 +375,8 @@ PYBIND11_MODULE(frame_keeper, m) {
            "The input of the last step (the first frame while there is no step).")
       .def("get_penultimate_df_name", [](py::object self) { return second_last(self.attr("_names")); })
       .def("get_initial_df", [](py::object self) { return py::list(self.attr("_frames"))[0]; })
+      .def("holds_step", &holds_step, py::arg("step"),
+           "True when step is an applied step or one that redo can bring back.")
       .def("is_last_step", &is_last_step, py::arg("step"), "True when step is the last applied step.")
       .def("update_transformation", &update_transformation, py::arg("transformation"),
            "Records the step from its result: replaces the last step when it is that step, else appends.")

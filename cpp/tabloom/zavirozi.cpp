@@ -86,6 +86,7 @@ const Binding kBindings[] = {
     {"ToCategoryTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
     {"ToBoolTransformer", "tabloom.transformations", "tabloom.transformations.type_caster"},
     {"RenameMultipleColumnsTransformation", "tabloom.transformations", "tabloom.transformations.column_retitle"},
+    {"ColumnRetitleQuickAccess", "tabloom.transformations", "tabloom.transformations.column_retitle"},
     {"ValueSwapStep", "tabloom.transformations", "tabloom.transformations.value_swap_step"},
     {"SetValuesTransformation", "tabloom.transformations", nullptr},
     {"ResampleStep", "tabloom.transformations", "tabloom.transformations.resample_step"},
@@ -280,6 +281,14 @@ py::list get_plugins(py::object self) {
   return entries;
 }
 
+bool is_plugin(py::handle cls) {
+  for (const char* base_name : {"TransformationPlugin", "ViewPlugin"}) {
+    py::object base = maybe(base_name);
+    if (!base.is_none() && PyType_Check(cls.ptr()) && tbm::truthy(tbm::builtin("issubclass")(cls, base))) return true;
+  }
+  return false;
+}
+
 py::list get_search_options(py::object self) {
   py::list entries;
   for (const auto& e : kTransformationEntries) {
@@ -322,9 +331,19 @@ void show_search_result(py::object self, py::object search_widget) {
     if (entry.contains("outlet")) outlet = entry["outlet"];
     break;
   }
-  py::object view = chosen(py::arg("frame_keeper") = self.attr("frame_keeper"),
-                           py::arg("parent_tabs") = self.attr("parent_tabs"));
-  view.attr("render_in")(outlet);
+  try {
+    py::object view = chosen(py::arg("frame_keeper") = self.attr("frame_keeper"),
+                             py::arg("parent_tabs") = self.attr("parent_tabs"));
+    view.attr("_close_when_dropped") = true;  // a new dialog each pick: replaced, it is closed
+    view.attr("render_in")(outlet);
+  } catch (py::error_already_set& e) {
+    if (!is_plugin(chosen)) throw;
+    // a plugin that fails shows its error where it would have opened
+    search_widget.attr("value") = py::list();
+    tbm::import_attr("tabloom.plugins._registry", "show_plugin_error")(
+        chosen, e.value(), outlet, self.attr("frame_keeper"), self.attr("parent_tabs"));
+    return;
+  }
   search_widget.attr("value") = py::list();
 }
 
@@ -362,7 +381,13 @@ void tablo_callback_handler(py::object self, py::object message) {
     log_action("general", "DfGrid", "click column name");
     py::object column = message["field"];
     py::object column_summary = maybe("ColumnSummary");
-    if (column_summary.is_none()) return;
+    if (column_summary.is_none()) {
+      // without the column summary, the inline rename box opens in the side window
+      if (maybe("ColumnRetitleQuickAccess").is_none()) return;
+      py::object box = self_module().attr("_ColumnRenameBox")(column, py::arg("frame_keeper") = frame_keeper);
+      box.attr("render_in")(self.attr("side_window_outlet"));
+      return;
+    }
     py::object summary = column_summary(py::arg("column") = column, py::arg("frame_keeper") = frame_keeper,
                                                py::arg("parent_tabs") = self.attr("parent_tabs"));
     summary.attr("render_in")(self.attr("parent_tabs"));
@@ -373,6 +398,7 @@ void tablo_callback_handler(py::object self, py::object message) {
     py::object type_caster = maybe("TypeCaster");
     if (type_caster.is_none()) return;
     py::object step = type_caster(py::arg("frame_keeper") = frame_keeper, py::arg("column") = column);
+    step.attr("_close_when_dropped") = true;
     step.attr("add_to")(self.attr("side_window_outlet"));
   }
   if (type.equal(py::str("tbm_cell_text_selection"))) {
@@ -388,8 +414,20 @@ void tablo_callback_handler(py::object self, py::object message) {
     py::object text_recipe_hints = maybe("TextRecipeHints");
     if (text_recipe_hints.is_none()) return;
     py::object hints = text_recipe_hints(outlet, column_name, selected_text, py::arg("frame_keeper") = frame_keeper);
+    hints.attr("_close_when_dropped") = true;
     hints.attr("add_to")(outlet);
   }
+}
+
+// The side-window host of the inline rename box of one column.
+void rename_box_init(py::object self, py::object column, py::kwargs kwargs) {
+  tbm::super_of(kMod, "_ColumnRenameBox", self).attr("__init__")(**kwargs);
+  self.attr("quick_access") = need("ColumnRetitleQuickAccess")(self.attr("frame_keeper"), column, self);
+}
+
+void rename_box_render(py::object self) {
+  self.attr("set_title")("Rename column");
+  self.attr("set_content")(self.attr("quick_access"));
 }
 
 py::object create_tablo_callback_handler(py::object self) { return tbm::bound(self, "_tablo_callback_handler"); }
@@ -460,6 +498,7 @@ py::object make_button(py::object self, py::object description, py::object viewa
 void open_viewable(py::object self, py::object viewable, py::object outlet, py::args) {
   py::object view = viewable(py::arg("frame_keeper") = self.attr("frame_keeper"),
                              py::arg("parent_tabs") = self.attr("parent_tabs"));
+  view.attr("_close_when_dropped") = true;
   view.attr("render_in")(outlet);
 }
 
@@ -701,6 +740,7 @@ void show_export_options(py::object self, py::args) {
   py::object view = output_choices(
       wrangler.attr("full_parent_modal_outlet"), wrangler.attr("side_window_outlet"),
       py::arg("frame_keeper") = self.attr("frame_keeper"));
+  view.attr("_close_when_dropped") = true;
   view.attr("render_in")(wrangler.attr("side_window_outlet"));
 }
 
@@ -763,7 +803,7 @@ void history_line_close(py::object self) {
   // the history view's box of buttons holds these same buttons; closing them here is enough
   for (const char* field : {"show_steps_button", "export_button", "live_code_export_checkbox", "undo_button",
                             "undo_icon_button", "redo_button", "redo_icon_button", "edit_icon_button", "header"}) {
-    if (py::hasattr(self, field)) self.attr(field).attr("close")();
+    if (py::hasattr(self, field)) tbm::close_widget_tree(self.attr(field));
   }
   if (py::hasattr(self, "history_view")) {
     py::object view = self.attr("history_view");
@@ -785,7 +825,7 @@ void history_view_render(py::object self) {
   // history line and are only let go of, so that a stale box cannot reach them
   if (py::hasattr(self, "_buttons")) {
     self.attr("_buttons").attr("children") = py::tuple();
-    self.attr("_buttons").attr("close")();
+    tbm::close_widget(self.attr("_buttons"));
   }
   if (py::hasattr(self, "_steps")) tbm::close_widget_tree(self.attr("_steps"));
   py::object buttons =
@@ -887,6 +927,12 @@ PYBIND11_MODULE(zavirozi, m) {
   m.def("_forward_live_code_export", &forward_live_code_export, py::arg("window_ref"), py::arg("code"));
   // without the view framework (a partial build) the module offers the entry functions only
   if (!py::hasattr(m, "TabViewable") || !py::hasattr(m, "Viewable")) return;
+
+  tbm::PyClass("_ColumnRenameBox", {m.attr("Viewable")})
+      .doc("Shows the inline rename box of one column.")
+      .def("__init__", &rename_box_init, py::arg("column"))
+      .def("render", &rename_box_render)
+      .build(m);
 
   tbm::PyClass("Zavirozi", {m.attr("TabViewable")})
       .def("__init__", &zavirozi_init)

@@ -30,8 +30,25 @@ void close_widget_tree(py::handle widget) {
       children.attr("reverse")();
       for (auto child : children) stack.append(child);
     }
+    // a widget's layout and style are widgets of their own that close() leaves open
+    for (const char* part : {"layout", "style"}) {
+      if (!py::hasattr(item, part)) continue;
+      py::object owned = item.attr(part);
+      if (PyObject_IsInstance(owned.ptr(), widget_cls.ptr()) == 1) stack.append(owned);
+    }
     item.attr("close")();
   }
+}
+
+void close_widget(py::handle widget) {
+  py::object widget_cls = ipywidget("Widget");
+  if (PyObject_IsInstance(widget.ptr(), widget_cls.ptr()) != 1) return;
+  for (const char* part : {"layout", "style"}) {
+    if (!py::hasattr(widget, part)) continue;
+    py::object owned = widget.attr(part);
+    if (PyObject_IsInstance(owned.ptr(), widget_cls.ptr()) == 1) owned.attr("close")();
+  }
+  widget.attr("close")();
 }
 
 py::object ipywidget(const char* name) { return import_attr("ipywidgets", name); }

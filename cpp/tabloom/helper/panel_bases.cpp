@@ -36,38 +36,9 @@ py::object isolated_copy(py::object df) {
   return df.attr("copy")();
 }
 
-// The invalid-name message shared by transformations and loaders.
-[[noreturn]] void raise_invalid_df_name(const std::string& name) {
-  static const char* const kTail[] = {
-      "</b> is invalid because it is not a valid name for a Python variable.<br>",
-      "<br>",
-      "Please adjust the name and ensure the following:",
-      "<ul>",
-      "<li>The name contains no whitespace</li>",
-      "<li>The name does not start with a number</li>",
-      "<li>The name contains no special characters like !,#,@,%,$</li>",
-      "</ul>",
-      "<br>",
-      "The following examples are valid names:",
-      "<ul>",
-      "<li>result</li>",
-      "<li>dataframe_cleaned_2014</li>",
-      "<li>df_IMPORTANT</li>",
-      "</ul>"};
-  std::string msg = "The name of the new dataframe <b>" + tbm::html_escape(name);
-  bool first = true;
-  for (const char* line : kTail) {
-    if (!first) msg += "\n        ";
-    msg += line;
-    first = false;
-  }
-  msg += "\n        ";
-  tbm::raise_tabloom_error(msg);
-}
-
 void check_df_name(py::object self) {
   py::str name = self.attr("_get_new_df_name")();
-  if (!tbm::truthy(name.attr("isidentifier")())) raise_invalid_df_name(name.cast<std::string>());
+  tbm::check_new_df_name(name, false);
 }
 
 bool async_calls_off() { return tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
@@ -130,14 +101,16 @@ py::object viewable_get_df(py::object self) {
 }
 
 // Closes the widgets the viewable holds in its attributes (directly or in lists, tuples and
-// dicts), so that a discarded view frees what they reach. The outlet, the frame keeper and
-// the tab section belong to others and are left alone.
+// dicts), so that a discarded view frees what they reach. The outlet, the frame keeper, the
+// tab section and the keywords it was built with belong to others and are left alone.
 void close_widgets(py::object self) {
   py::object widget_cls = tbm::ipywidget("Widget");
   py::dict attrs = tbm::builtin("dict")(tbm::builtin("vars")(self));
   for (auto item : attrs) {
     std::string name = tbm::to_str(item.first);
-    if (name == "outlet" || name == "frame_keeper" || name == "parent_tabs" || name == "_parent_outlet") continue;
+    if (name == "outlet" || name == "frame_keeper" || name == "parent_tabs" || name == "_parent_outlet" ||
+        name == "kwargs")
+      continue;
     py::object value = py::reinterpret_borrow<py::object>(item.second);
     py::list candidates;
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
@@ -151,6 +124,28 @@ void close_widgets(py::object self) {
       if (PyObject_IsInstance(c.ptr(), widget_cls.ptr()) == 1) tbm::close_widget_tree(c);
     }
   }
+}
+
+// Called by an outlet that no longer shows the viewable. A view its opener handed over for
+// good (`_close_when_dropped`: a search pick, a dialog opened from the grid) closes its
+// widgets once nothing can show it again: it is not displayed, and its frame keeper does not
+// hold it as an applied or undone step (History and Edit show those again, re-rendered).
+void release_widgets(py::object self) {
+  if (!py::hasattr(self, "_close_when_dropped") || !tbm::truthy(self.attr("_close_when_dropped"))) return;
+  if (tbm::truthy(self.attr("is_displayed")())) return;
+  py::object fk = self.attr("frame_keeper");
+  if (!fk.is_none() && py::hasattr(fk, "holds_step") && tbm::truthy(fk.attr("holds_step")(self))) return;
+  self.attr("close_widgets")();
+}
+
+// Hands the content box to the outlet. A dialog that will be closed once dropped also keeps
+// the boxes of its renders, so that closing it reaches what each render made afresh.
+void show_content(py::object self, py::object box) {
+  if (py::hasattr(self, "_close_when_dropped") && tbm::truthy(self.attr("_close_when_dropped"))) {
+    if (!py::hasattr(self, "_contents")) self.attr("_contents") = py::list();
+    self.attr("_contents").attr("append")(box);
+  }
+  self.attr("outlet").attr("set_content")(box);
 }
 
 // ---- TabViewable -----------------------------------------------------------------------
@@ -179,7 +174,7 @@ void tab_viewable_render_in(py::object self, py::object outlet) {
 void tab_viewable_set_content(py::object self, py::args embeddables, py::kwargs) {
   py::object box = tbm::ipywidget("VBox")(tbm::builtin("list")(embeddables));
   box.attr("add_class")("tabloom-min-height-for-tab-viewables");
-  self.attr("outlet").attr("set_content")(box);
+  show_content(self, box);
 }
 
 void show_with_main_window(py::object frame_keeper, py::object viewable, bool transformation) {
@@ -271,7 +266,7 @@ void transformation_set_content(py::object self, py::args embeddables, py::kwarg
   items.append(self.attr("execute_button"));
   py::object inner = tbm::ipywidget("VBox")(items);
   py::object frame = tbm::import_attr("tabloom.widgets.caret_frame", "CaretFrame")(one(inner));
-  self.attr("outlet").attr("set_content")(frame);
+  show_content(self, frame);
 }
 
 // A step is an update only while it is the frame keeper's last applied step; after an undo
@@ -661,6 +656,7 @@ void close_interface(py::object self, py::object keep) {
     bool kept = !keep.is_none() && viewable.is(keep);
     if (kept) {
       tab_window.attr("content_outlet").attr("children") = py::tuple();
+      tab_window.attr("_views") = py::list();
     } else if (py::hasattr(viewable, "close_widgets")) {
       viewable.attr("close_widgets")();
     }
@@ -735,7 +731,7 @@ PYBIND11_MODULE(panel_bases, m) {
            "Renders again while the outlet still shows the viewable.")
       .def("set_content",
            [](py::object self, py::args embeddables, py::kwargs) {
-             self.attr("outlet").attr("set_content")(tbm::ipywidget("VBox")(tbm::builtin("list")(embeddables)));
+             show_content(self, tbm::ipywidget("VBox")(tbm::builtin("list")(embeddables)));
            })
       .def("set_title", [](py::object self, py::object title) { self.attr("outlet").attr("set_title")(title); },
            py::arg("title"))
@@ -750,6 +746,9 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("get_df", &viewable_get_df, "The current data frame of the frame keeper.")
       .def("close_widgets", &close_widgets,
            "CAN BE OVERRIDEN\n\nCloses the widgets held by the viewable when the interface discards it.")
+      .def("_release_widgets", &release_widgets,
+           "Closes the widgets of a dropped view that nothing can show again.")
+      .attr("_close_when_dropped", py::bool_(false))
       .build(m);
 
   tbm::PyClass("TabViewable", {m.attr("Viewable")})

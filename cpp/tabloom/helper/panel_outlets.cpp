@@ -56,11 +56,37 @@ void window_init(py::object self, bool show_header, py::object css_classes, py::
   self.attr("children") = children;
 }
 
+// Tells the views the window no longer shows; a view that fails to let go is logged, the
+// window goes on.
+void release_views(py::handle views, py::handle kept) {
+  for (auto view : views) {
+    if (view.is(kept) || !py::hasattr(view, "_release_widgets")) continue;
+    try {
+      view.attr("_release_widgets")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      tbm::import_attr("tabloom.helper.utils", "log_error")("exception", view, tbm::exception_message(e.value()));
+    }
+  }
+}
+
 void window_show_view(py::object self, py::object viewable) {
+  py::list old = self.attr("_views");
   py::list views;
   views.append(viewable);
   self.attr("_views") = views;
   self.attr("hide_error_modal")();
+  release_views(old, viewable);
+}
+
+// Closing the window lets go of every view it holds, then closes the box itself.
+void window_close(py::object self) {
+  if (py::hasattr(self, "_views")) {
+    py::list old = self.attr("_views");
+    self.attr("_views") = py::list();
+    release_views(old, py::none());
+  }
+  window_super(self).attr("close")();
 }
 
 void window_push_view(py::object self, py::object viewable) {
@@ -97,7 +123,7 @@ void window_set_content(py::object self, py::object widget) {
   // The replaced wrapper box is closed so that it leaves the widget registry; its children
   // are left open, since views reuse their widgets across renders.
   for (auto child : old) {
-    if (!child.is(widget)) child.attr("close")();
+    if (!child.is(widget)) tbm::close_widget(child);
   }
 }
 
@@ -261,6 +287,7 @@ PYBIND11_MODULE(panel_outlets, m) {
       .def("does_display", &window_does_display, py::arg("viewable"), "True while the viewable is the view shown.")
       .def("show", &window_show)
       .def("hide", &window_hide)
+      .def("close", &window_close, "Lets go of the views shown, then closes the window's widgets.")
       .def("is_visible", &window_is_visible)
       .def("set_content", &window_set_content, py::arg("widget"))
       .def("set_title", &window_set_title, py::arg("title"), "Shows the text (escaped) as the title.")

@@ -587,6 +587,7 @@ void row_open_to_string(py::object self, py::object) {
   py::object main_window = frame_keeper.attr("zavirozi");
   py::object step = transformer_class("column"_a = self.attr("column"), "frame_keeper"_a = frame_keeper,
                                       "parent_tabs"_a = main_window.attr("parent_tabs"));
+  step.attr("_close_when_dropped") = true;
   step.attr("add_to")(main_window.attr("side_window_outlet"));
 }
 

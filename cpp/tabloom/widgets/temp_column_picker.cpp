@@ -118,7 +118,7 @@ py::object get_selection(py::object self) {
 
 void picker_close(py::object self) {
   for (const char* name : {"toggle", "multiselect"}) {
-    if (py::hasattr(self, name)) self.attr(name).attr("close")();
+    if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
   }
   tbm::super_of(kMod, "TempColumnPicker", self).attr("close")();
 }

@@ -1,0 +1,1 @@
+from tabloom.step_addons.sparse_column_pruning import SparseColumnPruning

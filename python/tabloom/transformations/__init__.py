@@ -1,3 +1,11 @@
+from tabloom.transformations.aggregate_step import (
+    AGGREGATION_OPTIONS,
+    AggregationSection,
+    CalculationSelector,
+    GroupbyWithMultiselect,
+    SimpleCalculation,
+    SimpleCodeExporter,
+)
 from tabloom.transformations.row_sieve import RowSieve
 from tabloom.transformations.type_caster import (
     ToBoolTransformer,
@@ -19,3 +27,23 @@ from tabloom.transformations.type_caster import (
     ToUnsignedIntegerTransformer,
     TypeCaster,
 )
+# missing values, exact values, reshaping and datetime frequency
+from tabloom.transformations.gap_filler import GapFiller
+from tabloom.transformations.resample_step import ResampleStep
+from tabloom.transformations.spread_step import SpreadStep
+from tabloom.transformations.unpivot_step import UnpivotStep
+from tabloom.transformations.value_swap_step import ValueSwapStep
+from tabloom.transformations.column_retitle import (
+    ColumnRetitleQuickAccess,
+    ColumnRetitleTransformation,
+    RenameEntry,
+    RenameMultipleColumnsTransformation,
+    RenameSection,
+)
+from tabloom.transformations.user_snippet import ColumnFormula, UserSnippet, UserSnippetBase
+from tabloom.transformations.code_mapper import CodeMapper
+from tabloom.transformations.blank_row_removal import BlankRowRemoval
+from tabloom.transformations.column_clone import ColumnClone
+from tabloom.transformations.frame_clone import FrameClone
+from tabloom.transformations.indicator_columns_step import IndicatorColumnsStep
+from tabloom.transformations.tidy_headers import TidyHeaders

@@ -1,0 +1,6 @@
+from tabloom.views.output_pane import OutputPane
+from tabloom.views.code_output import CodeOutputView
+from tabloom.views.csv_saver import CsvSaverView
+from tabloom.views.file_intake import CSVLoader, ExcelLoader, FileChooser
+from tabloom.views.variable_saver import VariableSaverView
+from tabloom.views.output_choices import OutputChoicesView

@@ -8,10 +8,14 @@ namespace py = pybind11;
 // bool(obj) as Python computes it; an exception raised by __bool__ / __len__ is raised on.
 bool truthy(py::handle obj);
 
-// Closes a widget and every widget below it (the children of boxes, depth first, each once),
-// so that ipywidgets' registry no longer keeps what the interface discarded and the frames the
+// Closes a widget and every widget below it (the children of boxes, depth first, each once,
+// and the layout and style widgets of each), so that ipywidgets' registry no longer keeps what the interface discarded and the frames the
 // widgets reach are freed. None and objects that are no widgets are left alone.
 void close_widget_tree(py::handle widget);
+
+// Closes one widget with its layout and style widgets, leaving its children open (a wrapper
+// box whose children are reused).
+void close_widget(py::handle widget);
 
 // ipywidgets.<name>, looked up at call time.
 py::object ipywidget(const char* name);

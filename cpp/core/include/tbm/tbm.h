@@ -8,6 +8,10 @@
 //   imports      import a module or one of its attributes by dotted name.
 //   objects      truthy, close_widget_tree, ipywidget, escaped, code_literal: the small
 //                helpers every module needs; never write a copy of them in a module.
+//   pictures     hint_picture: an image widget of a picture shipped in assets/img.
+//   options      label_options: dropdown options for column labels of any kind.
+//   frame names  check_new_df_name and the invalid-name message of new data frames.
+//   typed text   typed_escapes: a typed separator or format as a string literal reads it.
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
 // copy with tbm::builtin("dict")(x) / tbm::builtin("list")(x).
@@ -22,6 +26,10 @@
 #include "tbm/pyclass.h"
 #include "tbm/code_text.h"
 #include "tbm/objects.h"
+#include "tbm/pictures.h"
+#include "tbm/options.h"
+#include "tbm/frame_names.h"
+#include "tbm/typed_text.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

@@ -1,0 +1,17 @@
+#pragma once
+#include <pybind11/pybind11.h>
+#include <string>
+
+namespace tbm {
+namespace py = pybind11;
+
+// The message shown for a name that cannot become the variable of a new data frame.
+std::string invalid_df_name_message(const std::string& name);
+[[noreturn]] void raise_invalid_df_name(const std::string& name);
+
+// Raises TabloomError with that message unless `name` is a Python identifier; with
+// `reject_keywords` a reserved word (class, for, ...) is refused as well, since binding it
+// fails.
+void check_new_df_name(py::handle name, bool reject_keywords);
+
+}  // namespace tbm

@@ -1,0 +1,48 @@
+// Checking the name that a new data frame is bound to.
+#include "tbm/frame_names.h"
+
+#include "tbm/code_text.h"
+#include "tbm/errors.h"
+#include "tbm/imports.h"
+#include "tbm/objects.h"
+
+namespace tbm {
+
+std::string invalid_df_name_message(const std::string& name) {
+  static const char* const kTail[] = {
+      "</b> is invalid because it is not a valid name for a Python variable.<br>",
+      "<br>",
+      "Please adjust the name and ensure the following:",
+      "<ul>",
+      "<li>The name contains no whitespace</li>",
+      "<li>The name does not start with a number</li>",
+      "<li>The name contains no special characters like !,#,@,%,$</li>",
+      "</ul>",
+      "<br>",
+      "The following examples are valid names:",
+      "<ul>",
+      "<li>result</li>",
+      "<li>dataframe_cleaned_2014</li>",
+      "<li>df_IMPORTANT</li>",
+      "</ul>"};
+  std::string msg = "The name of the new dataframe <b>" + html_escape(name);
+  bool first = true;
+  for (const char* line : kTail) {
+    if (!first) msg += "\n        ";
+    msg += line;
+    first = false;
+  }
+  msg += "\n        ";
+  return msg;
+}
+
+void raise_invalid_df_name(const std::string& name) { raise_tabloom_error(invalid_df_name_message(name)); }
+
+void check_new_df_name(py::handle name, bool reject_keywords) {
+  py::str text(name);
+  bool ok = truthy(text.attr("isidentifier")());
+  if (ok && reject_keywords) ok = !truthy(import_attr("keyword", "iskeyword")(text));
+  if (!ok) raise_invalid_df_name(text.cast<std::string>());
+}
+
+}  // namespace tbm

@@ -1,0 +1,17 @@
+#include "tbm/options.h"
+#include "tbm/imports.h"
+
+namespace tbm {
+
+py::list label_options(py::handle labels) {
+  py::list options;
+  for (auto label : labels) {
+    py::dict option;
+    option["label"] = py::str(label);
+    option["value"] = label;
+    options.append(option);
+  }
+  return options;
+}
+
+}  // namespace tbm

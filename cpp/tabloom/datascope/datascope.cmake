@@ -1,0 +1,11 @@
+tbm_add_module(tabloom.datascope._entries cpp/tabloom/datascope/_entries.cpp)
+tbm_add_module(tabloom.datascope.constants cpp/tabloom/datascope/constants.cpp)
+tbm_add_module(tabloom.datascope.kind_checks cpp/tabloom/datascope/kind_checks.cpp)
+tbm_add_module(tabloom.datascope.utils cpp/tabloom/datascope/utils.cpp)
+tbm_add_module(tabloom.datascope.base cpp/tabloom/datascope/base.cpp)
+tbm_add_module(tabloom.datascope.plots cpp/tabloom/datascope/plots.cpp)
+tbm_add_module(tabloom.datascope.time_chart cpp/tabloom/datascope/time_chart.cpp)
+# The exploration module: one file per subsystem, each registering the bodies of its names.
+file(GLOB _tbm_explore_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cpp/tabloom/datascope/__modules__/*.cpp")
+list(SORT _tbm_explore_sources)
+tbm_add_module(tabloom.datascope.__modules__ ${_tbm_explore_sources})

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.step_addons.sparse_column_pruning cpp/tabloom/step_addons/sparse_column_pruning.cpp)

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.aggregate_step cpp/tabloom/transformations/aggregate_step.cpp)

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.blank_row_removal cpp/tabloom/transformations/blank_row_removal.cpp)

@@ -1,0 +1,91 @@
+// CodeMapper: integer codes of categorical columns, in new columns named after them.
+//
+// Ticked, the sort box gives the most common value the code 0 (codes by descending count);
+// cleared, codes follow the order in which the values first appear. Missing values get the
+// typed integer code, checked and written as the number it stands for.
+#include "tbm/tbm.h"
+
+namespace {
+
+constexpr const char* kMod = "tabloom.transformations.code_mapper";
+
+void mapper_init(py::object self, py::args args, py::kwargs kwargs) {
+  tbm::super_of(kMod, "CodeMapper", self).attr("__init__")(*args, **kwargs);
+  py::object Text = tbm::import_attr("tabloom.widgets", "Text");
+  self.attr("columns") = tbm::import_attr("tabloom.transformations.column_picker", "ColumnPicker")(
+      py::arg("transformation") = self, py::arg("focus_after_init") = true,
+      py::arg("set_all_columns_as_default") = false, py::arg("width") = py::none());
+  self.attr("na_sentinel") =
+      Text(py::arg("value") = "-1", py::arg("description") = "Code for missing values:", py::arg("execute") = self);
+  self.attr("new_column_suffix") = Text(py::arg("value") = "_label", py::arg("description") = "Suffix for new column name:",
+                                        py::arg("execute") = self);
+  py::object box = tbm::ipywidget("Checkbox")(py::arg("value") = true,
+                                              py::arg("description") = "Sort label codes (most common value = 0)");
+  box.attr("add_class")("tabloom-checkbox");
+  self.attr("sort_label_codes") = box;
+}
+
+void mapper_render(py::object self) {
+  self.attr("set_title")("CodeMapper");
+  py::object HTML = tbm::ipywidget("HTML");
+  self.attr("set_content")(HTML("Encode the columns"), self.attr("columns"), HTML("<br>"),
+                           self.attr("sort_label_codes"), self.attr("na_sentinel"), self.attr("new_column_suffix"));
+}
+
+// The missing-value code as the number it stands for; TabloomError when it is no integer.
+py::object missing_value_code(py::object self) {
+  py::object text = self.attr("na_sentinel").attr("value");
+  try {
+    return tbm::builtin("int")(text);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  tbm::raise_tabloom_error(
+      "The code for the missing values needs to be an integer (e.g. 0, 1, -1, etc).<br>\n"
+      "            It seems like the current value (" +
+      tbm::html_escape(tbm::to_str(text)) +
+      ") is not an integer.<br>\n"
+      "            Please adjust the value");
+}
+
+bool mapper_is_valid(py::object self) {
+  missing_value_code(self);
+  return true;
+}
+
+std::string mapper_code(py::object self) {
+  std::string d = tbm::DF_OLD;
+  std::string out;
+  size_t i = 0;
+  for (auto column : self.attr("columns").attr("value")) {
+    std::string suffix = tbm::to_str(self.attr("new_column_suffix").attr("value"));
+    bool by_count = tbm::truthy(self.attr("sort_label_codes").attr("value"));
+    py::object missing = missing_value_code(self);
+    if (i++ != 0) out += "\n";
+    std::string source = d + "[" + tbm::string_to_code(column) + "]";
+    std::string target = d + "[" + tbm::string_to_code(py::str(tbm::to_str(column) + suffix)) + "]";
+    // both forms give missing values the code -1
+    std::string codes = by_count ? "pd.Categorical(" + source + ", categories=" + source +
+                                       ".value_counts().index).codes.astype('int64')"
+                                 : source + ".factorize(sort=False)[0]";
+    if (missing.equal(py::int_(-1))) {
+      out += target + " = " + codes;
+    } else {
+      out += target + " = np.where(" + source + ".isna(), " + tbm::to_str(missing) + ", " + codes + ")";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(code_mapper, m) {
+  tbm::PyClass("CodeMapper", {tbm::import_attr("tabloom.helper", "Transformation")})
+      .doc("Turn a categoric column into numeric integer codes (factorize).")
+      .def("__init__", &mapper_init)
+      .def("render", &mapper_render)
+      .def("is_valid_transformation", &mapper_is_valid)
+      .def("get_description", [](py::object) { return "CodeMapper"; })
+      .def("get_code", &mapper_code)
+      .build(m);
+}

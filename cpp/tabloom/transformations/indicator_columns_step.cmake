@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.indicator_columns_step cpp/tabloom/transformations/indicator_columns_step.cpp)

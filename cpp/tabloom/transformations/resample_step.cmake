@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.resample_step cpp/tabloom/transformations/resample_step.cpp)

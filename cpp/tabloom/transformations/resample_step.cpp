@@ -1,0 +1,381 @@
+// Change the frequency of a time series held in a datetime column: expand it and fill the
+// new rows (FILL), or group the rows by period and aggregate them (AGG).
+//
+// The typed amount is empty or a positive whole number and enters the code as that number;
+// anything else is refused. Resampling makes one row per period between the first and the
+// last date, so a frequency whose result would not fit into the free memory is refused
+// before anything runs.
+#include "tbm/tbm.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr const char* kMod = "tabloom.transformations.resample_step";
+
+py::module_ self_module() { return tbm::import_module(kMod); }
+py::object helper(const char* name) { return tbm::import_attr("tabloom.helper", name); }
+
+struct Pair {
+  const char* label;
+  const char* code;
+};
+
+const Pair kCalculations[] = {
+    {"Keep values and fill with missings (FILL)", "asfreq()"},
+    {"Forward fill (FILL)", "ffill()"},
+    {"Backward fill (FILL)", "bfill()"},
+    {"Resample with nearest value (FILL)", "nearest()"},
+    {"Interpolate linearly (FILL)", "interpolate()"},
+    {"Count non-missing values (AGG)", "count()"},
+    {"Count rows in group (size) (AGG)", "size().to_frame(name='count')"},
+    {"Number of unique values (AGG)", "nunique()"},
+    {"Sum (AGG)", "sum()"},
+    {"OHLC - Open High Low Close (AGG)", "ohlc()"},
+    {"Mean/Average (AGG)", "mean()"},
+    {"Median (AGG)", "median()"},
+    {"Min (AGG)", "min()"},
+    {"Max (AGG)", "max()"},
+    {"First value (AGG)", "first()"},
+    {"Last value (AGG)", "last()"},
+    {"Standard deviation - std (AGG)", "std()"},
+    {"Variance (AGG)", "var()"},
+    {"Standard error of the mean - sem (AGG)", "sem()"},
+    {"Product of all values (AGG)", "prod()"},
+};
+
+// The units as the current pandas names them, with the shortest span one period of the
+// unit can have (in seconds), for the size estimate of the result.
+struct Unit {
+  const char* label;
+  const char* code;
+  double min_seconds;
+  long long tick_ns;  // the fixed length of one period in nanoseconds, 0 for calendar units
+};
+
+constexpr double kDay = 86400.0;
+constexpr long long kSecond = 1000000000LL;
+
+const Unit kUnits[] = {
+    {"Day(s)", "D", kDay, 86400LL * kSecond},
+    {"Business day(s) (weekday)", "B", kDay, 0},
+    {"Hour(s)", "h", 3600.0, 3600LL * kSecond},
+    {"Minute(s)", "min", 60.0, 60LL * kSecond},
+    {"Second(s)", "s", 1.0, kSecond},
+    {"Week(s)", "W", 7 * kDay, 0},
+    {"Month(s) (start)", "MS", 28 * kDay, 0},
+    {"Month(s) (end date)", "ME", 28 * kDay, 0},
+    {"Semi month(s) (start)", "SMS", 13 * kDay, 0},
+    {"Semi month(s) (end date)", "SME", 13 * kDay, 0},
+    {"Quarter(s) (start)", "QS", 89 * kDay, 0},
+    {"Quarter(s) (end date)", "QE", 89 * kDay, 0},
+    {"Year(s) (start)", "YS", 365 * kDay, 0},
+    {"Year(s) (end date)", "YE", 365 * kDay, 0},
+    {"Millisecond(s)", "ms", 1e-3, 1000000LL},
+    {"Microsecond(s)", "us", 1e-6, 1000LL},
+    {"Nanosecond(s)", "ns", 1e-9, 1LL},
+};
+
+const char* const kDoc =
+    "\n"
+    "    EITHER expand a timeseries column and fill it with values OR group by and calculate aggregations\n"
+    "    (also known as: resample or expand grid). E.g. based on year, quarter, month, week, weekday, day,\n"
+    "    hour, minute, second calculate forward fill, backward fill, interpolation and more.\n"
+    "    ";
+
+const char* const kExplanation =
+    "\n"
+    "                    <p>\n"
+    "                        Imagine you have a dataset with two columns - the day <b>and</b> the total revenue for "
+    "the day. Unfortunately, you have no observations (rows) for some days.<br>\n"
+    "                    </p>\n"
+    "                    <br>\n"
+    "                    <p>\n"
+    "                        Now, there are <b>two different use cases</b>:\n"
+    "                    </p>\n"
+    "                    <br>\n"
+    "                    1) Expand the timeseries and fill with values (FILL)\n"
+    "                    <ul>\n"
+    "                        <li>\n"
+    "                            e.g. forward fill or interpolate missing values to make sure that you have a row for "
+    "each day\n"
+    "                        </li>\n"
+    "                    </ul>\n"
+    "                    2) Group by and calculate aggregated values (AGG)<br>\n"
+    "                    <ul>\n"
+    "                        <li>\n"
+    "                            e.g. calculate the weekly mean value<br>\n"
+    "                        </li>\n"
+    "                    </ul>\n"
+    "                    ";
+
+const char* const kNoDatetime =
+    "This component needs a 'datetime' column but there is no column with type 'datetime' in your dataframe."
+    "<br>Please change the datatype of your target column to 'datetime'";
+
+void resample_init(py::object self, py::args args, py::kwargs kwargs) {
+  py::object column = kwargs.attr("pop")("column", py::none());
+  tbm::super_of(kMod, "ResampleStep", self).attr("__init__")(*args, **kwargs);
+  py::object df = self.attr("get_df")();
+  // time-zone-aware columns are datetime columns too
+  py::list kinds;
+  kinds.append("datetime");
+  kinds.append("datetimetz");
+  py::list names = tbm::builtin("list")(df.attr("select_dtypes")("include"_a = kinds).attr("columns"));
+  self.attr("_no_datetime_columns") = py::bool_(names.empty());
+  if (names.empty()) return;
+  bool column_given = !column.is_none();
+  py::list options;
+  for (auto name : names) options.append(py::make_tuple(py::str(name), name));
+  py::object select = tbm::import_attr("tabloom.widgets", "Singleselect");
+  self.attr("datetime_column") = select("placeholder"_a = "Datetime column", "options"_a = options, "value"_a = column,
+                                        "set_soft_value"_a = true, "width"_a = "md",
+                                        "focus_after_init"_a = !column_given);
+  self.attr("frequency_amount") = tbm::import_attr("tabloom.widgets", "Text")(
+      "value"_a = "1", "placeholder"_a = "Amount of frequency", "focus_after_init"_a = column_given, "execute"_a = self,
+      "width"_a = "xxs");
+  self.attr("frequency_type") = select("placeholder"_a = "Choose frequency",
+                                       "options"_a = self_module().attr("FREQUENCY_OPTIONS"),
+                                       "set_soft_value"_a = true, "width"_a = "md");
+  self.attr("calculation_dropdown") = select("placeholder"_a = "Choose calculation",
+                                             "options"_a = self_module().attr("CALCULATION_OPTIONS"),
+                                             "set_soft_value"_a = true, "width"_a = "xxl");
+}
+
+void resample_render(py::object self) {
+  self.attr("set_title")("Change datetime frequency");
+  if (tbm::truthy(self.attr("_no_datetime_columns"))) {
+    self.attr("outlet").attr("set_content")(helper("notification")(kNoDatetime, "type"_a = "error"));
+    return;
+  }
+  py::object html = tbm::ipywidget("HTML");
+  self.attr("set_content")(
+      helper("collapsible_notification")("Explanation", kExplanation), helper("VSpace")("md"),
+      html("Change frequency of"), self.attr("datetime_column"), html("to new frequency"),
+      tbm::ipywidget("HBox")(py::make_tuple(self.attr("frequency_amount"), self.attr("frequency_type"))),
+      html("and calculate"), self.attr("calculation_dropdown"), self.attr("rename_df_group"));
+}
+
+// The typed amount as digits ("" for an empty input); anything but a positive whole number
+// is refused, so typed text never reaches the code.
+constexpr long long kLargestAmount = 1000000000000000LL;
+
+std::string amount_code(py::handle self) {
+  py::str typed = py::str(self.attr("frequency_amount").attr("value"));
+  py::str stripped = typed.attr("strip")();
+  std::string text = stripped.cast<std::string>();
+  if (text.empty()) return "";
+  bool digits = tbm::truthy(stripped.attr("isascii")()) && tbm::truthy(stripped.attr("isdigit")());
+  if (digits) {
+    py::object number = tbm::builtin("int")(stripped);
+    if (number.attr("__gt__")(kLargestAmount).cast<bool>()) {
+      tbm::raise_tabloom_error("The amount of the frequency <b>" + tbm::html_escape(typed.cast<std::string>()) +
+                               "</b> is too large.<br>Please type a smaller number");
+    }
+    if (number.attr("__gt__")(0).cast<bool>()) return tbm::to_str(number);
+  }
+  tbm::raise_tabloom_error("The amount of the frequency <b>" + tbm::html_escape(typed.cast<std::string>()) +
+                           "</b> is no positive whole number.<br>Please type a number such as 1, 2 or 15, or leave "
+                           "the field empty for 1");
+}
+
+std::string frequency_code(py::handle self) {
+  return amount_code(self) + tbm::to_str(self.attr("frequency_type").attr("value"));
+}
+
+std::string resample_code(py::object self) {
+  std::string frequency = frequency_code(self);
+  py::object column = self.attr("datetime_column").attr("value");
+  std::string calculation = tbm::to_str(self.attr("calculation_dropdown").attr("value"));
+  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".set_index(" + tbm::string_to_code(column) +
+         ").resample('" + frequency + "')." + calculation + ".reset_index()";
+}
+
+// Bytes of memory the system can still hand out: MemAvailable of /proc/meminfo, else the
+// free physical pages; none when neither is known.
+py::object available_memory() {
+  try {
+    py::object file = tbm::builtin("open")("/proc/meminfo");
+    py::list lines = file.attr("readlines")();
+    file.attr("close")();
+    for (auto line : lines) {
+      py::list parts = line.attr("split")();
+      if (parts.size() >= 2 && tbm::to_str(parts[0]) == "MemAvailable:") {
+        return tbm::builtin("int")(parts[1]).attr("__mul__")(1024);
+      }
+    }
+  } catch (py::error_already_set&) {
+  }
+  try {
+    py::module_ os = tbm::import_module("os");
+    return os.attr("sysconf")("SC_AVPHYS_PAGES").attr("__mul__")(os.attr("sysconf")("SC_PAGE_SIZE"));
+  } catch (py::error_already_set&) {
+  }
+  return py::none();
+}
+
+std::string amount_text(double value) {
+  char buffer[64];
+  if (value >= 1e12) {
+    std::snprintf(buffer, sizeof buffer, "%.3g", value);
+    return buffer;
+  }
+  return tbm::thousands(py::int_(static_cast<long long>(value)));
+}
+
+std::string gigabytes(double bytes) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, bytes >= 1e13 ? "%.3g GB" : "%.1f GB", bytes / 1e9);
+  return buffer;
+}
+
+const Unit* find_unit(const std::string& code) {
+  for (const auto& u : kUnits)
+    if (code == u.code) return &u;
+  return nullptr;
+}
+
+double unit_seconds(const std::string& code) {
+  const Unit* u = find_unit(code);
+  return u ? u->min_seconds : 0.0;
+}
+
+// Times are stored in steps of one second, millisecond, microsecond or nanosecond; pandas
+// resamples them in whole steps, so a fixed frequency that is no whole number of steps
+// would fail or give wrong periods.
+void check_resolution(py::object self) {
+  py::object dates = self.attr("get_df")()[self.attr("datetime_column").attr("value")];
+  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
+  const Unit* unit = find_unit(tbm::to_str(self.attr("frequency_type").attr("value")));
+  if (!unit || unit->tick_ns == 0) return;
+  std::string resolution = tbm::to_str(dates.attr("dt").attr("unit"));
+  struct Step {
+    const char* code;
+    long long ns;
+    const char* name;
+  };
+  const Step steps[] = {{"s", kSecond, "second"}, {"ms", 1000000LL, "millisecond"}, {"us", 1000LL, "microsecond"},
+                        {"ns", 1LL, "nanosecond"}};
+  for (const auto& step : steps) {
+    if (resolution != step.code) continue;
+    std::string amount = amount_code(self);
+    long long n = amount.empty() ? 1 : std::stoll(amount);
+    if (((n % step.ns) * (unit->tick_ns % step.ns)) % step.ns == 0) return;
+    tbm::raise_tabloom_error("Column <b>" + tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() +
+                             "</b> holds times in steps of one " + step.name + ", and the frequency <b>" +
+                             (amount.empty() ? std::string("1") : amount) + " " + unit->label +
+                             "</b> is no whole number of such steps.<br>Please choose a frequency of whole " +
+                             step.name + "s, or change the column to a finer datetime type first (e.g. "
+                             "datetime64[ns])");
+  }
+}
+
+double resolution_seconds(const std::string& unit) {
+  if (unit == "s") return 1.0;
+  if (unit == "ms") return 1e-3;
+  if (unit == "us") return 1e-6;
+  return 1e-9;
+}
+
+// Seconds from the first to the last date, -1 when there are no dates. The stored integers
+// are read directly (missing dates are the smallest integer, so they never are the largest);
+// only a column with missing dates asks pandas for its smallest date.
+double span_seconds(py::object dates) {
+  py::object nat = tbm::import_attr("pandas", "NaT");
+  if (py::len(dates) == 0) return -1;
+  py::object values = dates.attr("array");
+  if (py::hasattr(values, "asi8")) {
+    py::object i8 = values.attr("asi8");
+    long long lo = i8.attr("min")().cast<long long>();
+    long long hi = i8.attr("max")().cast<long long>();
+    double unit = resolution_seconds(tbm::to_str(dates.attr("dt").attr("unit")));
+    if (lo != std::numeric_limits<long long>::min()) return (static_cast<double>(hi) - static_cast<double>(lo)) * unit;
+  }
+  py::object first = dates.attr("min")();
+  py::object last = dates.attr("max")();
+  if (first.is(nat) || last.is(nat)) return -1;
+  return (last - first).attr("total_seconds")().cast<double>();
+}
+
+// One row per period from the first to the last date: refused when those rows would not
+// fit into the free memory.
+void check_result_size(py::object self) {
+  py::object df = self.attr("get_df")();
+  py::object dates = df[self.attr("datetime_column").attr("value")];
+  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
+  std::string amount = amount_code(self);
+  double n = amount.empty() ? 1.0 : std::stod(amount);
+  double period = n * unit_seconds(tbm::to_str(self.attr("frequency_type").attr("value")));
+  if (period <= 0) return;
+  double span = span_seconds(dates);
+  if (span < 0) return;
+  double rows = std::floor(span / period) + 1;
+  // every column of the result holds one value of 8 bytes per row (numbers, dates or
+  // references to objects), the index and the frame copies of the code come on top
+  double columns = static_cast<double>(py::len(df.attr("columns"))) + 1;
+  double needed = rows * columns * 8.0 * 2.0;
+  py::object free_bytes = self_module().attr("available_memory")();
+  if (free_bytes.is_none()) return;
+  double available = free_bytes.cast<double>();
+  if (needed <= available) return;
+  tbm::raise_tabloom_error(
+      "The new frequency <b>" + tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
+      "</b> would give about " + amount_text(rows) + " rows between the first and the last date of column <b>" +
+      tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>. They need about " +
+      gigabytes(needed) + " of memory, but only " + gigabytes(available) +
+      " are free.<br>Please choose a larger amount or a longer unit of the frequency");
+}
+
+bool resample_is_valid(py::object self) {
+  if (tbm::truthy(self.attr("_no_datetime_columns"))) return false;
+  amount_code(self);
+  check_resolution(self);
+  check_result_size(self);
+  return true;
+}
+
+py::object resample_exception_message(py::object self, py::object exception) {
+  std::string text = tbm::to_str(exception);
+  bool duplicates = text.find("cannot reindex from a duplicate axis") != std::string::npos ||
+                    text.find("cannot reindex on an axis with duplicate labels") != std::string::npos;
+  if (!duplicates || tbm::truthy(self.attr("_no_datetime_columns"))) return py::none();
+  std::string column = tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>();
+  std::string unit = tbm::escaped(self.attr("frequency_type").attr("label")).cast<std::string>();
+  std::string message =
+      "You tried to apply a FILL calculation but this is not possible because the column <b>" + column +
+      "</b> contains duplicate values when grouped by the frequency <b>" + unit +
+      "</b>.<br><br>\n"
+      "                Please try one of the following solutions:<br>\n"
+      "                1) choose an AGG calculation<br>\n"
+      "                2) choose a higher frequency<br>\n"
+      "                3) clean the datetime column from the duplicate values<br>";
+  return helper("notification")(message, "type"_a = "error");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(resample_step, m) {
+  m.doc() = "Change the frequency of a datetime column: expand and fill, or group by and aggregate.";
+  py::list calculations;
+  for (const auto& c : kCalculations) calculations.append(py::make_tuple(c.label, c.code));
+  m.attr("CALCULATION_OPTIONS") = calculations;
+  py::list units;
+  for (const auto& u : kUnits) units.append(py::make_tuple(u.label, u.code));
+  m.attr("FREQUENCY_OPTIONS") = units;
+  m.def("available_memory", &available_memory,
+        "Bytes of memory that can still be allocated, or None when unknown (used to refuse resamplings whose "
+        "result would not fit).");
+
+  tbm::PyClass("ResampleStep", {tbm::import_attr("tabloom.helper", "Transformation")})
+      .doc(kDoc)
+      .def("__init__", &resample_init)
+      .def("render", &resample_render)
+      .def("get_code", &resample_code)
+      .def("get_description", [](py::object) { return std::string("Change datetime frequency"); })
+      .def("is_valid_transformation", &resample_is_valid)
+      .def("get_exception_message", &resample_exception_message, py::arg("exception"))
+      .build(m);
+}

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.value_swap_step cpp/tabloom/transformations/value_swap_step.cpp)

@@ -1,0 +1,136 @@
+// Replace every cell that equals one exact value, in one column or in all columns.
+//
+// The all-columns entry of the column dropdown has a value of its own, a sentinel that
+// equals nothing but itself, so that columns named "[All columns]" (or like the sentinel's
+// text) stay columns.
+#include "tbm/tbm.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char* kMod = "tabloom.transformations.value_swap_step";
+
+py::module_ self_module() { return tbm::import_module(kMod); }
+py::object all_columns() { return self_module().attr("REPLACE_IN_ALL_COLUMNS_STRING"); }
+
+void swap_init(py::object self, py::args args, py::kwargs kwargs) {
+  tbm::super_of(kMod, "ValueSwapStep", self).attr("__init__")(*args, **kwargs);
+  self.attr("df") = self.attr("get_df")();
+  self.attr("column") = py::none();
+  py::list options;
+  options.append(py::make_tuple("[All columns]", all_columns()));
+  for (auto name : self.attr("df").attr("columns")) options.append(py::make_tuple(name, name));
+  self.attr("column_dropdown") = tbm::import_attr("tabloom.transformations.step_parts", "SingleColumnSelector")(
+      "placeholder"_a = "Choose column(s)", "value"_a = self.attr("column"), "options"_a = options,
+      "set_soft_value"_a = true, "focus_after_init"_a = true, "width"_a = "md",
+      "on_change"_a = tbm::bound(self, "_on_column_change"));
+  self.attr("find_value_box") = tbm::ipywidget("VBox")();
+  self.attr("replace_value_box") = tbm::ipywidget("VBox")();
+  self.attr("_on_column_change")();
+}
+
+void on_column_change(py::object self, py::args, py::kwargs) {
+  self.attr("column") = self.attr("column_dropdown").attr("value");
+  self.attr("_update_value_selectors")();
+}
+
+void update_value_selectors(py::object self) {
+  py::object selector = tbm::import_attr("tabloom.transformations.step_parts", "ValueSelector");
+  py::object previous_find = py::getattr(self, "find_value", py::none());
+  py::object previous_replace = py::getattr(self, "replace_value", py::none());
+  py::object chosen = self.attr("column_dropdown").attr("value");
+  if (chosen.is(all_columns())) {
+    self.attr("find_value") = selector(self);
+    self.attr("replace_value") = selector(self);
+  } else {
+    py::object series = self.attr("df")[self.attr("column")];
+    self.attr("find_value") = selector(self, "series"_a = series);
+    self.attr("replace_value") = selector(self, "series"_a = series);
+  }
+  py::list find, replace;
+  find.append(self.attr("find_value"));
+  replace.append(self.attr("replace_value"));
+  self.attr("find_value_box").attr("children") = find;
+  self.attr("replace_value_box").attr("children") = replace;
+  tbm::close_widget_tree(previous_find);
+  tbm::close_widget_tree(previous_replace);
+}
+
+const char* const kHint =
+    "<b>Cannot do what you want?</b><br>\n"
+    "                                <ul>\n"
+    "                                    <li>If you want to <b>replace substrings</b>, please use 'String "
+    "manipulations'.</li>\n"
+    "                                    <li>If you want to <b>change values based on a condition</b>, please use "
+    "'Set/Update values'.</li>\n"
+    "                                </ul>";
+
+void swap_render(py::object self) {
+  py::object html = tbm::ipywidget("HTML");
+  self.attr("set_title")("Replace exact values");
+  py::object box = tbm::ipywidget("VBox")(py::make_tuple(
+      html("<h4>In</h4>"), self.attr("column_dropdown"), html("<h4>Find the exact value</h4>"),
+      self.attr("find_value_box"), html("<h4>And replace with</h4>"), self.attr("replace_value_box"), html("<br>"),
+      self.attr("execute_button"), html("<br>"), tbm::import_attr("tabloom.helper", "notification")(kHint)));
+  self.attr("outlet").attr("set_content")(box);
+}
+
+bool in_all_columns(py::handle self) {
+  py::object column = self.attr("column");
+  return column.is(all_columns());
+}
+
+std::string column_description(py::object self) {
+  if (in_all_columns(self)) return "all columns";
+  return "'" + tbm::escaped(self.attr("column")).cast<std::string>() + "'";
+}
+
+std::string swap_description(py::object self) {
+  std::string f = self.attr("find_value").attr("get_value_description")().cast<std::string>();
+  std::string r = self.attr("replace_value").attr("get_value_description")().cast<std::string>();
+  std::string c = self.attr("get_column_description")().cast<std::string>();
+  return "<b>Replace</b> " + f + " with " + r + " in " + c;
+}
+
+std::string code_suffix(py::object self) {
+  std::string f = self.attr("find_value").attr("get_value_code")().cast<std::string>();
+  std::string r = self.attr("replace_value").attr("get_value_code")().cast<std::string>();
+  return ".replace(" + f + ", " + r + ")";
+}
+
+std::string swap_code(py::object self) {
+  const std::string d = tbm::DF_OLD;
+  std::string prefix;
+  if (tbm::truthy(self.attr("_replacing_in_all_columns")())) {
+    prefix = d + " = " + d;
+  } else {
+    std::string k = tbm::string_to_code(self.attr("column"));
+    prefix = d + "[" + k + "] = " + d + "[" + k + "]";
+  }
+  return prefix + self.attr("get_code_suffix")().cast<std::string>();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(value_swap_step, m) {
+  m.doc() = "Substitute exact cell values in one or all columns.";
+  py::object marker = tbm::PyClass("AllColumns", {tbm::builtin("object")})
+                          .doc("The value of the all-columns entry: it equals nothing but itself.")
+                          .def("__repr__", [](py::object) { return std::string("REPLACE_IN_ALL_COLUMNS"); })
+                          .build(std::string(kMod));
+  m.attr("REPLACE_IN_ALL_COLUMNS_STRING") = marker();
+
+  tbm::PyClass("ValueSwapStep", {tbm::import_attr("tabloom.helper", "Transformation")})
+      .doc("Substitute *exact* cell values in one or all columns.")
+      .def("__init__", &swap_init)
+      .def("_on_column_change", &on_column_change)
+      .def("_update_value_selectors", &update_value_selectors)
+      .def("render", &swap_render)
+      .def("_replacing_in_all_columns", [](py::object self) { return in_all_columns(self); })
+      .def("get_column_description", &column_description)
+      .def("get_description", &swap_description)
+      .def("get_code_suffix", &code_suffix)
+      .def("get_code", &swap_code)
+      .build(m);
+}

@@ -1,0 +1,162 @@
+// Export to a CSV file: the current frame, without its row numbers, written with the typed
+// value separator. An existing file is replaced only after the user confirmed it.
+#include "tbm/tbm.h"
+
+namespace {
+
+constexpr const char* kMod = "tabloom.views.csv_saver";
+
+py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+py::object os_path() { return tbm::import_module("os").attr("path"); }
+
+void show_message(py::object self, py::list widgets) {
+  py::object outlet = self.attr("message_outlet");
+  py::list old = tbm::builtin("list")(outlet.attr("children"));
+  outlet.attr("children") = widgets;
+  for (auto w : old) tbm::close_widget_tree(w);
+}
+
+void show_notice(py::object self, const std::string& html, const char* type) {
+  py::list items;
+  items.append(mod_attr("notification")(html, py::arg("type") = type));
+  show_message(self, items);
+}
+
+void render(py::object self) {
+  for (const char* name : {"path_input", "separator_input", "export_button", "message_outlet"}) {
+    if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
+  }
+  py::object fk = self.attr("frame_keeper");
+  std::string suggestion = "df.csv";
+  if (!fk.is_none()) {
+    py::object current = fk.attr("get_current_df_name")();
+    if (PyUnicode_Check(current.ptr()) && tbm::truthy(current.attr("isidentifier")())) {
+      suggestion = tbm::to_str(current) + ".csv";
+    }
+  }
+  py::object Text = mod_attr("Text");
+  py::object on_export = tbm::bound(self, "_on_export");
+  self.attr("path_input") = Text(py::arg("description") = "File path",
+                                 py::arg("placeholder") = "E.g. data.csv or /home/user/data.csv",
+                                 py::arg("value") = suggestion, py::arg("width") = "lg", py::arg("on_submit") = on_export);
+  self.attr("separator_input") =
+      Text(py::arg("description") = "CSV value separator",
+           py::arg("placeholder") = "E.g. comma (,), semicolon (;) or others", py::arg("value") = ",",
+           py::arg("width") = "lg", py::arg("on_submit") = on_export);
+  self.attr("export_button") = mod_attr("Button")(py::arg("description") = "Export", py::arg("style") = "primary",
+                                                  py::arg("on_click") = on_export);
+  self.attr("message_outlet") = mod_attr("widgets").attr("VBox")();
+  self.attr("_confirmed_path") = py::none();
+  self.attr("set_title")("Export to CSV");
+  self.attr("set_content")(self.attr("path_input"), self.attr("separator_input"), mod_attr("VSpace")("xl"),
+                           self.attr("export_button"), self.attr("message_outlet"));
+}
+
+std::string error_text(const py::error_already_set& e) {
+  py::object value = e.value();
+  py::object strerror = py::getattr(value, "strerror", py::none());
+  std::string type = tbm::to_str(py::type::of(value).attr("__name__"));
+  std::string text = strerror.is_none() ? tbm::exception_message(value) : tbm::to_str(strerror);
+  return "<b>" + tbm::html_escape(type) + "</b>: " + tbm::html_escape(text);
+}
+
+// The frame goes into a temporary file beside the target, which then takes the target's place:
+// a write that fails halfway leaves neither a broken file nor a destroyed earlier one.
+void write_replacing(py::object df, py::object path, py::object folder, py::object sep) {
+  py::module_ os = tbm::import_module("os");
+  int mode = 0666;
+  if (tbm::truthy(os.attr("path").attr("exists")(path))) {
+    mode = py::int_(os.attr("stat")(path).attr("st_mode")).cast<int>() & 07777;
+  } else {
+    int umask = os.attr("umask")(0).cast<int>();
+    os.attr("umask")(umask);
+    mode &= ~umask;
+  }
+  py::tuple made = tbm::import_attr("tempfile", "mkstemp")(
+      py::arg("dir") = folder, py::arg("prefix") = py::str(".") + py::str(os.attr("path").attr("basename")(path)) + py::str("."),
+      py::arg("suffix") = ".tmp");
+  os.attr("close")(made[0]);
+  py::object temporary = made[1];
+  try {
+    df.attr("to_csv")(temporary, py::arg("sep") = sep, py::arg("index") = false);
+    os.attr("chmod")(temporary, mode);
+    os.attr("replace")(temporary, path);
+  } catch (py::error_already_set&) {
+    try {
+      os.attr("remove")(temporary);
+    } catch (py::error_already_set&) {
+    }
+    throw;
+  }
+}
+
+// Writes the file; `overwrite` is the path the user agreed to replace (None: none).
+void export_csv(py::object self, py::object overwrite) {
+  py::object p = os_path();
+  py::str typed = py::str(self.attr("path_input").attr("value")).attr("strip")();
+  if (py::len(typed) == 0) {
+    show_notice(self, "<b>Error:</b> Please enter the path of the file to write.", "error");
+    return;
+  }
+  py::object path = p.attr("abspath")(typed);
+  py::str shown = tbm::escaped(path);
+  py::object folder = p.attr("dirname")(path);
+  if (!tbm::truthy(p.attr("isdir")(folder))) {
+    show_notice(self, "<b>Error:</b> The folder <b>" + tbm::to_str(tbm::escaped(folder)) + "</b> does not exist.",
+                "error");
+    return;
+  }
+  if (tbm::truthy(p.attr("isdir")(path))) {
+    show_notice(self, "<b>Error:</b> <b>" + tbm::to_str(shown) + "</b> is a folder. Please enter a file name.", "error");
+    return;
+  }
+  if (tbm::truthy(p.attr("exists")(path)) && !(!overwrite.is_none() && overwrite.equal(path))) {
+    py::list items;
+    items.append(mod_attr("notification")("The file <b>" + tbm::to_str(shown) +
+                                              "</b> already exists. Do you want to replace it?",
+                                          py::arg("type") = "warning"));
+    items.append(mod_attr("Button")(py::arg("description") = "Replace file", py::arg("style") = "primary",
+                                    py::arg("on_click") = tbm::partial(tbm::bound(self, "_on_confirm"), path)));
+    show_message(self, items);
+    return;
+  }
+  py::object sep = tbm::typed_escapes(py::str(self.attr("separator_input").attr("value")));
+  py::object fk = self.attr("frame_keeper");
+  if (fk.is_none()) {
+    show_notice(self, "<b>Error:</b> There is no data frame to export.", "error");
+    return;
+  }
+  try {
+    write_replacing(fk.attr("get_current_df")(), path, folder, sep);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    show_notice(self, "<b>Error:</b> The file <b>" + tbm::to_str(shown) + "</b> could not be written: " + error_text(e),
+                "error");
+    return;
+  }
+  mod_attr("log_action")("export", self, "export to csv");
+  show_notice(self, "The data was exported to <b>" + tbm::to_str(shown) + "</b>.", "success");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(csv_saver, m) {
+  m.doc() = "Export of the current frame to a CSV file.";
+  m.attr("widgets") = tbm::import_module("ipywidgets");
+  m.attr("Viewable") = tbm::import_attr("tabloom.helper", "Viewable");
+  m.attr("notification") = tbm::import_attr("tabloom.helper", "notification");
+  m.attr("VSpace") = tbm::import_attr("tabloom.helper", "VSpace");
+  m.attr("log_action") = tbm::import_attr("tabloom.helper", "log_action");
+  m.attr("Text") = tbm::import_attr("tabloom.widgets", "Text");
+  m.attr("Button") = tbm::import_attr("tabloom.widgets", "Button");
+
+  tbm::PyClass("CsvSaverView", {m.attr("Viewable")})
+      .doc("Writes the current frame to the typed CSV file path with the typed value separator.")
+      .def("render", &render)
+      .def("export", &export_csv, py::arg("overwrite") = py::none(),
+           "Writes the file; an existing file only when `overwrite` is its absolute path.")
+      .def("_on_export", [](py::object self, py::object) { self.attr("export")(); }, py::arg("widget"))
+      .def("_on_confirm", [](py::object self, py::object path, py::object) { self.attr("export")(path); },
+           py::arg("path"), py::arg("button"))
+      .build(m);
+}

@@ -1,0 +1,81 @@
+// Export to a notebook variable: a copy of the current frame is bound under the typed name,
+// so that later work in the notebook leaves the interface's frames alone.
+#include "tbm/tbm.h"
+
+namespace {
+
+constexpr const char* kMod = "tabloom.views.variable_saver";
+
+py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+
+void show_message(py::object self, py::object notice) {
+  py::object outlet = self.attr("message_outlet");
+  py::list old = tbm::builtin("list")(outlet.attr("children"));
+  py::list children;
+  children.append(notice);
+  outlet.attr("children") = children;
+  for (auto w : old) tbm::close_widget_tree(w);
+}
+
+void render(py::object self) {
+  for (const char* name : {"name_input", "export_button", "message_outlet"}) {
+    if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
+  }
+  py::object fk = self.attr("frame_keeper");
+  std::string suggestion = "df_export";
+  if (!fk.is_none()) {
+    py::object current = fk.attr("get_current_df_name")();
+    if (PyUnicode_Check(current.ptr()) && tbm::truthy(current.attr("isidentifier")())) {
+      suggestion = tbm::to_str(current) + "_export";
+    }
+  }
+  self.attr("name_input") =
+      mod_attr("Text")(py::arg("description") = "Variable name", py::arg("placeholder") = "E.g. df_export",
+                       py::arg("value") = suggestion, py::arg("width") = "lg",
+                       py::arg("on_submit") = tbm::bound(self, "_on_export"));
+  self.attr("export_button") = mod_attr("Button")(py::arg("description") = "Export", py::arg("style") = "primary",
+                                                  py::arg("on_click") = tbm::bound(self, "_on_export"));
+  self.attr("message_outlet") = mod_attr("widgets").attr("VBox")();
+  self.attr("set_title")("Export to variable");
+  self.attr("set_content")(self.attr("name_input"), mod_attr("VSpace")("xl"), self.attr("export_button"),
+                           self.attr("message_outlet"));
+}
+
+void export_variable(py::object self) {
+  py::object notification = mod_attr("notification");
+  try {
+    py::str name = py::str(self.attr("name_input").attr("value")).attr("strip")();
+    tbm::check_new_df_name(name, true);
+    py::object fk = self.attr("frame_keeper");
+    if (fk.is_none()) tbm::raise_tabloom_error("There is no data frame to export.");
+    py::object copy = fk.attr("get_current_df")().attr("copy")();
+    fk.attr("symbols")[name] = copy;
+    mod_attr("log_action")("export", self, "export to variable");
+    show_message(self, notification("The data was exported to the variable <b>" + tbm::to_str(tbm::escaped(name)) +
+                                        "</b>.",
+                                    py::arg("type") = "success"));
+  } catch (py::error_already_set& e) {
+    if (!tbm::is_tabloom_error(e)) throw;
+    show_message(self, notification(tbm::exception_message(e.value()), py::arg("type") = "error"));
+  }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(variable_saver, m) {
+  m.doc() = "Export of the current frame to a notebook variable.";
+  m.attr("widgets") = tbm::import_module("ipywidgets");
+  m.attr("Viewable") = tbm::import_attr("tabloom.helper", "Viewable");
+  m.attr("notification") = tbm::import_attr("tabloom.helper", "notification");
+  m.attr("VSpace") = tbm::import_attr("tabloom.helper", "VSpace");
+  m.attr("log_action") = tbm::import_attr("tabloom.helper", "log_action");
+  m.attr("Text") = tbm::import_attr("tabloom.widgets", "Text");
+  m.attr("Button") = tbm::import_attr("tabloom.widgets", "Button");
+
+  tbm::PyClass("VariableSaverView", {m.attr("Viewable")})
+      .doc("Binds a copy of the current frame in the notebook under the typed variable name.")
+      .def("render", &render)
+      .def("export", &export_variable, "Binds a copy of the current frame under the typed name.")
+      .def("_on_export", [](py::object self, py::object) { self.attr("export")(); }, py::arg("widget"))
+      .build(m);
+}

@@ -1,0 +1,167 @@
+// The column steps as a new user meets them in JupyterLab: two columns renamed from the
+// search's "Rename columns", a column renamed from the inline box that a click on its name
+// opens, "Add Python Code" run with Enter, a column one-hot encoded, and undo.
+import assert from 'node:assert/strict';
+
+import { useLab } from './harness.mjs';
+
+const lab = useLab();
+
+const SHOW = `import pandas as pd
+import tabloom as tbm
+df = pd.DataFrame({"name": ["ann", "bob", "cy", "dee"], "age": [31, 17, 45, 12], "city": ["Oslo", "Rome", "Oslo", "Lima"], "score": [1.5, 2.0, 3.25, 4.0]})
+tbm.show(df)`;
+
+// Geometry of the drawn grid (see grid.test.mjs): header lines of 22 px, the name line on
+// top; the row header of a 4-row frame is about 55 px wide, so x = 100 lies in the first
+// column once it is named "first_name".
+const NAME_LINE_Y = 11;
+const FIRST_COLUMN_X = 100;
+
+async function until(what, probe, tries = 120) {
+  for (let i = 0; i < tries; i++) {
+    if (await probe()) {
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+/** Chooses the option `label` of a tom-select control by typing and Enter. */
+async function choose(nb, control, label) {
+  await control.click();
+  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
+  if (!(await dropdown.count())) {
+    await control.locator('input').focus();
+    await nb.page.keyboard.press('ArrowDown');
+  }
+  await nb.page.keyboard.type(label);
+  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+  const option = dropdown.locator('.option').filter({ hasText: exact }).first();
+  await option.waitFor({ state: 'visible' });
+  await option.click();
+}
+
+/** Code printing `expression` of the frame the interface's frame keeper holds now (`current`). */
+const OF_CURRENT_DF = (expression) => `import gc
+from tabloom.frame_keeper import FrameKeeper
+(keeper,) = [k for k in gc.get_objects() if isinstance(k, FrameKeeper)]
+current = keeper.get_current_df()
+print(${expression})`;
+const CURRENT_COLUMNS = OF_CURRENT_DF('list(current.columns)');
+const CURRENT_ROWS = OF_CURRENT_DF('len(current)');
+
+async function openInterface(nb) {
+  await nb.page.setViewportSize({ width: 1400, height: 1000 });
+  const cell = await nb.run(SHOW);
+  const grid = await cell.widget('.tabloom-grid .lm-DataGrid');
+  const ui = cell.locator;
+  await ui.getByText('4 rows × 4 columns').waitFor();
+  return { cell, ui, grid, side: ui.locator('.tabloom-side-window') };
+}
+
+/** Opens the search entry `label` in the side window and waits for its dialog `title`. */
+async function openStep(nb, ui, label, title) {
+  await ui.scrollIntoViewIfNeeded();
+  const search = ui.getByPlaceholder('Search transformations');
+  await search.click();
+  await search.fill(label);
+  const item = nb.page.locator('.ts-dropdown:visible .option').filter({ hasText: label }).first();
+  await item.waitFor();
+  await item.click();
+  const side = ui.locator('.tabloom-side-window');
+  await side.locator('.tabloom-window-title', { hasText: title }).waitFor();
+  await side.getByRole('button', { name: 'Execute' }).waitFor();
+  return side;
+}
+
+/**
+ * Waits until a step's end has reached the page: the main window then hands the focus to
+ * its focus target. Only then may a checking cell take the focus for typing.
+ */
+async function stepDone(nb) {
+  await until('the focus target to take the focus after the step', async () =>
+    nb.page.evaluate(() => !!document.activeElement?.closest('.tabloom-carettarget'))
+  );
+}
+
+async function waitForColumns(nb, expected) {
+  await stepDone(nb);
+  await until(`the columns ${expected}`, async () => (await nb.eval(CURRENT_COLUMNS)) === expected);
+}
+
+lab.test('rename, inline rename, Python code with Enter, one-hot and undo', async (nb) => {
+  const { cell, ui, grid } = await openInterface(nb);
+  // the checking cells push the interface up the notebook: it is brought back before each
+  // look and click
+  const shot = async (name) => {
+    await ui.scrollIntoViewIfNeeded();
+    await cell.screenshot(name);
+  };
+  await shot('column-steps-shown');
+
+  // "Rename columns": two rows, name -> first_name and score -> points
+  let side = await openStep(nb, ui, 'Rename columns', 'Rename column(s)');
+  const rows = side.locator('.tabloom-selector-group > *');
+  await choose(nb, rows.nth(0).locator('.tabloom-singleselect .ts-control'), 'name');
+  const firstName = rows.nth(0).locator('input.tabloom-text-input').last();
+  await firstName.fill('first_name');
+  await side.getByRole('button', { name: 'add column' }).click();
+  await rows.nth(1).waitFor();
+  await choose(nb, rows.nth(1).locator('.tabloom-singleselect .ts-control'), 'score');
+  const secondName = rows.nth(1).locator('input.tabloom-text-input').last();
+  await until('the new row to show the chosen column', async () => (await secondName.inputValue()) === 'score');
+  await secondName.fill('points');
+  await secondName.press('Tab');
+  await shot('column-steps-rename-dialog');
+  const before = await grid.screenshot();
+  await side.getByRole('button', { name: 'Execute' }).click();
+  await waitForColumns(nb, "['first_name', 'age', 'city', 'points']");
+  await until('the grid header to redraw', async () => !(await grid.screenshot()).equals(before));
+  await shot('column-steps-renamed');
+
+  // a click on a column name opens the inline rename box for that column
+  await grid.scrollIntoViewIfNeeded();
+  const box = await grid.boundingBox();
+  await nb.page.mouse.click(box.x + FIRST_COLUMN_X, box.y + NAME_LINE_Y);
+  side = ui.locator('.tabloom-side-window');
+  await side.locator('.tabloom-window-title', { hasText: 'Rename column' }).waitFor();
+  const inline = side.locator('input.tabloom-text-input').first();
+  await until('the box to show the clicked column', async () => (await inline.inputValue()) === 'first_name');
+  await side.getByRole('button', { name: 'Rename' }).waitFor();
+  await inline.fill('given');
+  await shot('column-steps-inline-rename');
+  await inline.press('Enter');
+  await waitForColumns(nb, "['given', 'age', 'city', 'points']");
+  await shot('column-steps-inline-renamed');
+
+  // "Add Python Code": the code box starts with the frame's name; Enter runs the code
+  side = await openStep(nb, ui, 'Add Python Code', 'Custom Python Code');
+  const code = side.locator('textarea.tabloom-autocomplete-input');
+  await until('the code box to show the frame name', async () => (await code.inputValue()) === 'df');
+  await code.fill('df[df["age"] > 20]');
+  await shot('column-steps-python-code');
+  await code.press('Enter');
+  await stepDone(nb);
+  await until('the filter to reach the frame', async () => (await nb.eval(CURRENT_ROWS)) === '2');
+  await ui.getByText('2 rows × 4 columns').waitFor();
+  await shot('column-steps-python-code-run');
+
+  // "OneHotEncoder" of the column city
+  side = await openStep(nb, ui, 'OneHotEncoder', 'One Hot Encode column(s)');
+  await choose(nb, side.locator('.tabloom-multiselect .ts-control').first(), 'city');
+  await nb.page.keyboard.press('Escape');
+  await shot('column-steps-one-hot-dialog');
+  await side.getByRole('button', { name: 'Execute' }).click();
+  await waitForColumns(nb, "['given', 'age', 'points', 'city_Oslo']");
+  await ui.getByText('2 rows × 4 columns').waitFor();
+  await shot('column-steps-one-hot');
+
+  // undo takes the indicator columns back
+  await ui.scrollIntoViewIfNeeded();
+  // the undo button of the history line (an icon button)
+  await ui.locator('.tabloom-icon-button').filter({ has: nb.page.locator('.fa-undo') }).first().click();
+  await waitForColumns(nb, "['given', 'age', 'city', 'points']");
+  await shot('column-steps-undone');
+});

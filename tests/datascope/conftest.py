@@ -1,0 +1,35 @@
+import pytest
+
+
+@pytest.fixture
+def views():
+    """The exploration module."""
+    import tabloom.datascope.__modules__ as module
+
+    return module
+
+
+@pytest.fixture
+def sync(monkeypatch):
+    """Asynchronous views finish before they return."""
+    import tabloom._environment as env
+
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+
+
+@pytest.fixture
+def counting(views):
+    """Lazy content pairs whose loads are counted: make(i) -> pair; calls lists the loads."""
+    calls = []
+
+    def make(i, fail=False):
+        def load():
+            calls.append(i)
+            if fail:
+                raise RuntimeError(f"load {i} failed")
+            return views.widgets.HTML(f"page {i}")
+
+        return views.new_lazy_widget_decorator(load)
+
+    make.calls = calls
+    return make

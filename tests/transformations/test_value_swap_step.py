@@ -1,0 +1,147 @@
+"""Replacing exact cell values in one column or in all columns."""
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tabloom._environment
+from tabloom.frame_keeper import FrameKeeper
+from tabloom.helper import DF_NEW, DF_OLD, replace_code_placeholder
+from tabloom.transformations import value_swap_step as vs
+
+D = DF_OLD
+
+HINT = (
+    "<b>Cannot do what you want?</b><br>\n"
+    + " " * 32 + "<ul>\n"
+    + " " * 36 + "<li>If you want to <b>replace substrings</b>, please use 'String manipulations'.</li>\n"
+    + " " * 36 + "<li>If you want to <b>change values based on a condition</b>, please use 'Set/Update values'.</li>\n"
+    + " " * 32 + "</ul>"
+)
+
+
+@pytest.fixture
+def sync_calls():
+    before = tabloom._environment.DEACTIVATE_ASYNC_CALLS
+    tabloom._environment.DEACTIVATE_ASYNC_CALLS = True
+    yield
+    tabloom._environment.DEACTIVATE_ASYNC_CALLS = before
+
+
+@pytest.fixture
+def df():
+    return pd.DataFrame({"city": ["NY", "LA", "NY"], "n": [1, 2, 1], "other": ["NY", "x", "y"]})
+
+
+def make(df):
+    return vs.ValueSwapStep(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
+
+
+def run(step):
+    ns = {"pd": pd, "np": np, "df": step.get_df().copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        exec(replace_code_placeholder(step.get_code(), "df", "df"), ns)
+    return ns["df"]
+
+
+def type_values(step, find, replace):
+    step.find_value.value_input.value = find
+    step.replace_value.value_input.value = replace
+
+
+def test_starts_with_all_columns_and_the_ten_child_layout(df):
+    step = make(df)
+    assert step.column is vs.REPLACE_IN_ALL_COLUMNS_STRING and step._replacing_in_all_columns()
+    options = step.column_dropdown.options
+    assert [o[0] for o in options] == ["[All columns]", "city", "n", "other"]
+    assert step.find_value.series is None and step.replace_value.series is None
+    assert step.find_value_box.children == (step.find_value,)
+    assert step.replace_value_box.children == (step.replace_value,)
+    shown = {}
+    step.set_title = lambda title: shown.setdefault("title", title)
+    step.outlet.set_content = lambda widget: shown.setdefault("content", widget)
+    step.render()
+    assert shown["title"] == "Replace exact values"
+    children = shown["content"].children
+    assert len(children) == 10
+    assert [children[i].value for i in (0, 2, 4, 6, 8)] == [
+        "<h4>In</h4>", "<h4>Find the exact value</h4>", "<h4>And replace with</h4>", "<br>", "<br>"]
+    assert (children[1], children[3], children[5], children[7]) == (
+        step.column_dropdown, step.find_value_box, step.replace_value_box, step.execute_button)
+    assert HINT in children[9].value
+
+
+def test_one_column_code_description_and_result(df):
+    step = make(df)
+    step.column_dropdown.value = "city"
+    assert step.find_value.series.name == "city"
+    type_values(step, "NY", "New York")
+    assert step.get_code() == f"{D}['city'] = {D}['city'].replace('NY', 'New York')"
+    assert step.get_description() == "<b>Replace</b> <b>NY</b> with <b>New York</b> in 'city'"
+    assert run(step)["city"].tolist() == ["New York", "LA", "New York"]
+    assert run(step)["other"].tolist() == ["NY", "x", "y"]
+
+
+def test_all_columns_code_description_and_result(df):
+    step = make(df)
+    type_values(step, "NY", "New York")
+    assert step.get_code() == f"{D} = {D}.replace('NY', 'New York')"
+    assert DF_NEW not in step.get_code()
+    assert step.get_description() == "<b>Replace</b> <b>NY</b> with <b>New York</b> in all columns"
+    result = run(step)
+    assert result["city"].tolist() == ["New York", "LA", "New York"]
+    assert result["other"].tolist() == ["New York", "x", "y"]
+
+
+def test_a_column_change_gives_fresh_value_inputs(df):
+    step = make(df)
+    step.column_dropdown.value = "n"
+    type_values(step, "1", "10")
+    assert step.get_code() == f"{D}['n'] = {D}['n'].replace(1, 10)"
+    old = step.find_value
+    step.column_dropdown.value = "city"
+    assert step.find_value is not old and step.find_value.value_input.value == ""
+    assert step.replace_value.value_input.value == ""
+    assert step.find_value_box.children == (step.find_value,)
+    step.column_dropdown.value = vs.REPLACE_IN_ALL_COLUMNS_STRING
+    assert step.find_value.series is None
+
+
+@pytest.mark.parametrize("label", ["[All columns]", "TABLO_REPLACE_IN_ALL_COLUMNS"])
+def test_columns_named_like_the_all_columns_entry_are_columns(label):
+    frame = pd.DataFrame({label: ["a", "b"], "z": ["a", "a"]})
+    step = make(frame)
+    assert step._replacing_in_all_columns()
+    step.column_dropdown.value = label
+    assert not step._replacing_in_all_columns()
+    type_values(step, "a", "q")
+    assert step.get_code() == f"{D}[{label!r}] = {D}[{label!r}].replace('a', 'q')"
+    result = run(step)
+    assert result[label].tolist() == ["q", "b"] and result["z"].tolist() == ["a", "a"]
+
+
+def test_a_frame_without_columns_offers_only_all_columns():
+    step = make(pd.DataFrame())
+    assert [o[0] for o in step.column_dropdown.options] == ["[All columns]"]
+    assert step._replacing_in_all_columns()
+
+
+def test_a_number_label_enters_code_as_a_number_and_the_description_as_text():
+    frame = pd.DataFrame({3: ["a", "b"]})
+    step = make(frame)
+    step.column_dropdown.value = 3
+    type_values(step, "a", "c")
+    assert step.get_code() == f"{D}[3] = {D}[3].replace('a', 'c')"
+    assert step.get_description().endswith(" in '3'")
+    assert run(step)[3].tolist() == ["c", "b"]
+
+
+def test_execute_keeps_the_frame_name(df, sync_calls):
+    step = make(df)
+    type_values(step, "NY", "New York")
+    step.execute()
+    assert list(step.frame_keeper.transformations) == [step]
+    assert (step.result["old_df_name"], step.result["new_df_name"]) == ("df", "df")
+    assert step.frame_keeper.get_current_df()["city"].tolist() == ["New York", "LA", "New York"]
