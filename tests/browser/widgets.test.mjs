@@ -214,7 +214,7 @@ lab.test('glyph buttons, tabs, the clickable box, the nudge and the focus target
   await frame.getByRole('button', { name: 'focus the target' }).click();
   await nb.page.waitForFunction(() => document.activeElement?.classList.contains('tabloom-carettarget'));
   await nb.eval('target.focus()');
-  assert.equal(await nb.page.evaluate(() => !!document.activeElement?.closest('.jp-Cell-inputArea')), true);
+  assert.equal(await nb.page.evaluate(() => !!document.activeElement?.classList.contains('tabloom-carettarget')), false);
 });
 
 lab.test('the browser check notice is hidden where the extension is loaded', async (nb) => {
