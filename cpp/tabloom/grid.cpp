@@ -9,6 +9,8 @@
 //   _columns          the shown columns, in order: [{"label": display text, "dtype": text}]
 //                     (a tuple label of MultiIndex columns reads "a / b")
 //   _index_name       display text of the index name(s), "" when unnamed
+//   _index_widest     the widest row label of the frame: the row header is sized from it once
+//                     (a frame of more than kIndexSampleRows rows is measured on a sample)
 //   _data_version     increases with every update_df; the view drops its cached blocks
 //   _refresh_counter  increases with every refresh_grid; the view redraws (after it was hidden)
 //
@@ -55,6 +57,8 @@ constexpr const char* kClass = "GridWidget";
 constexpr Py_ssize_t kMaxBlockRows = 1000;
 constexpr Py_ssize_t kMaxBlockColumns = 200;
 constexpr Py_ssize_t kMaxCellChars = 1000;
+constexpr Py_ssize_t kIndexSampleRows = 1000000;
+constexpr Py_ssize_t kIndexEdgeRows = 64;
 
 // A whole number of a JSON message (bool is no whole number); digits text when allowed.
 std::optional<long long> whole_number(py::handle value, bool allow_digit_text) {
@@ -191,6 +195,45 @@ py::list format_index(py::object index) {
   return out;
 }
 
+// The longest of the texts (in characters).
+void keep_longest(py::list texts, py::str& longest) {
+  for (auto t : texts) {
+    py::str text(t);
+    if (py::len(text) > py::len(longest)) longest = text;
+  }
+}
+
+// The widest row label: the first and last rows as shown, for whole numbers the smallest and
+// the largest, and for labels of text the longest (of a sample on very long frames). Vectorised
+// pandas calls only, so a step on a long frame pays little for it.
+py::str widest_index_label(py::object index) {
+  const Py_ssize_t n = py::len(index);
+  py::str longest("");
+  if (n == 0) return longest;
+  py::object slice = tbm::builtin("slice");
+  keep_longest(format_index(index[slice(py::none(), kIndexEdgeRows)]), longest);
+  keep_longest(format_index(index[slice(-kIndexEdgeRows, py::none())]), longest);
+  if (index.attr("nlevels").cast<Py_ssize_t>() != 1) return longest;
+  py::object types = tbm::import_attr("pandas", "api").attr("types");
+  py::object dtype = index.attr("dtype");
+  try {
+    if (tbm::truthy(types.attr("is_integer_dtype")(dtype))) {
+      py::object ends = tbm::import_attr("pandas", "Index")(py::make_tuple(index.attr("min")(), index.attr("max")()));
+      keep_longest(format_index(ends), longest);
+    } else if (tbm::truthy(types.attr("is_object_dtype")(dtype)) || tbm::truthy(types.attr("is_string_dtype")(dtype))) {
+      py::object sample = index;
+      if (n > kIndexSampleRows) sample = index[slice(py::none(), py::none(), (n + kIndexSampleRows - 1) / kIndexSampleRows)];
+      py::object lengths = sample.attr("astype")("str").attr("str").attr("len")();
+      py::object at = lengths.attr("argmax")();
+      keep_longest(format_index(sample[slice(at, at.attr("__add__")(1))]), longest);
+    }
+  } catch (py::error_already_set& e) {
+    // labels that pandas cannot order or show as text: the edges are enough
+    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
+  }
+  return longest;
+}
+
 std::vector<Py_ssize_t> column_positions(py::object self) {
   std::vector<Py_ssize_t> positions;
   for (auto p : py::reinterpret_borrow<py::list>(self.attr("_column_positions"))) {
@@ -283,6 +326,7 @@ void update_df(py::object self, py::object df, py::object df_column_indices) {
     self.attr("_row_count") = py::int_(py::len(df.attr("index")));
     self.attr("_columns") = shown;
     self.attr("_index_name") = py::str(index_name);
+    self.attr("_index_widest") = widest_index_label(df.attr("index"));
     self.attr("_data_version") = py::int_(self.attr("_data_version").cast<long long>() + 1);
   } catch (py::error_already_set&) {
     hold.attr("__exit__")(py::none(), py::none(), py::none());
@@ -435,6 +479,7 @@ PYBIND11_MODULE(grid, m) {
       .attr("_row_count", tbm::synced("Int", py::int_(0)))
       .attr("_columns", tbm::synced("List", py::list()))
       .attr("_index_name", tbm::synced("Unicode", py::str("")))
+      .attr("_index_widest", tbm::synced("Unicode", py::str("")))
       .attr("_data_version", tbm::synced("Int", py::int_(0)))
       .attr("_refresh_counter", tbm::synced("Int", py::int_(0)))
       .def("__init__", &grid_init)

@@ -520,9 +520,14 @@ void zavirozi_render(py::object self) {
   self.attr("wrangle_window") = wrangle_window;
   self.attr("full_parent_modal_outlet") = need("FullParentModal")();
   self.attr("side_window_outlet") = need("SideWindow")(py::arg("on_hide") = self.attr("tab_got_selected"));
-  self.attr("visualization_window") =
+  py::object visualization_window =
       need("Window")(py::arg("on_show") = self.attr("_on_show_visualization_window"),
                      py::arg("on_hide") = self.attr("_on_hide_visualization_window"));
+  // Nothing is shown in it yet: an empty window would stand under the grid as a lone close
+  // button. It starts hidden, without the callbacks of a hide (the wrangle window is shown).
+  visualization_window.attr("add_class")("tabloom-hidden");
+  visualization_window.attr("_is_shown") = false;
+  self.attr("visualization_window") = visualization_window;
 
   self.attr("search_options") = self.attr("get_search_options")();
   py::list search_entries;

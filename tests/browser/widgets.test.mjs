@@ -39,7 +39,14 @@ lab.test('Enter in a Text fires on_submit with the typed value', async (nb) => {
 });
 
 lab.test('a Text with focus_after_init takes the focus once shown', async (nb) => {
-  const cell = await nb.run('from tabloom.widgets import Text\nt = Text(focus_after_init=True)\nt');
+  // shown by a click in the page, as a dialog's field is (a cell the user is typing in
+  // keeps its focus)
+  const cell = await nb.run(
+    'import ipywidgets as w\nfrom tabloom.widgets import Text\nt = Text(focus_after_init=True)\n' +
+      'box = w.VBox()\nopen_ = w.Button(description="open")\n' +
+      'open_.on_click(lambda b: setattr(box, "children", [t]))\nw.VBox([open_, box])'
+  );
+  await cell.locator.getByRole('button', { name: 'open' }).click();
   const input = (await cell.widget('.tabloom-text')).locator('input');
   await nb.page.waitForFunction(() => document.activeElement?.classList.contains('tabloom-text-input'));
   assert.equal(await nb.eval('print(t._input._did_focus_after_init)'), 'True');
@@ -170,7 +177,9 @@ lab.test('glyph buttons, tabs, the clickable box, the nudge and the focus target
       'nudged = []',
       'nudge.on_trigger(lambda n: nudged.append(1))',
       'target = CaretTarget()',
-      'frame = CaretFrame([w.HBox([back, close]), header, clickable, nudge, target])',
+      'ask = w.Button(description="focus the target")',
+      'ask.on_click(lambda b: target.focus())',
+      'frame = CaretFrame([w.HBox([back, close]), header, clickable, nudge, target, ask])',
       'frame'
     ].join('\n')
   );
@@ -185,7 +194,8 @@ lab.test('glyph buttons, tabs, the clickable box, the nudge and the focus target
   assert.equal(await frame.locator('.tabloom-tab-close:visible').count(), 1);
   await cell.screenshot('glyphs-tabs-boxes');
 
-  // The focus target took the focus when shown.
+  // The focus target takes the focus when the kernel asks after a click in the page.
+  await frame.getByRole('button', { name: 'focus the target' }).click();
   await nb.page.waitForFunction(() => document.activeElement?.classList.contains('tabloom-carettarget'));
   // The nudge answered once when shown; it answers each trigger.
   assert.equal(await nb.eval('print(len(nudged))'), '1');
@@ -199,10 +209,12 @@ lab.test('glyph buttons, tabs, the clickable box, the nudge and the focus target
   await frame.getByText('click me').click();
   assert.equal(await nb.eval('print(events)'), "['close', 'tab', 'tab closed', 'box']");
 
-  // A focus request from the kernel brings the focus back to the target.
-  await frame.locator('.tabloom-glyph-button').nth(0).focus();
-  await nb.eval('target.focus()');
+  // A focus request from the kernel brings the focus back to the target; one that comes
+  // while the user types in a notebook cell leaves the cell its focus.
+  await frame.getByRole('button', { name: 'focus the target' }).click();
   await nb.page.waitForFunction(() => document.activeElement?.classList.contains('tabloom-carettarget'));
+  await nb.eval('target.focus()');
+  assert.equal(await nb.page.evaluate(() => !!document.activeElement?.classList.contains('tabloom-carettarget')), false);
 });
 
 lab.test('the browser check notice is hidden where the extension is loaded', async (nb) => {

@@ -190,6 +190,39 @@ def test_formula_condition(frame):
 
 
 @pytest.mark.parametrize(
+    "typed, code, complaint",
+    [
+        ("20", "20", None),
+        ("2.5e1", "2.5e1", None),
+        ("Fare * 2", DF_OLD + "['Fare'] * 2", None),
+        ("np.log(Fare)", "np.log(" + DF_OLD + "['Fare'])", None),
+        ("2\n0", "2 0", "not a complete expression"),
+        ("1 +\n Fare", "1 +  " + DF_OLD + "['Fare']", None),
+        ("abc", None, "abc is neither a column nor a known name"),
+        ("12,5", None, "write decimals with a point, e.g. 12.5"),
+        ("3, 4", None, "a list of values, not one"),
+        ("20 )", None, "not a complete expression"),
+        ("(", None, "not a complete expression"),
+    ],
+)
+def test_formula_condition_value_is_a_number_or_an_expression(frame, typed, code, complaint):
+    condition = make_row(frame, "Age", ">").condition
+    condition.test_set_value(typed)
+    if code is not None:
+        # a typed line break reads as a blank: the exported code stays one line
+        assert condition.get_code() == DF_OLD + "['Age'] > " + code
+    if complaint is None:
+        assert condition.is_valid_condition() is True
+        return
+    with pytest.raises(TabloomError) as excinfo:
+        condition.is_valid_condition()
+    text = message(excinfo)
+    assert text.startswith("The value must be a number or an expression that gives one")
+    assert html.escape(typed) in text  # the message names the typed text
+    assert complaint in text
+
+
+@pytest.mark.parametrize(
     "column, chosen, description, fragment, rows",
     [
         ("Sex", ["male", "female"], "Sex is one of: male, female", "['Sex'].isin(['male', 'female'])", [0, 1, 2, 4]),

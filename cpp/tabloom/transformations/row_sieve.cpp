@@ -151,15 +151,80 @@ void formula_on_submit(py::object self, py::object) { self.attr("condition_row")
 
 py::object formula_value(py::object self) { return self.attr("formula_input").attr("value"); }
 
+// A line break typed or pasted into the one-line field would split the exported code: it
+// reads as a blank.
+py::str one_line(py::handle text) {
+  py::object s = py::reinterpret_borrow<py::object>(text);
+  for (const char* brk : {"\r\n", "\n", "\r"}) s = s.attr("replace")(brk, " ");
+  return py::str(s);
+}
+
 py::object parse_formula(py::object self, py::object formula) {
   if (!PyUnicode_Check(formula.ptr())) tbm::raise_type_error("formula must be a str");
   if (py::len(formula) == 0) return py::none();
   return tbm::import_attr("tabloom.transformations.formula_column_step", "_replace_column_names")(
-      formula, self.attr("column_names"));
+      one_line(formula), self.attr("column_names"));
+}
+
+// The names that the step's code can see besides the frame: the notebook's (through the
+// frame keeper), pandas, numpy and the builtins.
+py::set known_names(py::object self) {
+  py::set names;
+  names.add(py::str("DF_OLD"));
+  names.add(py::str("pd"));
+  names.add(py::str("np"));
+  for (auto name : tbm::builtin("dir")(tbm::import_module("builtins"))) names.add(name);
+  try {
+    py::object symbols = self.attr("condition_row").attr("condition_section").attr("transformation")
+                             .attr("frame_keeper").attr("symbols");
+    for (auto name : symbols) names.add(name);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_AttributeError)) throw;
+  }
+  return names;
+}
+
+[[noreturn]] void raise_not_a_number(py::handle text, const std::string& why) {
+  tbm::raise_tabloom_error("The value must be a number or an expression that gives one (such as 20, 2.5 or the "
+                           "name of a number column). &quot;" + tbm::html_escape(tbm::to_str(text)) + "&quot; is not: " + why);
+}
+
+// The typed value must read as one expression whose names the step can resolve. What it
+// gives is only known when the step runs; a text that cannot be a number at all is told
+// here, in words, before any code runs.
+void check_formula(py::object self, py::object text) {
+  py::object parsed = self.attr("_parse_formula")(text);
+  py::module_ ast = tbm::import_module("ast");
+  py::object tree;
+  try {
+    // the frame's placeholder is no Python name: it reads as the one the step gives it
+    std::string code = tbm::replace_code_placeholder(tbm::to_str(parsed), "DF_OLD", "");
+    tree = ast.attr("parse")("(" + code + ")", "<value>", "eval");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_SyntaxError) && !e.matches(PyExc_ValueError)) throw;
+    raise_not_a_number(text, "it is not a complete expression.");
+  }
+  if (py::isinstance(tree.attr("body"), ast.attr("Tuple"))) {
+    bool decimal_comma = tbm::truthy(tbm::import_attr("re", "fullmatch")(R"(\s*[-+]?\d+,\d+\s*)", text));
+    raise_not_a_number(text, decimal_comma ? "write decimals with a point, e.g. 12.5."
+                                           : "it is a list of values, not one.");
+  }
+  py::set known = known_names(self);
+  py::object name_type = ast.attr("Name");
+  for (auto node : ast.attr("walk")(tree)) {
+    if (!py::isinstance(node, name_type)) continue;
+    py::object id = node.attr("id");
+    if (!known.contains(id)) {
+      raise_not_a_number(text, tbm::html_escape(tbm::to_str(id)) + " is neither a column nor a known name.");
+    }
+  }
 }
 
 bool formula_is_valid(py::object self) {
-  return self.attr("value_is_not_empty")(formula_value(self)).cast<bool>();
+  py::object text = formula_value(self);
+  self.attr("value_is_not_empty")(text);
+  check_formula(self, text);
+  return true;
 }
 
 py::str formula_description(py::object self) {
@@ -254,7 +319,7 @@ void values_condition_init(py::object self, py::args args, py::kwargs kwargs) {
     long long count = series.attr("nunique")().cast<long long>();
     if (count < threshold) {
       selector = mod_attr("SelectizeValueSelector")("options"_a = self.attr("_get_value_options")(series),
-                                                    "width"_a = "md",
+                                                    "width"_a = "md", "placeholder"_a = "Choose values",
                                                     "focus_after_init"_a = self.attr("focus_after_init"));
     }
   } else {
@@ -265,6 +330,7 @@ void values_condition_init(py::object self, py::args args, py::kwargs kwargs) {
     long long count = static_cast<long long>(py::len(uniques)) - missing.attr("sum")().cast<long long>();
     if (count < threshold) {
       selector = mod_attr("SelectizeValueSelector")("options"_a = text_options(uniques), "width"_a = "md",
+                                                    "placeholder"_a = "Choose values",
                                                     "focus_after_init"_a = self.attr("focus_after_init"));
     }
   }

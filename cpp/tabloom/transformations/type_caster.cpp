@@ -519,9 +519,25 @@ void caster_update_selector(py::object self, py::object focus_after_init) {
   if (!previous.is_none() && !previous.is(selector)) tbm::close_widget_tree(previous);
 }
 
+py::object target_column(py::handle self);  // below, with the code
+
+// Before the step: the column's type. After it ran (and while the dialog shows the column it
+// converted), the type the column has now, and the one it had.
 void caster_update_old_dtype(py::object self) {
   py::object dtype = self.attr("get_df")()[self.attr("column")].attr("dtype");
-  self.attr("old_dtype_output").attr("value") = "Old data type: <b>" + tbm::html_escape(tbm::to_str(dtype)) + "</b>";
+  std::string old_text = tbm::html_escape(tbm::to_str(dtype));
+  py::object result = py::getattr(self, "result", py::none());
+  py::object converted = py::getattr(self, "_converted_column", py::none());
+  if (!result.is_none() && !converted.is_none() && converted.equal(target_column(self))) {
+    py::object result_df = result["result_df"];
+    if (tbm::truthy(result_df.attr("columns").attr("__contains__")(converted))) {
+      py::object now = result_df[converted].attr("dtype");
+      self.attr("old_dtype_output").attr("value") = "New data type: <b>" + tbm::html_escape(tbm::to_str(now)) +
+                                                    "</b> (was " + old_text + ")";
+      return;
+    }
+  }
+  self.attr("old_dtype_output").attr("value") = "Old data type: <b>" + old_text + "</b>";
 }
 
 void caster_update_column(py::object self, py::object column_selector) {
@@ -600,6 +616,9 @@ std::string caster_code(py::object self) {
 // After the step: how many present values the conversion could not read and made missing.
 py::object caster_insight(py::object self) {
   py::object base = tbm::super_of(kMod, "TypeCaster", self).attr("get_transformation_insight")();
+  // the dialog stays open after the step: it tells the column's type now
+  self.attr("_converted_column") = target_column(self);
+  self.attr("_update_old_dtype_output")();
   size_t lost = 0;
   try {
     py::object result = self.attr("result");

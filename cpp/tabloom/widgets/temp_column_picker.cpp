@@ -72,7 +72,8 @@ void init(py::object self, py::object df, py::object selection, bool show_all_co
   }
 
   py::module_ widgets = tbm::import_module("ipywidgets");
-  py::object toggle = widgets.attr("ToggleButton")(py::arg("value") = false);
+  py::object toggle = widgets.attr("ToggleButton")(py::arg("value") = false,
+                                                   py::arg("tooltip") = "Choose the columns that the grid shows");
   if (!width.is_none()) toggle.attr("add_class")("tabloom-width-" + tbm::to_str(width));
   self.attr("toggle") = toggle;
 

@@ -11,10 +11,10 @@ import {
   codePointOffset,
   flushPendingState,
   focusQuietly,
+  focusWhenFirstShown,
   onAnyScroll,
   protocolDefaults,
-  showTextTraits,
-  whenFirstShown
+  showTextTraits
 } from './common';
 
 /** Wait after the last keystroke before asking the kernel (ms). */
@@ -76,11 +76,7 @@ export class TbmAutocompleteTextView extends DOMWidgetView {
     this.listenTo(this.model, 'change:margin_top', this._showMargin);
     this._showRows();
     this._showMargin();
-    whenFirstShown(this, input, () => {
-      if (this.model.get('focus_after_init')) {
-        focusQuietly(input);
-      }
-    });
+    focusWhenFirstShown(this, input, () => !!this.model.get('focus_after_init'));
   }
 
   remove(): this {

@@ -86,6 +86,147 @@ export function focusQuietly(el: HTMLElement | null | undefined): void {
   }
 }
 
+// --- a focus that comes late ------------------------------------------------------------------
+//
+// The interface moves the focus for the user: a new dialog's first field, the focus target
+// after a step or after the side window closed. Those requests come late (from the kernel,
+// or once a view is laid out), and by then the user may have clicked or typed elsewhere: in
+// a notebook cell, or in another field of the interface. The page's own record of the
+// user's last key or mouse press tells whether a late focus is still wanted.
+
+/** The lists that hang in the page's body for a field of the interface (they keep its focus). */
+const FLOATING_LISTS = '.ts-dropdown, .tabloom-autocomplete-list';
+
+interface IUserInput {
+  /** The output area (of the notebook cell) that the press went to; null: outside of one. */
+  area: Element | null;
+  /** The press put the user into a field or typed into one: they work there now. */
+  intoField: boolean;
+}
+
+let inputCount = 0;
+let lastInput: IUserInput | null = null;
+let watchingInput = false;
+
+/** The outermost output area around `el` (an interface's side window may nest more). */
+function outputAreaOf(el: Element | null): Element | null {
+  let area = el?.closest('.jp-OutputArea') ?? null;
+  for (let up = area?.parentElement?.closest('.jp-OutputArea'); up; up = up.parentElement?.closest('.jp-OutputArea')) {
+    area = up;
+  }
+  return area;
+}
+
+/** A field that takes typing: text inputs, text areas, editors, the pickers' search input. */
+function isTextField(el: Element | null): boolean {
+  if (!el) {
+    return false;
+  }
+  if (el.closest('[contenteditable=""], [contenteditable="true"], .ts-control')) {
+    return true;
+  }
+  if (el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement) {
+    return true;
+  }
+  if (el instanceof HTMLInputElement) {
+    return !['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'file', 'range', 'color'].includes(el.type);
+  }
+  return false;
+}
+
+function recordInput(event: Event): void {
+  const target = event.target instanceof Element ? event.target : null;
+  // A press on a floating list belongs to the field whose list it is: that field keeps the focus.
+  const place = target?.closest(FLOATING_LISTS) ? (document.activeElement as Element | null) : target;
+  let intoField = false;
+  if (event.type === 'keydown') {
+    const key = (event as KeyboardEvent).key;
+    const typing = key.length === 1 || key === 'Backspace' || key === 'Delete';
+    intoField = typing && isTextField(place);
+  } else {
+    intoField = !target?.closest(FLOATING_LISTS) && isTextField(target);
+  }
+  inputCount++;
+  lastInput = { area: outputAreaOf(place), intoField };
+}
+
+function watchInput(): void {
+  if (!watchingInput) {
+    watchingInput = true;
+    document.addEventListener('pointerdown', recordInput, { capture: true, passive: true });
+    document.addEventListener('keydown', recordInput, { capture: true, passive: true });
+  }
+}
+
+/** A mark of the user's presses so far: a focus asked for now may be given later with it. */
+export function inputMark(): number {
+  watchInput();
+  return inputCount;
+}
+
+/**
+ * Whether a late focus of `el` is still wanted: the user has pressed nothing since `mark`
+ * (when given), the focus is not in another place of the page (a notebook cell), and the
+ * user's last press went to this interface and not into one of its fields. `keepFields`:
+ * a field of the interface that holds the focus keeps it, however it got there.
+ */
+export function lateFocusWanted(el: HTMLElement, mark?: number, keepFields = false): boolean {
+  watchInput();
+  if (!el.isConnected || (mark !== undefined && inputCount !== mark)) {
+    return false;
+  }
+  const area = outputAreaOf(el);
+  const active = document.activeElement;
+  const lost = !active || active === document.body || !active.isConnected;
+  if (!lost && active !== el) {
+    if (outputAreaOf(active) !== area) {
+      return false;
+    }
+    if (keepFields && isTextField(active)) {
+      return false;
+    }
+  }
+  return !lastInput || (lastInput.area === area && !lastInput.intoField);
+}
+
+/**
+ * Whether a new view's element may take the focus as it is first shown: the user has pressed
+ * nothing since the view was made, and is not typing in a field elsewhere (a notebook cell's
+ * editor). The view may come from a cell the user just ran, so the last press may lie outside.
+ */
+export function firstFocusWanted(el: HTMLElement, mark: number): boolean {
+  watchInput();
+  if (!el.isConnected || inputCount !== mark) {
+    return false;
+  }
+  const active = document.activeElement;
+  if (!active || active === document.body || active === el || !active.isConnected) {
+    return true;
+  }
+  return outputAreaOf(active) === outputAreaOf(el) || !isTextField(active);
+}
+
+/** Gives `el` the focus for a request made earlier (see lateFocusWanted), when still wanted. */
+export function focusLate(el: HTMLElement | null | undefined, mark?: number, keepFields = false): void {
+  if (el && lateFocusWanted(el, mark, keepFields)) {
+    focusQuietly(el);
+  }
+}
+
+/**
+ * The focus that a new view takes once it is first shown: asked for when the view is
+ * rendered, given only while the user has not moved on since (see lateFocusWanted).
+ */
+export function focusWhenFirstShown(view: IShowableView, target: HTMLElement, wanted: () => boolean, onFocus?: () => void): void {
+  const mark = inputMark();
+  whenFirstShown(view, target, () => {
+    if (wanted() && firstFocusWanted(target, mark)) {
+      focusQuietly(target);
+      onFocus?.();
+    }
+  });
+}
+
 /** What whenFirstShown needs of a view. */
 interface IShowableView {
   displayed: Promise<unknown>;

@@ -21,7 +21,7 @@ import {
 } from '@lumino/datagrid';
 import { Widget } from '@lumino/widgets';
 
-import { IEventMessage, protocolDefaults } from './common';
+import { IEventMessage, inputMark, lateFocusWanted, protocolDefaults } from './common';
 import { sourceOfCellAround, writeBelowCellAround } from '../notebook_cells';
 
 const BLOCK_ROWS = 64;
@@ -31,7 +31,10 @@ const ROW_HEIGHT = 24;
 const HEADER_LINE_HEIGHT = 22;
 const MAX_GRID_HEIGHT = 480;
 const SCROLLBAR_ALLOWANCE = 18;
-const CHAR_WIDTH = 7.5;
+/** No character of the grid's font is wider than this (px): a quick bound before measuring. */
+const MAX_CHAR_WIDTH = 14;
+/** The room beside a cell's text: the renderer's padding on both sides and the grid line. */
+const CELL_PADDING = 20;
 const MIN_COLUMN_WIDTH = 56;
 const MAX_COLUMN_WIDTH = 320;
 const SELECTION_REST_MS = 400;
@@ -63,6 +66,7 @@ export class TbmGridModel extends DOMWidgetModel {
       _row_count: 0,
       _columns: [],
       _index_name: '',
+      _index_widest: '',
       _data_version: 0,
       _refresh_counter: 0
     };
@@ -369,22 +373,30 @@ export class TbmGridView extends DOMWidgetView {
   private _resetData(): void {
     const columns = (this.model.get('_columns') as IColumn[]) ?? [];
     const rowCount = (this.model.get('_row_count') as number) ?? 0;
+    const indexName = String(this.model.get('_index_name') ?? '');
+    const version = (this.model.get('_data_version') as number) ?? 0;
     this._closeCellText();
-    this._dataModel?.reset(
-      rowCount,
-      columns,
-      String(this.model.get('_index_name') ?? ''),
-      (this.model.get('_data_version') as number) ?? 0
-    );
-    this._widths.clear();
-    this._indexWidth = 0;
     const grid = this._grid;
+    // A new frame starts at its first row. The grid keeps its scroll position through a
+    // reset (clamped to the new size: the old position would show the new frame's end), and
+    // a scroll request waits for the next frame, when a resize may restore the old position;
+    // a reset to no rows first brings the position to the top at once.
+    if (grid && grid.scrollY > 0) {
+      this._dataModel?.reset(0, columns, indexName, version);
+    }
+    this._dataModel?.reset(rowCount, columns, indexName, version);
+    this._widths.clear();
     if (grid) {
+      const fonts = this._fonts();
       columns.forEach((column, i) => {
-        const width = clampWidth(Math.max(column.label.length, column.dtype.length));
+        const width = fitWidth(Math.max(textWidth(column.label, fonts.label), textWidth(column.dtype, fonts.dtype)));
         this._widths.set(i, width);
         grid.resizeColumn('body', i, width);
       });
+      // The row header is sized once, from the frame's widest label: it never widens while
+      // scrolling (which would move every column).
+      const widest = String(this.model.get('_index_widest') ?? '');
+      grid.resizeColumn('row-header', 0, fitWidth(Math.max(textWidth(indexName, fonts.label), textWidth(widest, fonts.body))));
       grid.scrollTo(0, 0);
     }
     // A short frame takes only the height its rows need.
@@ -414,26 +426,29 @@ export class TbmGridView extends DOMWidgetView {
       return;
     }
     // Columns only grow, so that scrolling on never makes them jump back.
+    const font = this._fonts().body;
     for (let c = block.col_start; c < block.col_end; c++) {
-      let chars = Math.max(columns[c].label.length, columns[c].dtype.length);
+      let widest = 0;
       for (const row of block.rows) {
-        chars = Math.max(chars, (row[c - block.col_start] ?? '').length);
+        const text = row[c - block.col_start] ?? '';
+        // a text can only be wider than the widest so far when it has about as many characters
+        if (text.length * MAX_CHAR_WIDTH > widest) {
+          widest = Math.max(widest, textWidth(text, font));
+        }
       }
-      const width = clampWidth(chars);
+      const width = fitWidth(widest);
       if (width > (this._widths.get(c) ?? 0)) {
         this._widths.set(c, width);
         grid.resizeColumn('body', c, width);
       }
     }
-    let indexChars = String(this.model.get('_index_name') ?? '').length;
-    for (const text of block.index) {
-      indexChars = Math.max(indexChars, text.length);
-    }
-    const indexWidth = clampWidth(indexChars);
-    if (indexWidth > this._indexWidth) {
-      this._indexWidth = indexWidth;
-      grid.resizeColumn('row-header', 0, indexWidth);
-    }
+  }
+
+  /** The fonts the renderers draw with (the theme's, read when needed). */
+  private _fonts(): { body: string; label: string; dtype: string } {
+    const size = themeValue('--jp-ui-font-size1', '13px');
+    const family = themeValue('--jp-ui-font-family', 'sans-serif');
+    return { body: `${size} ${family}`, label: `bold ${size} ${family}`, dtype: `italic ${size} ${family}` };
   }
 
   private _onHeaderClick(line: number, column: number): void {
@@ -490,11 +505,18 @@ export class TbmGridView extends DOMWidgetView {
     });
     this._host.appendChild(field);
     this._cellText = field;
-    // After the grid has finished with the double click, which would take the focus back.
+    // After the grid has finished with the double click, which would take the focus back;
+    // a press meanwhile (the user went on) closes the field instead.
+    const mark = inputMark();
     setTimeout(() => {
-      if (this._cellText === field) {
+      if (this._cellText !== field) {
+        return;
+      }
+      if (lateFocusWanted(field, mark)) {
         field.focus();
         field.addEventListener('blur', () => this._closeCellText());
+      } else {
+        this._closeCellText();
       }
     }, 0);
   }
@@ -550,11 +572,28 @@ export class TbmGridView extends DOMWidgetView {
   private _cellText: HTMLInputElement | null = null;
   private _renderedSent = false;
   private _widths = new Map<number, number>();
-  private _indexWidth = 0;
 }
 
-function clampWidth(chars: number): number {
-  return Math.round(Math.min(MAX_COLUMN_WIDTH, Math.max(MIN_COLUMN_WIDTH, chars * CHAR_WIDTH + 20)));
+/** A column width that shows a text of `textPixels` whole, between the limits. */
+function fitWidth(textPixels: number): number {
+  return Math.ceil(Math.min(MAX_COLUMN_WIDTH, Math.max(MIN_COLUMN_WIDTH, textPixels + CELL_PADDING)));
+}
+
+let measureContext: CanvasRenderingContext2D | null | undefined;
+
+/** The drawn width of `text` in `font` (px), as the grid's canvas draws it. */
+function textWidth(text: string, font: string): number {
+  if (!text) {
+    return 0;
+  }
+  if (measureContext === undefined) {
+    measureContext = document.createElement('canvas').getContext('2d');
+  }
+  if (!measureContext) {
+    return text.length * MAX_CHAR_WIDTH;
+  }
+  measureContext.font = font;
+  return measureContext.measureText(text).width;
 }
 
 /** Numbers read right-aligned, like pandas prints them. */

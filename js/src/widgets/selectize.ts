@@ -12,7 +12,7 @@
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import TomSelect from 'tom-select';
 
-import { IEventMessage, focusQuietly, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
+import { IEventMessage, firstFocusWanted, focusQuietly, inputMark, lateFocusWanted, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
 
 /** The wait after the last keystroke before a search goes to the kernel (ms). */
 const SEARCH_DELAY = 200;
@@ -106,7 +106,10 @@ abstract class SelectView extends DOMWidgetView {
       closeAfterSelect: !this.multi,
       selectOnTab: !!this.model.get('select_on_tab'),
       placeholder: String(this.model.get('placeholder') ?? ''),
-      hidePlaceholder: true,
+      // A multiselect keeps its search input in place when it loses the focus (tom-select would
+      // hide it, and the control would shrink under the pointer of a click going elsewhere);
+      // the style sheet hides the placeholder once something is chosen.
+      hidePlaceholder: !this.multi,
       create: false,
       persist: false,
       openOnFocus: true,
@@ -130,12 +133,16 @@ abstract class SelectView extends DOMWidgetView {
         no_results: () => '<div class="no-results">No matching option</div>'
       },
       onChange: () => this._onUserChange(),
+      onItemAdd: () => this._dropSearchText(),
       onDropdownOpen: () => this._watchScroll(),
       onDropdownClose: () => {
         this._unwatchScroll();
         this._dropStaleRefresh();
       },
-      onBlur: () => this._dropStaleRefresh()
+      onBlur: () => {
+        this._dropStaleRefresh();
+        this._dropSearchText();
+      }
     } as never);
 
     this.listenTo(this.model, 'change:_labels change:_descriptions change:_remote', this._loadOptions);
@@ -157,8 +164,9 @@ abstract class SelectView extends DOMWidgetView {
     }
     this._loadOptions();
     this._showDisabled();
+    const mark = inputMark();
     whenFirstShown(this, this.el, () => {
-      if (this.model.get('focus_after_init')) {
+      if (this.model.get('focus_after_init') && firstFocusWanted(this.el, mark)) {
         this._focus();
       }
     });
@@ -174,7 +182,9 @@ abstract class SelectView extends DOMWidgetView {
 
   handle_message(content: ISearchMessage): void {
     if (content?.type === 'focus') {
-      this._focus();
+      if (lateFocusWanted(this.el)) {
+        this._focus();
+      }
     } else if (content?.type === 'search_result') {
       this._onSearchResult(content);
     }
@@ -320,6 +330,18 @@ abstract class SelectView extends DOMWidgetView {
     if (ts?.refreshTimeout) {
       window.clearTimeout(ts.refreshTimeout);
       ts.refreshTimeout = null;
+    }
+  }
+
+  /** A pick or leaving the control ends the search: the typed text goes (the input stays). */
+  private _dropSearchText(): void {
+    const ts = this.ts;
+    if (!ts || !this.multi || this._applying || ts.inputValue() === '') {
+      return;
+    }
+    ts.setTextboxValue('');
+    if (ts.isOpen) {
+      ts.refreshOptions(false);
     }
   }
 

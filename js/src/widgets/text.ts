@@ -6,10 +6,9 @@ import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import {
   IEventMessage,
   flushPendingState,
-  focusQuietly,
+  focusWhenFirstShown,
   protocolDefaults,
-  showTextTraits,
-  whenFirstShown
+  showTextTraits
 } from './common';
 
 export class TbmTextModel extends DOMWidgetModel {
@@ -40,14 +39,16 @@ export class TbmTextView extends DOMWidgetView {
     this.el.appendChild(input);
     this._input = input;
     showTextTraits(this, input);
-    whenFirstShown(this, input, () => {
-      // Once per widget: a second view of the same input does not take the focus again.
-      if (this.model.get('focus_after_init') && !this.model.get('_did_focus_after_init')) {
-        focusQuietly(input);
+    // Once per widget: a second view of the same input does not take the focus again.
+    focusWhenFirstShown(
+      this,
+      input,
+      () => !!this.model.get('focus_after_init') && !this.model.get('_did_focus_after_init'),
+      () => {
         this.model.set('_did_focus_after_init', true);
         this.touch();
       }
-    });
+    );
   }
 
   remove(): this {
