@@ -76,18 +76,7 @@ async function openStep(nb, ui, label, title) {
   return side;
 }
 
-/**
- * Waits until a step's end has reached the page: the main window then hands the focus to
- * its focus target. Only then may a checking cell take the focus for typing.
- */
-async function stepDone(nb) {
-  await until('the focus target to take the focus after the step', async () =>
-    nb.page.evaluate(() => !!document.activeElement?.closest('.tabloom-carettarget'))
-  );
-}
-
 async function waitForColumns(nb, expected) {
-  await stepDone(nb);
   await until(`the columns ${expected}`, async () => (await nb.eval(CURRENT_COLUMNS)) === expected);
 }
 
@@ -143,7 +132,6 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await code.fill('df[df["age"] > 20]');
   await shot('column-steps-python-code');
   await code.press('Enter');
-  await stepDone(nb);
   await until('the filter to reach the frame', async () => (await nb.eval(CURRENT_ROWS)) === '2');
   await ui.getByText('2 rows × 4 columns').waitFor();
   await shot('column-steps-python-code-run');
