@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -10,31 +11,6 @@ const SHOW = `import pandas as pd
 import tabloom as tbm
 df = pd.DataFrame({"name": ["ann", "bob", "cy", "dee"], "age": [31, 17, 45, 12], "score": [1.5, 2.0, 3.25, 4.0]})
 tbm.show(df)`;
-
-async function until(what, probe, tries = 120) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-/** Chooses the option `label` of a tom-select control by typing and a click. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-  const option = dropdown.locator('.option').filter({ hasText: exact }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
-}
 
 /** Clicks into a text field and types. */
 async function typeInto(nb, field, text) {

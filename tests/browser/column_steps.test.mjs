@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -17,31 +18,6 @@ tbm.show(df)`;
 // column once it is named "first_name".
 const NAME_LINE_Y = 11;
 const FIRST_COLUMN_X = 100;
-
-async function until(what, probe, tries = 120) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-/** Chooses the option `label` of a tom-select control by typing and Enter. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-  const option = dropdown.locator('.option').filter({ hasText: exact }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
-}
 
 /** Code printing `expression` of the frame the interface's frame keeper holds now (`current`). */
 const OF_CURRENT_DF = (expression) => `import gc

@@ -4,33 +4,15 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
-async function until(what, probe, tries = 160) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-/** Chooses the option `label` of a tom-select control by typing and clicking it. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const option = dropdown.locator('.option').filter({ hasText: new RegExp(`^${escapeRegExp(label)}$`) }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
+/** Chooses the option and closes the list. */
+async function chooseAndClose(nb, control, label) {
+  await choose(nb, control, label);
   await nb.page.keyboard.press('Escape');
 }
 
@@ -100,7 +82,7 @@ lab.test('fill missing values with the mean, then with a typed 0, then replace a
   for (const label of ['city', 'qty', 'note']) {
     await unpick(side, label);
   }
-  await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'Mean of column');
+  await chooseAndClose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'Mean of column');
   await cell.screenshot('column-steps-fill-mean-dialog');
   await side.getByRole('button', { name: 'Execute' }).click();
   await until('the mean to fill "price"', async () =>
@@ -158,7 +140,7 @@ lab.test('pivot a long frame to wide and melt it back, with the pictures in the 
   side = await openStep(nb, ui, 'Unpivot/Melt', 'Unpivot / Melt wide to long format');
   await side.getByText('Melts all columns except the id column(s).').waitFor();
   await expectPicture(side, 'wide_to_long.png');
-  await choose(nb, side.locator('.tabloom-multiselect .ts-control').first(), 'city');
+  await chooseAndClose(nb, side.locator('.tabloom-multiselect .ts-control').first(), 'city');
   await side.locator('.tabloom-multiselect .item', { hasText: 'city' }).waitFor();
   await cell.screenshot('column-steps-melt-dialog');
   await side.getByRole('button', { name: 'Execute' }).click();
@@ -179,8 +161,8 @@ lab.test('change a daily datetime column to weekly sums', async (nb) => {
   await side.getByText('Change frequency of').waitFor();
   const selects = side.locator('.tabloom-singleselect .ts-control');
   assert.match(await selects.nth(0).innerText(), /day/);
-  await choose(nb, selects.nth(1), 'Week(s)');
-  await choose(nb, selects.nth(2), 'Sum (AGG)');
+  await chooseAndClose(nb, selects.nth(1), 'Week(s)');
+  await chooseAndClose(nb, selects.nth(2), 'Sum (AGG)');
   await side.getByText('Explanation').click();
   await side.getByText('Imagine you have a dataset with two columns').waitFor();
   await cell.screenshot('column-steps-resample-dialog');

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -28,31 +29,6 @@ async function openFilter(nb, ui) {
   const side = ui.locator('.tabloom-side-window');
   await side.getByRole('button', { name: 'Execute' }).waitFor();
   return side;
-}
-
-/** Chooses the option `label` of a tom-select control by typing and a click on the option. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-  const option = dropdown.locator('.option').filter({ hasText: exact }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
-}
-
-async function until(what, probe, tries = 240) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
 }
 
 /** The interface's cell is still a code cell with the interface in its output. */

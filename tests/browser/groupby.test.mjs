@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -11,30 +12,11 @@ import tabloom as tbm
 df = pd.DataFrame({"city": ["Oslo", "Rome", "Oslo", "Lima", "Rome"], "price": [10, 20, 30, 40, 50], "size": [1, 2, 3, 4, 5]})
 tbm.show(df)`;
 
-async function until(what, probe, tries = 240) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-/** Chooses the option `label` of a tom-select control by typing it and clicking the option. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const option = dropdown.locator('.option').filter({ hasText: new RegExp(`^${escapeRegExp(label)}$`) }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
+/** Chooses the option and closes the list. */
+async function chooseAndClose(nb, control, label) {
+  await choose(nb, control, label);
   await nb.page.keyboard.press('Escape');
   await control.locator('.item', { hasText: label }).first().waitFor();
 }
@@ -75,18 +57,18 @@ lab.test('group by and aggregate by clicks: new table, undo, new columns', async
 
   // Group by city and calculate Sum of price
   const multi = side.locator('.tabloom-multiselect .ts-control');
-  await choose(nb, multi.nth(0), 'city');
-  await choose(nb, multi.nth(1), 'Sum');
-  await choose(nb, multi.nth(2), 'price');
+  await chooseAndClose(nb, multi.nth(0), 'city');
+  await chooseAndClose(nb, multi.nth(1), 'Sum');
+  await chooseAndClose(nb, multi.nth(2), 'price');
 
   // a second calculation: Max of size
   await side.getByRole('button', { name: 'add calculation' }).click();
   await until('the second calculation row', async () => (await multi.count()) === 5);
-  await choose(nb, multi.nth(3), 'Max');
-  await choose(nb, multi.nth(4), 'size');
+  await chooseAndClose(nb, multi.nth(3), 'Max');
+  await chooseAndClose(nb, multi.nth(4), 'size');
 
   const store = side.locator('.tabloom-singleselect .ts-control').last();
-  await choose(nb, store, 'New Table');
+  await chooseAndClose(nb, store, 'New Table');
   await nb.screenshot('groupby-dialog');
 
   // New Table: one row per city
@@ -106,7 +88,7 @@ lab.test('group by and aggregate by clicks: new table, undo, new columns', async
 
   // the same dialog, now storing the result as new columns
   await side.locator('.tabloom-window-title', { hasText: 'Aggregate/Group by' }).waitFor();
-  await choose(nb, store, 'New Columns');
+  await chooseAndClose(nb, store, 'New Columns');
   await side.getByRole('button', { name: 'Execute' }).click();
   await ui.getByText('5 rows × 5 columns').waitFor();
   assert.equal(await nb.eval(CURRENT_COLUMNS), "['city', 'price', 'size', 'price_sum', 'size_max'] 5");

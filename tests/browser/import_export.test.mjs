@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -14,31 +15,6 @@ os.makedirs("shop", exist_ok=True)
 pd.DataFrame({"name": ["ann", "bob", "cy", "dee"], "age": [31, 17, 45, 12]}).to_csv("shop/sales.csv", index=False)
 from tabloom.loaders import CSVFileLoader
 CSVFileLoader()`;
-
-async function until(what, probe, tries = 120) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-/** Chooses the option `label` of a tom-select control by typing and Enter. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-  const option = dropdown.locator('.option').filter({ hasText: exact }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
-}
 
 /** Clicks the entry `label` in the chooser's list and waits until `next` is listed. */
 async function clickEntry(list, label, next) {

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until, choose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -14,31 +15,6 @@ tbm.show(df)`;
 // Geometry of the drawn grid (see grid.test.mjs): header lines of 22 px; the row header of
 // a 4-row frame is narrow, the columns grow to their texts.
 const DTYPE_LINE_Y = 33;
-
-async function until(what, probe, tries = 120) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-/** Chooses the option `label` of a tom-select control by typing and Enter. */
-async function choose(nb, control, label) {
-  await control.click();
-  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
-  const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-  const option = dropdown.locator('.option').filter({ hasText: exact }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
-}
 
 async function openInterface(nb) {
   await nb.page.setViewportSize({ width: 1400, height: 1000 });

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { until } from './steps.mjs';
 
 const lab = useLab();
 
@@ -21,16 +22,6 @@ const FRAME = `import numpy as np
 import pandas as pd
 df = pd.DataFrame({"name": ["ann", "bob", "cy"], "age": [31, np.nan, 45], "empty": [np.nan, np.nan, np.nan]})
 tbm.show(df)`;
-
-async function until(what, probe, tries = 120) {
-  for (let i = 0; i < tries; i++) {
-    if (await probe()) {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 async function openInterface(nb) {
   await nb.page.setViewportSize({ width: 1400, height: 1000 });
