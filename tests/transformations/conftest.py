@@ -16,6 +16,11 @@ def run_directly(monkeypatch):
 
 
 @pytest.fixture
+def sync_calls(run_directly):
+    """Steps run in the kernel's thread (the name the step tests use)."""
+
+
+@pytest.fixture
 def people():
     return pd.DataFrame(
         {

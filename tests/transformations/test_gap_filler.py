@@ -5,20 +5,11 @@ import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_NEW, DF_OLD, TabloomError, replace_code_placeholder
 from tabloom.transformations import gap_filler as gf
 
 D = DF_OLD
-
-
-@pytest.fixture
-def sync_calls():
-    before = tabloom._environment.DEACTIVATE_ASYNC_CALLS
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = True
-    yield
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = before
 
 
 @pytest.fixture

@@ -5,7 +5,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_NEW, DF_OLD, TabloomError, replace_code_placeholder
 from tabloom.transformations import resample_step as rs
@@ -54,14 +53,6 @@ EXPLANATION = "\n".join(" " * spaces + text for spaces, text in [
     (24, "</li>"), (20, "</ul>"), (20, "2) Group by and calculate aggregated values (AGG)<br>"), (20, "<ul>"),
     (24, "<li>"), (28, "e.g. calculate the weekly mean value<br>"), (24, "</li>"), (20, "</ul>"), (20, ""),
 ])
-
-
-@pytest.fixture
-def sync_calls():
-    before = tabloom._environment.DEACTIVATE_ASYNC_CALLS
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = True
-    yield
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = before
 
 
 @pytest.fixture

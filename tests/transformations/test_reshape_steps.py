@@ -5,7 +5,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment
 from tabloom._path import TABLOOM_LIBRARY_ROOT_PATH
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_NEW, DF_OLD, TabloomError, replace_code_placeholder
@@ -14,14 +13,6 @@ from tabloom.transformations.unpivot_step import UnpivotStep
 
 D, N = DF_OLD, DF_NEW
 PNG = b"\x89PNG\r\n\x1a\n"
-
-
-@pytest.fixture
-def sync_calls():
-    before = tabloom._environment.DEACTIVATE_ASYNC_CALLS
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = True
-    yield
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = before
 
 
 @pytest.fixture

@@ -6,21 +6,12 @@ import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment
 from tabloom import helper
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_OLD, TabloomError, replace_code_placeholder, string_to_code
 from tabloom.transformations import type_caster as tc
 
 D = DF_OLD
-
-
-@pytest.fixture
-def sync_calls():
-    before = tabloom._environment.DEACTIVATE_ASYNC_CALLS
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = True
-    yield
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = before
 
 
 @pytest.fixture

@@ -5,7 +5,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_NEW, DF_OLD, replace_code_placeholder
 from tabloom.transformations import value_swap_step as vs
@@ -19,14 +18,6 @@ HINT = (
     + " " * 36 + "<li>If you want to <b>change values based on a condition</b>, please use 'Set/Update values'.</li>\n"
     + " " * 32 + "</ul>"
 )
-
-
-@pytest.fixture
-def sync_calls():
-    before = tabloom._environment.DEACTIVATE_ASYNC_CALLS
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = True
-    yield
-    tabloom._environment.DEACTIVATE_ASYNC_CALLS = before
 
 
 @pytest.fixture
