@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { kernelCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -19,15 +20,6 @@ df = pd.DataFrame({
 df.loc[rng.choice(n, 120, replace=False), "Age"] = np.nan
 df.loc[[0, 1], "Age"] = [0.5, 80.0]`;
 
-/** Evaluates a Python condition in the kernel until it is true. */
-async function kernelCondition(nb, condition, what) {
-  for (let i = 0; i < 40; i++) {
-    if ((await nb.eval(`print(bool(${condition}))`)) === 'True') {
-      return;
-    }
-  }
-  assert.fail(`the kernel never saw ${what}: ${condition}`);
-}
 
 function floatInput(view, label) {
   return view.locator('.widget-text', { hasText: label }).first().locator('input');

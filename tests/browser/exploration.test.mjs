@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { kernelCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -20,15 +21,6 @@ df = pd.DataFrame({
     "value": rng.normal(10, 3, n).round(2),
 })`;
 
-/** Evaluates a Python condition in the kernel until it is true. */
-async function kernelCondition(nb, condition, what) {
-  for (let i = 0; i < 30; i++) {
-    if ((await nb.eval(`print(bool(${condition}))`)) === 'True') {
-      return;
-    }
-  }
-  assert.fail(`the kernel never saw ${what}: ${condition}`);
-}
 
 lab.test('lazy tabs draw each chart when its tab is first clicked', async (nb) => {
   await nb.run(FRAME);

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { kernelCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -29,15 +30,6 @@ const NAME_LINE_Y = 11;
 const DTYPE_LINE_Y = 33;
 const THIRD_ROW_Y = 44 + 2 * 24 + 12;
 
-/** Evaluates a Python condition in the kernel until it is true (messages arrive async). */
-async function kernelCondition(nb, condition, what) {
-  for (let i = 0; i < 30; i++) {
-    if ((await nb.eval(`print(bool(${condition}))`)) === 'True') {
-      return;
-    }
-  }
-  assert.fail(`the kernel never saw ${what}: ${condition}`);
-}
 
 /** The grid's box, scrolled into view (the checking cells push it up the notebook). */
 async function gridBox(view) {
