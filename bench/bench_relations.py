@@ -1,0 +1,56 @@
+"""The pair view of a numeric and a two-valued column on 1,000,000 rows.
+
+`tbm.plot(df, "value", "flag")` until its first tab is drawn (the score sentence is still
+computing in the background), against the same view on 10,000 rows plus both columns'
+`value_counts()` on the 1,000,000 rows (goal: ratio <= 1.5). The classes are computed from
+all rows, the views from the sample of "plotly.row_limit" rows.
+
+    PYTHONPATH=build/dev/stage python bench/bench_relations.py
+"""
+import time
+
+import numpy as np
+import pandas as pd
+
+import tabloom as tbm
+import tabloom.datascope.__modules__ as views
+from tabloom.helper import close_widget_tree
+
+ROWS = 1_000_000
+SMALL = 10_000
+
+
+def frame(rows):
+    rng = np.random.default_rng(0)
+    return pd.DataFrame({"value": rng.normal(50, 15, rows), "flag": rng.choice(["yes", "no"], rows),
+                         "other": rng.integers(0, 100, rows)})
+
+
+def timed(fn, repeat=3):
+    best = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = fn()
+        elapsed = time.perf_counter() - start
+        if not isinstance(result, tuple):
+            close_widget_tree(result)
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    missing = [n for n in ("stacked_histogram", "_model_score_html_statement", "_column_summary") if not hasattr(views, n)]
+    if missing:
+        print("not bound in this build (their tabs show an error notice):", ", ".join(missing))
+    big, small = frame(ROWS), frame(SMALL)
+    ours = timed(lambda: tbm.plot(big, "value", "flag"))
+    view = timed(lambda: tbm.plot(small, "value", "flag"))
+    counts = timed(lambda: (big["value"].value_counts(), big["flag"].value_counts()))
+    print(f"tbm.plot on {ROWS:,} rows until the first tab:   {ours * 1000:.0f} ms")
+    print(f"tbm.plot on {SMALL:,} rows:                       {view * 1000:.0f} ms")
+    print(f"value_counts of both columns on {ROWS:,} rows:  {counts * 1000:.0f} ms")
+    print(f"ratio: {ours / (view + counts):.2f} (goal <= 1.5)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,1 @@
+from tabloom.viz.relate_columns import RelateColumns
