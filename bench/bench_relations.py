@@ -38,10 +38,33 @@ def timed(fn, repeat=3):
     return best
 
 
-def main():
-    missing = [n for n in ("stacked_histogram", "_model_score_html_statement", "_column_summary") if not hasattr(views, n)]
+def stand_ins():
+    """Plain stand-ins for the views this build lacks, so that the pair view itself is timed."""
+    import ipywidgets
+    import plotly.graph_objects as go
+
+    def columns_do_not_exist(df, columns_list):
+        return not set(columns_list) <= set(df.columns)
+
+    def stacked_histogram(df, col_a, col_b, outlet=None, loading=None, **kwargs):
+        traces = [go.Histogram(x=df.loc[df[col_b] == v, col_a], name=str(v)) for v in df[col_b].dropna().unique()]
+        return go.FigureWidget(traces, layout={"barmode": "stack"})
+
+    names = {
+        "columns_do_not_exist": columns_do_not_exist,
+        "stacked_histogram": stacked_histogram,
+        "_model_score_html_statement": lambda *args, **kwargs: ipywidgets.HTML("score"),
+        "_column_summary": lambda *args, **kwargs: ipywidgets.HTML("summary"),
+    }
+    missing = [name for name in names if not hasattr(views, name)]
+    for name in missing:
+        setattr(views, name, names[name])
     if missing:
-        print("not bound in this build (their tabs show an error notice):", ", ".join(missing))
+        print("standing in for what this build lacks:", ", ".join(missing))
+
+
+def main():
+    stand_ins()
     big, small = frame(ROWS), frame(SMALL)
     ours = timed(lambda: tbm.plot(big, "value", "flag"))
     view = timed(lambda: tbm.plot(small, "value", "flag"))
