@@ -46,10 +46,15 @@ def upper_case():
         assert "text_upper" in keeper.get_current_df().columns
         close_widget_tree(step)
 
+    def line_alone():
+        df["text"].str.upper()
+
     theirs = best(raw)
     ours = best(execute)
+    alone = best(line_alone)
     print(f"upper case of {ROWS:,} texts: Execute {ours * 1000:.0f} ms, raw pandas line (on a copy) {theirs * 1000:.0f} ms")
-    print(f"ratio Execute / raw: {ours / theirs:.2f} (goal <= 1.1)")
+    print(f"ratio Execute / raw: {ours / theirs:.2f} (goal <= 1.1); "
+          f"against the method call alone (no copy, no assignment, {alone * 1000:.0f} ms): {ours / alone:.2f}")
 
 
 def bulk_pick():

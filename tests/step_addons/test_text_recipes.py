@@ -72,8 +72,9 @@ def rendered(step):
 
 
 def shown(window):
+    """The widgets of a step's dialog, above its spacer and Execute button."""
     (frame,) = window.content_outlet.children
-    return list(frame.children[0].children) if frame.children and isinstance(frame.children[0], widgets.VBox) else list(frame.children)
+    return list(frame.children[0].children)
 
 
 def test_the_nine_recipes_are_registered_with_their_names_and_descriptions():
@@ -95,7 +96,7 @@ def test_a_frame_without_text_columns_shows_only_the_error_notice(cls):
     assert not hasattr(step, "column_input") and not hasattr(step, "columns_input")
     window = rendered(step)
     (notice,) = window.content_outlet.children
-    assert "no columns with data type string" in str(notice.children[0].value if hasattr(notice, "children") and notice.children else notice.value)
+    assert "no columns with data type string" in notice.value and "tabloom-notification-error" in notice.value
     assert window.title_outlet.value in ("", None)
     assert step.execute_button not in _all_widgets(window)
 
@@ -166,7 +167,7 @@ def test_simple_dialog_and_escaped_description(cls, title, first, description):
     assert isinstance(step.columns_input, Multiselect) and step.columns_input.focus_after_init
     children = shown(window)
     if first is None:
-        assert "Spaces and punctuation will also be counted" in str(children[0].children[0].value if getattr(children[0], "children", None) else children[0].value)
+        assert "Spaces and punctuation will also be counted" in children[0].value
     else:
         assert children[0].value == first
     assert step.columns_input in children and step.new_column_name_suffix_input in children
