@@ -248,11 +248,9 @@ void selector_update_options(py::object self, py::object focus_after_init) {
   kwargs["focus_after_init"] = focus_after_init;
   for (auto item : py::dict(handler.attr("embeddable_kwargs"))) kwargs[item.first] = item.second;
   py::object section = handler.attr("get_options_embeddable")()(**kwargs);
-  py::object previous = py::getattr(self, "option_section", py::none());
   self.attr("dtype_change_handler") = handler;
   self.attr("option_section") = section;
-  self.attr("children") = py::make_tuple(self.attr("dropdown"), section);
-  if (!previous.is_none()) tbm::close_widget_tree(previous);
+  tbm::replace_children(self, py::make_tuple(self.attr("dropdown"), section));
 }
 
 std::string selector_description(py::object self) {
@@ -327,12 +325,10 @@ void retype_init(py::object self, py::args args, py::kwargs kwargs) {
 }
 
 void retype_update_selector(py::object self, py::args, py::kwargs) {
-  py::object previous = py::getattr(self, "dtype_selector", py::none());
   py::object selector = module_attr("DtypeSelector")("transformation"_a = self, "df"_a = self.attr("get_df")(),
                                                      "columns"_a = self.attr("columns_input").attr("value"));
   self.attr("dtype_selector") = selector;
-  self.attr("dtype_selector_wrapper").attr("children") = py::make_tuple(selector);
-  if (!previous.is_none() && !previous.is(selector)) tbm::close_widget_tree(previous);
+  tbm::replace_children(self.attr("dtype_selector_wrapper"), py::make_tuple(selector));
 }
 
 void retype_render(py::object self) {
