@@ -85,11 +85,25 @@ lab.test('a column summary in tbm.show has a working "Bivariate plots" tab', asy
     t.skip('the column summary is not built on this branch');
     return;
   }
-  const cell = await nb.run('tbm.plot(df, "Age")');
-  const view = await cell.widget('.widget-tab');
-  await view.getByRole('tab', { name: 'Bivariate plots' }).click();
-  await cell.outputs.locator('.tabloom-singleselect').first().waitFor({ state: 'visible' });
-  await cell.outputs.getByRole('tab', { name: 'A predicts B' }).first().waitFor({ state: 'visible' });
+  await nb.page.setViewportSize({ width: 1400, height: 1100 });
+  const cell = await nb.run('tbm.show(df)');
+  const grid = await cell.widget('.tabloom-grid .lm-DataGrid');
+  const ui = cell.locator;
+  await ui.getByText('200 rows × 4 columns').waitFor();
+  // a click on the name "Age" (first column, name line on top) opens its summary tab
+  await grid.scrollIntoViewIfNeeded();
+  const box = await grid.boundingBox();
+  await nb.page.mouse.click(box.x + 100, box.y + 11);
+  await ui.locator('.tabloom-tab', { hasText: 'Age' }).waitFor({ state: 'visible' });
+  const shown = ui.locator('.tabloom-min-height-for-tab-viewables:visible').last();
+  const strip = shown.locator('.widget-tab').first();
+  await strip.getByRole('tab', { name: 'Bivariate plots' }).click();
+  await shown.getByText("tbm.bivariate_plot(df, 'Age')").waitFor({ state: 'visible' });
+  await shown.getByText("tbm.plot(df, 'Age', 'Sex')").waitFor({ state: 'visible' });
+  await shown.getByRole('tab', { name: 'A predicts B' }).waitFor({ state: 'visible' });
+  await choose(nb, shown.locator('.tabloom-singleselect .ts-control').nth(1), 'Class');
+  await shown.getByText("tbm.plot(df, 'Age', 'Class')").waitFor({ state: 'visible' });
+  await ui.scrollIntoViewIfNeeded();
   await cell.screenshot('relations-summary-bivariate');
 });
 
@@ -100,9 +114,14 @@ lab.test('in a drill-down, clicking a row shows the selected subset and its tabs
     return;
   }
   const cell = await nb.run('views.cat_to_cat_uniques_table(df, "Class", "Town")');
-  const grid = await cell.widget('.tabloom-grid, .slick-viewport, [role="grid"]');
-  await grid.getByText('second', { exact: true }).first().click();
+  const grid = (await cell.widget('.tabloom-mosaicry-grid')).locator('.lm-DataGrid');
+  await grid.waitFor({ state: 'visible' });
+  await cell.outputs.getByText('Click on a row in the interactive table').waitFor({ state: 'visible' });
+  // the rows are first, second, third below two header lines: a click on the second row
+  const box = await grid.boundingBox();
+  await nb.page.mouse.click(box.x + 120, box.y + 44 + 24 + 12);
   await cell.outputs.getByText('Selected subset:').waitFor({ state: 'visible' });
+  await cell.outputs.getByText("df[df['Class'].isin(['second'])]").waitFor({ state: 'visible' });
   await cell.outputs.getByRole('tab', { name: 'Subset Town' }).waitFor({ state: 'visible' });
   await cell.outputs.getByRole('tab', { name: 'Raw data view' }).waitFor({ state: 'visible' });
   await cell.screenshot('relations-drilldown');

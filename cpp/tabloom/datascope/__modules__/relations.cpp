@@ -58,17 +58,6 @@ std::string esc(py::handle value) { return tbm::html_escape(tbm::to_str(value));
 
 std::string df_old() { return tbm::to_str(ns("DF_OLD")); }
 
-// Replaces the children of a box and closes what it showed before.
-void replace_children(py::object box, py::list children) {
-  py::list before = tbm::builtin("list")(box.attr("children"));
-  box.attr("children") = children;
-  for (auto old : before) {
-    bool kept = false;
-    for (auto now : children) kept = kept || now.is(old);
-    if (!kept) tbm::close_widget_tree(old);
-  }
-}
-
 // ---- the pair view ----------------------------------------------------------------------------
 
 // A column argument of `plot` is absent only when it is None or the empty text: 0 is the
@@ -377,7 +366,7 @@ void handle_selection_changed(py::dict state, py::object event, py::object) {
   tabs.append(tab(py::str("Subset " + tbm::to_str(other)), lazy(summary, py::make_tuple(subset, other), py::dict())));
   tabs.append(tab(py::str("Raw data view"), lazy(ns("preview"), py::make_tuple(subset), py::dict())));
   py::object outlet = state["filter_outlet"];
-  replace_children(outlet, list_of({html_widget(header), ns("lazy_tabs")(tabs)}));
+  tbm::replace_children(outlet, list_of({html_widget(header), ns("lazy_tabs")(tabs)}));
 }
 
 py::object uniques_table(py::object df, py::object cat, py::object other) {
@@ -421,7 +410,7 @@ void set_bin_size(py::dict state, py::object bins) {
   py::dict kw = state["kwargs"];
   py::object table =
       ns("cat_to_cat_uniques_table")(copy, binned, state["y"], py::arg("show_df_subset_string") = false, **kw);
-  replace_children(state["plot_outlet"], list_of({table}));
+  tbm::replace_children(state["plot_outlet"], list_of({table}));
 }
 
 py::tuple numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py::kwargs kwargs) {
@@ -454,7 +443,7 @@ py::tuple numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py
 void update_comparison_outlet(py::dict state, py::object a, py::object b) {
   py::dict kw = state["kwargs"];
   py::tuple pair = ns("lazy_widget_old")(ns("compare"), py::make_tuple(state["df"], a, b), kw);
-  replace_children(state["comparison_outlet"], list_of({pair[0]}));
+  tbm::replace_children(state["comparison_outlet"], list_of({pair[0]}));
   pair[1]();
 }
 
