@@ -56,7 +56,7 @@ void select_init(py::object self, py::args args, py::kwargs kwargs) {
 void select_render(py::object self) {
   self.attr("set_title")("Select or drop columns");
   self.attr("set_content")(tbm::ipywidget("HBox")(py::make_tuple(self.attr("mode"), self.attr("columns"))),
-                           self.attr("rename_df_group"));
+                           self.attr("rename_df_group"), self.attr("code_preview_group"));
 }
 
 bool drops(py::handle self) { return tbm::to_str(self.attr("mode").attr("value")) == "drop"; }
@@ -115,7 +115,7 @@ void move_render(py::object self) {
   self.attr("set_title")("Move column(s)");
   self.attr("_inputs_did_change")();
   self.attr("set_content")(html("Move"), self.attr("columns"), self.attr("position"), self.attr("reference_outlet"),
-                           self.attr("rename_df_group"));
+                           self.attr("rename_df_group"), self.attr("code_preview_group"));
 }
 
 bool move_is_valid(py::object self) {

@@ -32,7 +32,7 @@ void step_render(py::object self) {
   self.attr("set_content")(html("Update the values of column"), self.attr("column"), self.attr("condition"),
                            self.attr("value"),
                            html("Condition and value are Python code: column names refer to the columns, "
-                                "text needs quotes."));
+                                "text needs quotes."), self.attr("code_preview_group"));
 }
 
 py::object columns(py::handle self) { return self.attr("get_df")().attr("columns"); }

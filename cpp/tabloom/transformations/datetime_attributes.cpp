@@ -72,7 +72,7 @@ void step_render(py::object self) {
   }
   py::object html = tbm::ipywidget("HTML");
   self.attr("set_content")(html("Extract the"), self.attr("property"), html("of the datetime column"),
-                           self.attr("column"), self.attr("column_retitle_group"));
+                           self.attr("column"), self.attr("column_retitle_group"), self.attr("code_preview_group"));
 }
 
 py::object new_name(py::object self) { return tbm::import_attr(kInputs, "new_column_name")(self); }

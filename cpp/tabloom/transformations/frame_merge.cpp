@@ -107,7 +107,7 @@ void join_render(py::object self) {
   self.attr("set_content")(html("Join this dataframe with"), self.attr("other"), html("as"), self.attr("how"),
                            html("where the key column(s)"), self.attr("left_on"),
                            html("equal the key column(s) of the other dataframe"), self.attr("right_on"),
-                           self.attr("rename_df_group"));
+                           self.attr("rename_df_group"), self.attr("code_preview_group"));
 }
 
 bool join_is_valid(py::object self) {
@@ -169,7 +169,7 @@ void concat_render(py::object self) {
   if (show_notice_without_frames(self, "Concatenate")) return;
   py::object html = tbm::ipywidget("HTML");
   self.attr("set_content")(html("Concatenate this dataframe with"), self.attr("frames"), self.attr("axis"),
-                           self.attr("rename_df_group"));
+                           self.attr("rename_df_group"), self.attr("code_preview_group"));
 }
 
 bool concat_is_valid(py::object self) {

@@ -49,7 +49,7 @@ void sort_render(py::object self) {
   py::object html = tbm::ipywidget("HTML");
   self.attr("set_title")("Sort rows");
   self.attr("set_content")(html("Sort by"), self.attr("columns"), html("in order"), self.attr("ascending"),
-                           self.attr("rename_df_group"));
+                           self.attr("rename_df_group"), self.attr("code_preview_group"));
 }
 
 bool sort_is_valid(py::object self) {
@@ -86,7 +86,7 @@ void drop_render(py::object self) {
   py::object html = tbm::ipywidget("HTML");
   self.attr("set_title")("Drop/Remove duplicates");
   self.attr("set_content")(html("Rows are duplicates when they have the same values in"), self.attr("columns"),
-                           html("Of each set of duplicates"), self.attr("keep"), self.attr("rename_df_group"));
+                           html("Of each set of duplicates"), self.attr("keep"), self.attr("rename_df_group"), self.attr("code_preview_group"));
 }
 
 std::string keep_code(py::handle self) {
