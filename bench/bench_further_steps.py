@@ -19,7 +19,7 @@ from tabloom.transformations import DropDuplicatesTransformer, JoinTransformatio
 
 ROWS = 1_000_000
 COLUMNS = 20
-REPEAT = 5
+REPEAT = 7
 
 
 def frames():
@@ -41,24 +41,27 @@ CASES = [
 ]
 
 
-def best(fn, setup=lambda: None):
-    times = []
-    for _ in range(REPEAT):
-        arg = setup()
-        gc.collect()
-        start = time.perf_counter()
-        fn(arg)
-        times.append(time.perf_counter() - start)
-    return min(times)
+def timed(fn, arg=None):
+    gc.collect()
+    start = time.perf_counter()
+    fn(arg)
+    return time.perf_counter() - start
 
 
 def measure(name, cls, inputs, df, other):
     keeper = FrameKeeper(df, symbols={"df": df, "other": other}, df_name="df")
     steps = []
+    held = []
 
-    def new_step():
+    def release():
+        # each timed run starts with no earlier result alive
         if steps:
             keeper.undo()
+        steps.clear()
+        held.clear()
+
+    def new_step():
+        release()
         step = cls(frame_keeper=keeper)
         step.test_set(**inputs)
         return step
@@ -74,11 +77,16 @@ def measure(name, cls, inputs, df, other):
     def direct(_):
         ns = {"pd": pd, "np": np, "df": df, "other": other}
         exec(code, ns)
-        return ns["out"]
+        held[:] = [ns["out"]]
 
-    step_time = best(execute, new_step)
-    direct_time = best(direct)
-    steps.clear()
+    # the two alternate, so that a busy machine slows both alike
+    step_times, direct_times = [], []
+    for _ in range(REPEAT):
+        step_times.append(timed(execute, new_step()))
+        release()
+        direct_times.append(timed(direct))
+    step_time, direct_time = min(step_times), min(direct_times)
+    release()
     print(f"{name:9s} execute {step_time * 1000:8.1f} ms   direct {direct_time * 1000:8.1f} ms   "
           f"ratio {step_time / direct_time:5.2f}")
 
