@@ -120,7 +120,9 @@ void move_render(py::object self) {
 
 bool move_is_valid(py::object self) {
   py::list moved = chosen(self);
-  if (py::len(moved) == 0) tbm::raise_tabloom_error("You did not choose any column.<br>Please choose the column(s) to move");
+  if (py::len(moved) == 0) {
+    tbm::raise_tabloom_error("You did not choose any column.<br>Please choose the column(s) to move");
+  }
   if (tbm::truthy(self.attr("get_df")().attr("columns").attr("has_duplicates"))) {
     tbm::raise_tabloom_error("The dataframe has duplicate column names, so its columns cannot be told apart.<br>"
                              "Please rename the duplicate columns first");

@@ -115,7 +115,8 @@ PYBIND11_MODULE(datetime_attributes, m) {
   m.doc() = "Extract a property of a datetime column into a new column.";
   tbm::PyClass("DatetimeAttributesTransformer", {tbm::import_attr("tabloom.helper", "Transformation")})
       .doc("Create new column and get properties like year, month or timestamp from a datetime column.")
-      .attr("_inputs", py::dict("column"_a = "column", "property"_a = "property", "new_column"_a = "new_column_name_input"))
+      .attr("_inputs",
+            py::dict("column"_a = "column", "property"_a = "property", "new_column"_a = "new_column_name_input"))
       .attr("test_set", tbm::import_attr(kInputs, "test_set"))
       .def("__init__", &step_init, "column: a datetime column to preselect.")
       .def("_inputs_did_change", &inputs_did_change)

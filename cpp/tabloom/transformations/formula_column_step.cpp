@@ -132,7 +132,8 @@ void step_render(py::object self) {
   self.attr("set_title")("New column formula");
   self.attr("set_content")(self.attr("new_column_name_input"), self.attr("formula"),
                            tbm::ipywidget("HTML")("A formula is Python code: column names refer to the columns, the "
-                                                  "notebook's variables are visible, text needs quotes."), self.attr("code_preview_group"));
+                                                  "notebook's variables are visible, text needs quotes."),
+                           self.attr("code_preview_group"));
 }
 
 std::string formula_code(py::object self) {

@@ -95,7 +95,9 @@ void join_on_other_change(py::object self, py::args, py::kwargs) {
   if (!name.is_none()) {
     py::object symbols = self.attr("frame_keeper").attr("symbols");
     py::object frame = py::dict(symbols).attr("get")(name);
-    if (py::isinstance(frame, tbm::import_attr("pandas", "DataFrame"))) options = tbm::label_options(frame.attr("columns"));
+    if (py::isinstance(frame, tbm::import_attr("pandas", "DataFrame"))) {
+      options = tbm::label_options(frame.attr("columns"));
+    }
   }
   self.attr("right_on").attr("options") = options;
   self.attr("_maybe_update_code_preview")();

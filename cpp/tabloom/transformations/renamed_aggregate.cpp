@@ -63,7 +63,8 @@ void step_render(py::object self) {
   self.attr("set_content")(html("Group by"), self.attr("groupby"), html("and calculate"),
                            tbm::ipywidget("HBox")(py::make_tuple(self.attr("aggregation"), html("&nbsp;of&nbsp;"),
                                                                  self.attr("column"))),
-                           self.attr("column_retitle_group"), self.attr("rename_df_group"), self.attr("code_preview_group"));
+                           self.attr("column_retitle_group"), self.attr("rename_df_group"),
+                           self.attr("code_preview_group"));
 }
 
 py::object result_name(py::object self) { return tbm::import_attr(kInputs, "new_column_name")(self); }

@@ -86,7 +86,8 @@ void drop_render(py::object self) {
   py::object html = tbm::ipywidget("HTML");
   self.attr("set_title")("Drop/Remove duplicates");
   self.attr("set_content")(html("Rows are duplicates when they have the same values in"), self.attr("columns"),
-                           html("Of each set of duplicates"), self.attr("keep"), self.attr("rename_df_group"), self.attr("code_preview_group"));
+                           html("Of each set of duplicates"), self.attr("keep"), self.attr("rename_df_group"),
+                           self.attr("code_preview_group"));
 }
 
 std::string keep_code(py::handle self) {

@@ -28,7 +28,8 @@ void view_init(py::object self, py::args args, py::kwargs kwargs) {
   py::object multi = widget("Multiselect");
   self.attr("index") = multi("options"_a = options, "placeholder"_a = "Rows (index)", "width"_a = "lg",
                              "focus_after_init"_a = true, "on_change"_a = changed);
-  self.attr("columns") = multi("options"_a = options, "placeholder"_a = "Columns", "width"_a = "lg", "on_change"_a = changed);
+  self.attr("columns") =
+      multi("options"_a = options, "placeholder"_a = "Columns", "width"_a = "lg", "on_change"_a = changed);
   self.attr("values") = multi("options"_a = options, "placeholder"_a = "Values (all other columns)", "width"_a = "lg",
                               "on_change"_a = changed);
   py::list functions;
