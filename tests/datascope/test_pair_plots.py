@@ -8,6 +8,7 @@ import pandas as pd
 import plotly
 import plotly.graph_objects as go
 import pytest
+from plotly.serializers import _py_to_js
 
 from tabloom.datascope import base, utils
 from tabloom.datascope import constants as c
@@ -347,6 +348,10 @@ def heatmap_parts(box):
     return x_slider, y_slider, fig
 
 
+def tiles_of(heatmap):
+    return np.asarray(heatmap.z, dtype=float)
+
+
 def expected_tiles(complete, nx, ny, frequencies):
     counts, x_edges, y_edges = np.histogram2d(complete["num"], complete["num2"], bins=[nx, ny])
     tiles = counts.T
@@ -365,7 +370,9 @@ def test_numeric_heatmaps(views, frame, plot, label, frequencies):
     heat, top, right = fig.data
     np.testing.assert_allclose(heat.x, x_edges[:-1])
     np.testing.assert_allclose(heat.y, y_edges[:-1])
-    np.testing.assert_allclose(heat.z, np.where(tiles == 0, np.nan, tiles))  # zero tiles drawn empty
+    np.testing.assert_allclose(tiles_of(heat), np.where(tiles == 0, np.nan, tiles))  # zero tiles drawn empty
+    # the figure's messages are valid JSON: a missing tile travels as null
+    json.dumps(_py_to_js(fig._widget_data, None), allow_nan=False, default=lambda buffer: None)
     zero = tuple(np.argwhere(tiles == 0)[0])
     assert heat.hovertext[zero[0]][zero[1]].endswith(label + (": 0.0" if frequencies else ": 0"))
     full = tuple(np.argwhere(tiles > 0)[0])
@@ -390,13 +397,13 @@ def test_numeric_heatmaps(views, frame, plot, label, frequencies):
     counts, x_edges, y_edges, tiles = expected_tiles(complete, 3, n, frequencies)
     np.testing.assert_allclose(heat.x, x_edges[:-1])
     assert len(heat.y) == n and np.asarray(heat.z).shape == (n, 3) and len(heat.hovertext[0]) == 3
-    np.testing.assert_allclose(heat.z, np.where(tiles == 0, np.nan, tiles))
+    np.testing.assert_allclose(tiles_of(heat), np.where(tiles == 0, np.nan, tiles))
     assert list(top.y) == list(counts.sum(axis=1)) and snapshot(right) == right_before
     top_before = snapshot(top)
     y_slider.value = 4
     counts, x_edges, y_edges, tiles = expected_tiles(complete, 3, 4, frequencies)
     np.testing.assert_allclose(heat.y, y_edges[:-1])
-    np.testing.assert_allclose(heat.z, np.where(tiles == 0, np.nan, tiles))
+    np.testing.assert_allclose(tiles_of(heat), np.where(tiles == 0, np.nan, tiles))
     assert (list(right.x), values(right.y)) == (list(counts.sum(axis=0)), values(y_edges[:-1]))
     assert snapshot(top) == top_before
 

@@ -218,7 +218,7 @@ py::dict axis(py::list domain, const char* anchor) {
 }
 
 py::object create_numeric_heatmap_layout_with_marginal_densities(py::object x, py::object y) {
-  py::list main = py::list(py::make_tuple(0.0, 0.84)), side = py::list(py::make_tuple(0.86, 1.0));
+  py::list main = py::list(py::make_tuple(0.0, 0.8)), side = py::list(py::make_tuple(0.82, 1.0));
   py::dict kw;
   py::dict xaxis = axis(main, "y"), yaxis = axis(main, "x");
   xaxis["title"] = py::dict("text"_a = tbm::to_str(x));
@@ -237,6 +237,7 @@ py::object create_numeric_heatmap_layout_with_marginal_densities(py::object x, p
   kw["yaxis3"] = yaxis3;
   kw["showlegend"] = false;
   kw["bargap"] = 0;
+  kw["height"] = constant("MULTIPLOT_FIGURE_HEIGHT");
   py::dict background = constant("PLOTLY_BACKGROUND");
   for (auto item : background) {
     if (!kw.contains(item.first)) kw[item.first] = item.second;

@@ -489,11 +489,18 @@ NumericHeatmap numeric_heatmap(py::dict state, py::object x_n_bins, py::object y
   return h;
 }
 
+// The tiles as the figure sends them: a missing tile as None, since the widget messages carry
+// a matrix as nested lists, where NaN is no valid JSON.
+py::object tiles_for_figure(py::object matrix) {
+  py::object np = ns("np");
+  return np.attr("where")(np.attr("isnan")(matrix), py::none(), matrix);
+}
+
 void update_heatmap(py::dict state, const NumericHeatmap& h) {
   py::object lower = ns("get_lower_bounds_of_bins");
   ns("_update_heatmap_figure_data")(
       state["heatmap_data"], py::arg("x") = lower(h.x_bins), py::arg("y") = lower(h.y_bins),
-      py::arg("z") = ns("set_zero_to_nan")(h.z_heatmap),
+      py::arg("z") = tiles_for_figure(ns("set_zero_to_nan")(h.z_heatmap)),
       py::arg("hovertext") =
           ns("heatmap_hovertext")(h.x_bins, h.y_bins, h.z_heatmap, state["x"], state["y"], state["Z_HOVER_LABEL"]));
 }
@@ -528,7 +535,7 @@ py::object numeric_heatmap_plot(bool counts, py::object df, py::object x, py::ob
   py::object x_heatmap = lower(h.x_bins), y_heatmap = lower(h.y_bins);
   py::object hovertext =
       ns("heatmap_hovertext")(h.x_bins, h.y_bins, h.z_heatmap, x, y, state["Z_HOVER_LABEL"]);
-  py::object z_heatmap = ns("set_zero_to_nan")(h.z_heatmap);
+  py::object z_heatmap = tiles_for_figure(ns("set_zero_to_nan")(h.z_heatmap));
   py::object padding = ns("HEATMAP_TILE_PADDING");
 
   py::list data;
