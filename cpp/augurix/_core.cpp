@@ -659,6 +659,9 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   }
   pair.classification = y_text;
   if (!pair.x_is_category) {
+    if (!tbm::truthy(types("is_numeric_dtype")(xs.attr("dtype")))) {
+      throw py::type_error("The feature is neither numeric nor a category.");
+    }
     std::vector<double> values = as_doubles(xs);
     pair.x_values.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
@@ -733,6 +736,9 @@ py::dict score(py::object df, py::object x, py::object y, py::object sample, py:
     return score_pair(df, x, y, sample, cross_validation.cast<int>(), random_seed, invalid_score);
   } catch (py::error_already_set& e) {
     if (!tbm::truthy(catch_errors) || PyObject_IsInstance(e.value().ptr(), PyExc_Exception) != 1) throw;
+    return invalid(x, y, invalid_score, "unknown_error");
+  } catch (py::builtin_exception&) {
+    if (!tbm::truthy(catch_errors)) throw;
     return invalid(x, y, invalid_score, "unknown_error");
   }
 }
