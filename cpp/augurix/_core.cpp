@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -438,7 +439,8 @@ std::vector<int> stratified_folds(const std::vector<int>& classes_in_order, int 
 
 // ---- the model score -------------------------------------------------------------------------
 
-double fold_score(const Pair& pair, const std::vector<int>& fold, int f) {
+double fold_score(const Pair& pair, const std::vector<int>& fold, const std::vector<int>& row_fold,
+                  const std::vector<int64_t>& sorted_rows, int f) {
   const size_t n = fold.size();
   std::vector<size_t> train, test;
   for (size_t i = 0; i < n; ++i) (fold[i] == f ? test : train).push_back(static_cast<size_t>(pair.shuffle[i]));
@@ -464,8 +466,11 @@ double fold_score(const Pair& pair, const std::vector<int>& fold, int f) {
     }
     return mean_absolute_error(truth, predicted);
   }
-  std::sort(train.begin(), train.end(),
-            [&](size_t a, size_t b) { return pair.x_values[a] < pair.x_values[b]; });
+  // the training rows in order of x: the rows sorted once for all folds, those of this fold left out
+  train.clear();
+  for (int64_t row : sorted_rows) {
+    if (row_fold[static_cast<size_t>(row)] != f) train.push_back(static_cast<size_t>(row));
+  }
   std::vector<float> x(train.size());
   for (size_t i = 0; i < train.size(); ++i) x[i] = pair.x_values[train[i]];
   if (pair.classification) {
@@ -508,16 +513,26 @@ Outcome compute(const Pair& pair) {
   } else {
     fold = contiguous_folds(n, pair.folds);
   }
+  std::vector<int> row_fold(n);
+  for (size_t i = 0; i < n; ++i) row_fold[static_cast<size_t>(pair.shuffle[i])] = fold[i];
+  std::vector<int64_t> sorted_rows;
+  if (!pair.x_is_category) {
+    sorted_rows.resize(n);
+    std::iota(sorted_rows.begin(), sorted_rows.end(), 0);
+    std::sort(sorted_rows.begin(), sorted_rows.end(),
+              [&](int64_t a, int64_t b) { return pair.x_values[a] < pair.x_values[b]; });
+  }
   std::vector<double> scores(pair.folds, 0.0);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const bool parallel = cores > 1 && n >= 256;
+  // a category feature's folds take microseconds: threads pay only for the trees of a numeric one
+  const bool parallel = cores > 1 && !pair.x_is_category && n >= 1000;
   if (parallel) {
     std::vector<std::thread> threads;
-    for (int f = 1; f < pair.folds; ++f) threads.emplace_back([&, f] { scores[f] = fold_score(pair, fold, f); });
-    scores[0] = fold_score(pair, fold, 0);
+    for (int f = 1; f < pair.folds; ++f) threads.emplace_back([&, f] { scores[f] = fold_score(pair, fold, row_fold, sorted_rows, f); });
+    scores[0] = fold_score(pair, fold, row_fold, sorted_rows, 0);
     for (auto& t : threads) t.join();
   } else {
-    for (int f = 0; f < pair.folds; ++f) scores[f] = fold_score(pair, fold, f);
+    for (int f = 0; f < pair.folds; ++f) scores[f] = fold_score(pair, fold, row_fold, sorted_rows, f);
   }
   Outcome out;
   out.model_score = std::accumulate(scores.begin(), scores.end(), 0.0) / pair.folds;
@@ -584,6 +599,38 @@ py::object permutation(py::handle seed, size_t n) {
   return tbm::import_attr("numpy.random", "RandomState")(seed).attr("permutation")(n);
 }
 
+// The permutation of n rows for a whole-number seed: the same for every pair of a frame, so the
+// last few are kept (C++ data only) instead of seeding numpy's generator for each score.
+std::vector<int64_t> permutation_positions(py::handle seed, size_t n) {
+  struct Entry {
+    long long seed;
+    size_t n;
+    std::vector<int64_t> positions;
+  };
+  static std::mutex lock;
+  static std::vector<Entry> kept;
+  const bool whole = py::isinstance<py::int_>(seed) && !py::isinstance<py::bool_>(seed);
+  long long key = 0;
+  if (whole) {
+    try {
+      key = seed.cast<long long>();
+    } catch (py::cast_error&) {
+      return as_positions(permutation(seed, n));
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Entry& e : kept) {
+      if (e.seed == key && e.n == n) return e.positions;
+    }
+  }
+  std::vector<int64_t> positions = as_positions(permutation(seed, n));
+  if (whole) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (kept.size() >= 8) kept.erase(kept.begin());
+    kept.push_back({key, n, positions});
+  }
+  return positions;
+}
+
 size_t distinct_count(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin());
@@ -619,13 +666,20 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   if (!tbm::isinstance_of(xs, "pandas", "Series") || !tbm::isinstance_of(ys, "pandas", "Series")) {
     throw py::value_error("The frame holds more than one column of that label.");
   }
-  py::object keep = xs.attr("notna")().attr("__and__")(ys.attr("notna")()).attr("to_numpy")();
-  py::object positions = tbm::import_attr("numpy", "flatnonzero")(keep);
-  size_t n = static_cast<size_t>(py::len(positions));
+  auto x_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(xs.attr("isna")().attr("to_numpy")());
+  auto y_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(ys.attr("isna")().attr("to_numpy")());
+  std::vector<int64_t> kept;
+  kept.reserve(static_cast<size_t>(x_missing.size()));
+  for (py::ssize_t i = 0; i < x_missing.size(); ++i) {
+    if (!x_missing.data()[i] && !y_missing.data()[i]) kept.push_back(i);
+  }
+  py::object positions = py::array_t<int64_t>(static_cast<py::ssize_t>(kept.size()), kept.data());
+  size_t n = kept.size();
   if (n == 0) return invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
   if (!sample.is_none() && n > sample.cast<size_t>()) {
-    py::object drawn = permutation(seed, n)[py::slice(0, sample.cast<py::ssize_t>(), 1)];
-    positions = positions[drawn];
+    std::vector<int64_t> drawn = permutation_positions(seed, n);
+    drawn.resize(sample.cast<size_t>());
+    positions = positions[py::array_t<int64_t>(static_cast<py::ssize_t>(drawn.size()), drawn.data())];
     n = static_cast<size_t>(py::len(positions));
   }
   xs = xs.attr("take")(positions);
@@ -669,7 +723,7 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
       if (!std::isfinite(pair.x_values[i])) throw py::value_error("The feature holds values too large for float32.");
     }
   }
-  pair.shuffle = as_positions(permutation(seed, n));
+  pair.shuffle = permutation_positions(seed, n);
 
   Outcome outcome;
   std::string failure;
