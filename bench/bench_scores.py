@@ -8,6 +8,7 @@ test dependency only).
 
     PYTHONPATH=build/dev/stage python bench/bench_scores.py
 """
+import os
 import time
 import warnings
 
@@ -103,14 +104,17 @@ def main():
     df = frame()
     chosen = list(df.columns)
     views._scores_for_augurix_scores_heatmap_(df.head(50), df_column_indices=chosen)  # warm up
-    times = []
+    times, cpu = [], []
     for _ in range(3):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         scores = views._scores_for_augurix_scores_heatmap_(df, df_column_indices=chosen)
         times.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - start_cpu)
     best = min(times)
     print(f"{len(chosen) ** 2} heatmap scores on {ROWS:,} rows x {len(chosen)} columns: "
           f"{best * 1000:.0f} ms best of 3 (goal <= 1000 ms), ratio to goal {best:.2f}")
+    print(f"processor time of all threads: {min(cpu) * 1000:.0f} ms; load average {os.getloadavg()[0]:.1f} "
+          f"on {os.cpu_count()} cores")
 
     try:
         import sklearn  # noqa: F401

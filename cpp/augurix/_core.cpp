@@ -90,6 +90,10 @@ IntervalTree grow_regression_tree(const std::vector<float>& x, const std::vector
   const size_t n = x.size();
   std::vector<double> prefix(n + 1, 0.0);
   for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + y[i];
+  // run_end[i]: the first row after i whose y differs from y[i]; a node is pure when its first
+  // run reaches its end
+  std::vector<size_t> run_end(n);
+  for (size_t i = n; i-- > 0;) run_end[i] = (i + 1 < n && y[i + 1] == y[i]) ? run_end[i + 1] : i + 1;
   IntervalTree tree;
   std::vector<Node> stack{{0, n}};
   while (!stack.empty()) {
@@ -98,15 +102,8 @@ IntervalTree grow_regression_tree(const std::vector<float>& x, const std::vector
     const size_t s = node.start, e = node.end;
     const double count = static_cast<double>(e - s);
     const double total = prefix[e] - prefix[s];
-    bool leaf = e - s < 2 || static_cast<double>(x[e - 1]) <= static_cast<double>(x[s]) + kFeatureThreshold;
-    if (!leaf) {
-      double lo = y[s], hi = y[s];
-      for (size_t i = s + 1; i < e; ++i) {
-        lo = std::min(lo, y[i]);
-        hi = std::max(hi, y[i]);
-      }
-      leaf = lo == hi;
-    }
+    bool leaf = e - s < 2 || static_cast<double>(x[e - 1]) <= static_cast<double>(x[s]) + kFeatureThreshold ||
+                run_end[s] >= e;
     size_t best = e;
     if (!leaf) {
       double best_proxy = -std::numeric_limits<double>::infinity();
