@@ -90,7 +90,8 @@ py::object bar(py::object styler, const char* column, py::object color, py::obje
   kw["subset"] = list_of({py::str(column)});
   kw["color"] = color;
   kw["align"] = "mid";
-  if (!width.is_none()) kw["width"] = width;
+  // a running sum of shares may end a rounding step above 100: pandas accepts 0..100 only
+  if (!width.is_none()) kw["width"] = std::min(100.0, std::max(0.0, width.cast<double>()));
   py::object values = pd("to_numeric")(styler.attr("data")[py::str(column)], py::arg("errors") = "coerce");
   values = values.attr("replace")(list_of({ns("np").attr("inf"), -ns("np").attr("inf")}), ns("np").attr("nan"));
   values = values.attr("dropna")();
