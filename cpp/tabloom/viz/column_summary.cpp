@@ -102,7 +102,7 @@ PYBIND11_MODULE(column_summary, m) {
   tbm::PyClass("ColumnSummary", {m.attr("TabViewable")})
       .doc("The summary of one column of the frame keeper's current frame, in a tab of its own, with "
            "a box that renames the column.")
-      .def("__init__", &init, py::kw_only(), py::arg("column"))
+      .def("__init__", &init, py::kw_only(), py::arg("column") = py::none())
       .def("render", &render)
       .def("df_did_change", &df_did_change)
       .def("render_in", &render_in, py::arg("outlet"))
