@@ -31,7 +31,8 @@ py::list list_of(std::initializer_list<py::object> items) {
 struct OpenCounts {
   py::object df;
   py::object column;
-  py::object counts;
+  py::object counts;    // the value counts, once asked for
+  long long distinct;   // -1 until counted
 };
 
 std::vector<OpenCounts>& open_counts() {
@@ -39,11 +40,11 @@ std::vector<OpenCounts>& open_counts() {
   return entries;
 }
 
-// Keeps the value counts of df[column] for the lifetime of the object.
+// Keeps what is counted of df[column] for the lifetime of the object.
 class Remembered {
  public:
-  Remembered(py::object df, py::object column, py::object counts) {
-    open_counts().push_back({std::move(df), std::move(column), std::move(counts)});
+  Remembered(py::object df, py::object column) {
+    open_counts().push_back({std::move(df), std::move(column), py::none(), -1});
     depth_ = open_counts().size();
   }
   ~Remembered() {
@@ -65,15 +66,39 @@ bool same_label(py::handle a, py::handle b) {
   }
 }
 
-// The value counts (missing values left out) of df[column], counted once per open.
-py::object value_counts_of(py::object df, py::object column) {
+OpenCounts* remembered(py::object df, py::object column) {
   for (auto it = open_counts().rbegin(); it != open_counts().rend(); ++it) {
-    if (it->df.is(df) && same_label(it->column, column)) return it->counts;
+    if (it->df.is(df) && same_label(it->column, column)) return &*it;
   }
-  return df[column].attr("value_counts")();
+  return nullptr;
 }
 
-long long distinct_count(py::object df, py::object column) { return py::len(value_counts_of(df, column)); }
+// The value counts (missing values left out) of df[column], counted once per open.
+py::object value_counts_of(py::object df, py::object column) {
+  OpenCounts* entry = remembered(df, column);
+  if (entry && !entry->counts.is_none()) return entry->counts;
+  py::object counts = df[column].attr("value_counts")();
+  if (entry) {
+    entry->counts = counts;
+    entry->distinct = py::len(counts);
+  }
+  return counts;
+}
+
+// The number of distinct non-missing values of df[column]. Numbers and dates, whose summary
+// shows no value table, are counted without the value counts (a cheaper pass).
+long long distinct_count(py::object df, py::object column) {
+  OpenCounts* entry = remembered(df, column);
+  if (entry && entry->distinct >= 0) return entry->distinct;
+  py::object series = df[column];
+  std::string kind = tbm::to_str(series.attr("dtype").attr("kind"));
+  if (kind != "i" && kind != "f" && kind != "u" && kind != "c" && kind != "M") {
+    return py::len(value_counts_of(df, column));
+  }
+  long long distinct = series.attr("nunique")().cast<long long>();
+  if (entry) entry->distinct = distinct;
+  return distinct;
+}
 
 // ---- small shared parts ----------------------------------------------------------------------
 
@@ -195,7 +220,7 @@ void init_summary(py::object self, py::object df, py::object column, py::object 
     return;
   }
   py::object series = df[column];
-  Remembered remembered(df, column, series.attr("value_counts")());
+  Remembered remembered(df, column);
   long long distinct = distinct_count(df, column);
 
   const char* chosen;
@@ -371,9 +396,10 @@ py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwar
 
 py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::kwargs) {
   py::object s = df[series_name];
-  py::object zero = s[s.attr("__eq__")(0)].attr("count")();
-  py::object negative = s[s.attr("__lt__")(0)].attr("count")();
-  py::object positive = s[s.attr("__gt__")(0)].attr("count")();
+  // a missing value meets none of the three comparisons
+  py::object zero = s.attr("__eq__")(0).attr("sum")();
+  py::object negative = s.attr("__lt__")(0).attr("sum")();
+  py::object positive = s.attr("__gt__")(0).attr("sum")();
   py::list labels;
   for (const char* l : {"Positive values", "Zero values", "Negative values"}) labels.append(l);
   return styled_stats(labels, list_of({positive, zero, negative}), "Value counts");
