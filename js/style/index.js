@@ -1,3 +1,4 @@
 import 'tom-select/dist/css/tom-select.css';
 import './base.css';
 import './grid.css';
+import './column_summary.css';
