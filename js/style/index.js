@@ -2,3 +2,4 @@ import 'tom-select/dist/css/tom-select.css';
 import './base.css';
 import './grid.css';
 import './glimpse.css';
+import './column_summary.css';
