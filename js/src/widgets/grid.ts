@@ -289,6 +289,24 @@ function themeValue(name: string, fallback: string): string {
 }
 
 export class TbmGridView extends DOMWidgetView {
+  /** For views built on this grid: the lumino grid (once rendered), its host and data model. */
+  protected get dataGrid(): DataGrid | null {
+    return this._grid;
+  }
+
+  protected get gridHost(): HTMLDivElement {
+    return this._host;
+  }
+
+  protected get gridDataModel(): DataModel | null {
+    return this._dataModel;
+  }
+
+  /** The grid's row metrics (px), for views that size it. */
+  protected get gridMetrics(): { rowHeight: number; headerHeight: number; scrollbarAllowance: number } {
+    return { rowHeight: ROW_HEIGHT, headerHeight: 2 * HEADER_LINE_HEIGHT, scrollbarAllowance: SCROLLBAR_ALLOWANCE };
+  }
+
   render(): void {
     this.el.classList.add('tabloom-grid');
     // The grid lives in a box of its own: the widget's layout owns the element's style.

@@ -1,0 +1,1 @@
+from tabloom.viz.column_summary import ColumnSummary
