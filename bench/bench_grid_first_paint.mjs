@@ -83,10 +83,10 @@ const WATCHER = () => {
       if (state.armed && e.key === 'Enter' && e.shiftKey) {
         state.armed = false;
         state.t0 = performance.now();
-        const look = (now) => {
+        const look = () => {
           const canvas = gridCanvases()[0];
           if (canvas && inkOf(canvas).ink > 20) {
-            state.firstText = now - state.t0;
+            state.firstText = performance.now() - state.t0;
             return;
           }
           requestAnimationFrame(look);
@@ -102,11 +102,11 @@ const WATCHER = () => {
     const before = inkOf(canvas).sig;
     state.scroll = { t0: null, drawn: null };
     document.addEventListener('wheel', () => (state.scroll.t0 ??= performance.now()), { capture: true, once: true });
-    const look = (now) => {
+    const look = () => {
       if (state.scroll.t0 !== null) {
         const seen = inkOf(canvas);
         if (seen.ink > 20 && seen.sig !== before) {
-          state.scroll.drawn = now - state.scroll.t0;
+          state.scroll.drawn = performance.now() - state.scroll.t0;
           return;
         }
       }

@@ -414,6 +414,10 @@ export class TbmGridView extends DOMWidgetView {
     // The new frame, its column widths, its row header and the return to its first row are
     // all set while the grid is not seen: its next paint shows them at once.
     this._unseen(() => {
+      // A new frame starts at its first row: a reset to no rows brings the position to the
+      // top at once (a scroll request alone would be undone by the size requests, which
+      // keep the old position clamped to the new frame: its end).
+      this._dataModel?.reset(0, columns, indexName, version);
       const kept = this._dataModel?.reset(rowCount, columns, indexName, version, first) ?? false;
       this._widths.clear();
       if (!grid) {
@@ -431,7 +435,6 @@ export class TbmGridView extends DOMWidgetView {
       // scrolling (which would move every column).
       const widest = String(this.model.get('_index_widest') ?? '');
       grid.resizeColumn('row-header', 0, fitWidth(Math.max(textWidth(indexName, fonts.label), textWidth(widest, fonts.body))));
-      // A new frame starts at its first row.
       grid.scrollTo(0, 0);
     });
     // A short frame takes only the height its rows need.
