@@ -152,6 +152,9 @@ async function measure(lab, grid, n) {
     } catch (err) {
       console.error(`${grid} ${n}: ${err.message}`);
     }
+    if (process.env.BENCH_PAINTS) {
+      console.error(`${grid} ${n} paints: ${JSON.stringify(paints)}`);
+    }
     return {
       first,
       scroll,

@@ -252,6 +252,20 @@ function blockKey(rowBlock: number, columnBlock: number): string {
 }
 
 /**
+ * A DataGrid whose first screen costs one paint. A grid of no size yet has nothing to
+ * repaint: the full repaint that lumino asks for when the grid is attached would come after
+ * the grid got its size, which paints it whole already, and paint everything a second time.
+ */
+class OnePaintDataGrid extends DataGrid {
+  protected repaintContent(): void {
+    if (this.viewportWidth === 0 || this.viewportHeight === 0) {
+      return;
+    }
+    super.repaintContent();
+  }
+}
+
+/**
  * The grid's mouse handling: resizing and hover from lumino's handler, plus a click on a
  * header line (without a drag) and a double click on a cell.
  */
@@ -329,7 +343,7 @@ export class TbmGridView extends DOMWidgetView {
     this._host.className = 'tabloom-grid-host';
     this.el.appendChild(this._host);
     this._dataModel = new BlockDataModel(message => this.send(message));
-    const grid = new DataGrid({
+    const grid = new OnePaintDataGrid({
       defaultSizes: {
         rowHeight: ROW_HEIGHT,
         columnWidth: 110,
