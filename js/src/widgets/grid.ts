@@ -428,6 +428,9 @@ export class TbmGridView extends DOMWidgetView {
     // The new frame, its column widths, its row header and the return to its first row are
     // all set while the grid is not seen: its next paint shows them at once.
     this._unseen(() => {
+      // A short frame takes only the height its rows need.
+      const height = 2 * HEADER_LINE_HEIGHT + rowCount * ROW_HEIGHT + SCROLLBAR_ALLOWANCE + 2;
+      this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
       // A new frame starts at its first row: a reset to no rows brings the position to the
       // top at once (a scroll request alone would be undone by the size requests, which
       // keep the old position clamped to the new frame: its end).
@@ -451,19 +454,18 @@ export class TbmGridView extends DOMWidgetView {
       grid.resizeColumn('row-header', 0, fitWidth(Math.max(textWidth(indexName, fonts.label), textWidth(widest, fonts.body))));
       grid.scrollTo(0, 0);
     });
-    // A short frame takes only the height its rows need.
-    const height = 2 * HEADER_LINE_HEIGHT + rowCount * ROW_HEIGHT + SCROLLBAR_ALLOWANCE + 2;
-    this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
   }
 
   /**
    * Runs `change` on the grid while it is not seen, and lets the size and scroll requests it
    * posts take effect before the grid shows again: each would repaint a shown grid, while a
-   * hidden one only takes note; on show it paints once.
+   * hidden one only takes note; on show it paints once. All within one task: the page never
+   * shows the hidden grid.
    */
   private _unseen(change: () => void): void {
     const grid = this._grid;
-    const seen = !!grid && grid.isAttached && !grid.isHidden;
+    // a grid that has the keyboard focus stays shown: hiding it would take the focus away
+    const seen = !!grid && grid.isAttached && !grid.isHidden && !grid.node.contains(document.activeElement);
     if (seen) {
       grid.hide();
     }
@@ -497,9 +499,16 @@ export class TbmGridView extends DOMWidgetView {
     if (!grid) {
       return;
     }
-    for (const c of this._widen(block)) {
-      grid.resizeColumn('body', c, this._widths.get(c) ?? MIN_COLUMN_WIDTH);
+    const wider = this._widen(block);
+    if (wider.length === 0) {
+      return;
     }
+    // several columns widening at once repaint the grid once, not once each
+    this._unseen(() => {
+      for (const c of wider) {
+        grid.resizeColumn('body', c, this._widths.get(c) ?? MIN_COLUMN_WIDTH);
+      }
+    });
   }
 
   /**
