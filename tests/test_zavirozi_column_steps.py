@@ -1,6 +1,8 @@
 """The main window and the column steps: catalogue entries open their dialogs in the side
 window; a click on a column name opens the inline rename box while the column summary is
 not installed."""
+import sys
+
 import pandas as pd
 import pytest
 
@@ -46,6 +48,8 @@ def test_each_entry_opens_its_dialog_in_the_side_window(ui, label, cls):
 def test_a_click_on_a_column_name_opens_the_rename_box(ui, monkeypatch):
     tab_section, keeper, main = ui
     monkeypatch.delattr(zavirozi, "ColumnSummary", raising=False)
+    # the column summary tab is not installed
+    monkeypatch.setitem(sys.modules, "tabloom.viz", None)
     main.create_tablo_callback_handler()({"type": "tbm_column_retitle", "field": "age"})
     outlet = main.side_window_outlet
     assert outlet.is_visible() and len(tab_section.tab_windows) == 1

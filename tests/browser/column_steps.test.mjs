@@ -86,20 +86,24 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await until('the grid header to redraw', async () => !(await grid.screenshot()).equals(before));
   await shot('column-steps-renamed');
 
-  // a click on a column name opens the inline rename box for that column
+  // a click on a column name opens its summary tab, with the inline rename box on top
   await grid.scrollIntoViewIfNeeded();
   const box = await grid.boundingBox();
   await nb.page.mouse.click(box.x + FIRST_COLUMN_X, box.y + NAME_LINE_Y);
-  side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: 'Rename column' }).waitFor();
-  const inline = side.locator('input.tabloom-text-input').first();
+  await ui.locator('.tabloom-tab', { hasText: 'first_name' }).waitFor({ state: 'visible' });
+  const summary = ui.locator('.tabloom-min-height-for-tab-viewables:visible').last();
+  const inline = summary.locator('input.tabloom-text-input').first();
   await until('the box to show the clicked column', async () => (await inline.inputValue()) === 'first_name');
-  await side.getByRole('button', { name: 'Rename' }).waitFor();
+  await summary.getByRole('button', { name: 'Rename' }).waitFor();
   await inline.fill('given');
   await shot('column-steps-inline-rename');
   await inline.press('Enter');
   await waitForColumns(nb, "['given', 'age', 'city', 'points']");
+  await ui.locator('.tabloom-tab', { hasText: 'given' }).waitFor({ state: 'visible' });
   await shot('column-steps-inline-renamed');
+  // back to the data tab for the search
+  await ui.locator('.tabloom-tab', { hasText: 'Data' }).first().click();
+  await grid.waitFor({ state: 'visible' });
 
   // "Add Python Code": the code box starts with the frame's name; Enter runs the code
   side = await openStep(nb, ui, 'Add Python Code', 'Custom Python Code');

@@ -8,6 +8,8 @@ export * from './clickable';
 export * from './clipboard_trigger';
 export * from './glyph_button';
 export * from './kernel_nudge';
+export * from './glimpse_row';
+export * from './mosaicry';
 export * from './probe';
 export * from './grid';
 export * from './selectize';

@@ -1,1 +1,2 @@
+from tabloom.viz.column_summary import ColumnSummary
 from tabloom.viz.relate_columns import RelateColumns

@@ -4,6 +4,7 @@ from tabloom.widgets.caret_frame import CaretFrame
 from tabloom.widgets.caret_target import CaretTarget
 from tabloom.widgets.clickable import ClickableWidget
 from tabloom.widgets.clipboard_trigger import BaseClipboardTrigger, ClipboardTrigger
+from tabloom.widgets.glimpse_row import GlimpseHeader, GlimpseRow
 from tabloom.widgets.glyph_button import BackButton, CloseButton, GlyphButton
 from tabloom.widgets.kernel_nudge import KernelNudge
 from tabloom.widgets.selectize import Multiselect, Singleselect

@@ -1,0 +1,1 @@
+tbm_add_module(mosaicry.grid cpp/mosaicry/grid.cpp)

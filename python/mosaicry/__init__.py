@@ -1,0 +1,1 @@
+from mosaicry.grid import MosaicGrid, show_grid
