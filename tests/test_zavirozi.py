@@ -2,6 +2,7 @@ import importlib
 import weakref
 
 import ipywidgets as widgets
+from ipywidgets.widgets.widget import _instances
 import pandas as pd
 import pytest
 
@@ -770,7 +771,7 @@ def test_replacing_the_side_windows_content_closes_only_the_replaced_wrapper(ui)
     first.render_in(outlet)
     (wrapper,) = outlet.content_outlet.children
     RowsNote(frame_keeper=frame_keeper).render_in(outlet)
-    assert wrapper.comm is None and wrapper not in widgets.Widget.widgets.values()
+    assert wrapper.comm is None and wrapper not in _instances.values()
     assert first.label.comm is not None  # still the view's own widget
     first.render_in(outlet)  # a view shown again reuses its widgets
     (again,) = outlet.content_outlet.children

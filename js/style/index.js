@@ -1,4 +1,5 @@
 import 'tom-select/dist/css/tom-select.css';
 import './base.css';
 import './grid.css';
+import './glimpse.css';
 import './column_summary.css';

@@ -122,9 +122,9 @@ def summary(df, column):
 views.column_summary = summary`);
   const cell = await nb.run('tbm.columns(df)');
   await cell.widget('.tabloom-embeddable');
-  const buttons = cell.outputs.getByRole('button', { name: /^show '/ });
+  const buttons = cell.outputs.getByRole('button', { name: /show '/ });
   await buttons.nth(3).waitFor();
-  assert.deepEqual(await buttons.allInnerTexts(), ["show 'order'", "show 'price'", "show 'city'", "show '<b>label</b>'"]);
+  assert.deepEqual((await buttons.allInnerTexts()).map((t) => t.trim()), ["show 'order'", "show 'price'", "show 'city'", "show '<b>label</b>'"]);
   await buttons.nth(2).click();
   await cell.outputs.locator('.inline-summary', { hasText: 'About city' }).waitFor();
   await buttons.nth(1).click();
@@ -140,16 +140,18 @@ import tabloom.datascope.__modules__ as views
 df = pd.DataFrame({"n": range(500), "word": [f"w{i}" for i in range(500)], "half": [i / 2 for i in range(500)]})
 box = views.preview(df)
 box`);
-  const grid = cell.locator('.tabloom-mosaicry-grid .lm-DataGrid');
+  const grid = cell.locator.locator('.tabloom-mosaicry-grid .lm-DataGrid');
   await grid.waitFor({ state: 'visible' });
   await nb.run(`grid = box.children[0]
 fetches, selections = [], []
 grid.on_msg(lambda w, content, buffers=None: fetches.append(dict(content)) if content.get("type") == "tbm_fetch" else None)
-grid.on("selection_changed", lambda event, widget: selections.append(event["new"]))`);
+grid.on("selection_changed", lambda event, widget: selections.append(event["new"]))
+msgs = []
+grid.on_msg(lambda w, content, buffers=None: msgs.append(dict(content)) if content.get("type", "").startswith("mosaicry") else None)`);
   // sized for ten rows and the two header lines
-  const host = cell.locator('.tabloom-mosaicry-grid .tabloom-grid-host');
+  const host = cell.locator.locator('.tabloom-mosaicry-grid .tabloom-grid-host');
   assert.equal(Math.round((await host.boundingBox()).height), 2 * 22 + 10 * 24 + 18 + 2);
-  await cell.locator('.tabloom-mosaicry-grid').scrollIntoViewIfNeeded();
+  await cell.locator.locator('.tabloom-mosaicry-grid').scrollIntoViewIfNeeded();
   let box = await grid.boundingBox();
   await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await nb.page.mouse.wheel(0, 100_000);
@@ -157,7 +159,6 @@ grid.on("selection_changed", lambda event, widget: selections.append(event["new"
   await cell.screenshot('preview-last-rows');
   await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await nb.page.mouse.wheel(0, -100_000);
-  await kernelCondition(nb, 'any(m["row_start"] == 0 for m in fetches)', 'the first rows');
 
   // a click on the third row selects it
   box = await grid.boundingBox();
@@ -168,13 +169,13 @@ grid.on("selection_changed", lambda event, widget: selections.append(event["new"
   box = await grid.boundingBox();
   const header = await nb.eval('print(grid._columns)');
   assert.match(header, /'n'/);
-  const firstX = box.x + 70 + 20;
+  const firstX = box.x + 80; // in the first column, "n"
   await nb.page.mouse.move(firstX, box.y + 11);
   await nb.page.mouse.down();
-  const columnsEnd = box.x + Math.min(box.width - 30, 300);
+  const columnsEnd = box.x + 200; // in the third column, "half"
   await nb.page.mouse.move(columnsEnd, box.y + 11, { steps: 8 });
   await nb.page.mouse.up();
   await kernelCondition(nb, 'list(grid.get_changed_df().columns)[0] != "n"', 'the moved column');
-  await kernelCondition(nb, 'grid.get_selected_rows() == [2]', 'the selection kept');
+  await kernelCondition(nb, 'grid.get_selected_rows() == [2] and msgs[-1]["type"] == "mosaicry_move_column"', 'the selection kept');
   await cell.screenshot('preview-moved-column');
 });

@@ -45,4 +45,11 @@ void check_new_df_name(py::handle name, bool reject_keywords) {
   if (!ok) raise_invalid_df_name(text.cast<std::string>());
 }
 
+std::string suggested_name(py::handle frame_keeper, const std::string& suffix, const std::string& fallback) {
+  if (frame_keeper.is_none()) return fallback;
+  py::object current = frame_keeper.attr("get_current_df_name")();
+  if (!PyUnicode_Check(current.ptr()) || !truthy(current.attr("isidentifier")())) return fallback;
+  return current.cast<std::string>() + suffix;
+}
+
 }  // namespace tbm

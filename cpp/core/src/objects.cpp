@@ -51,6 +51,17 @@ void close_widget(py::handle widget) {
   widget.attr("close")();
 }
 
+void replace_children(py::handle outlet, py::handle children) {
+  py::list old = builtin("list")(outlet.attr("children"));
+  py::tuple shown = builtin("tuple")(children);
+  outlet.attr("children") = shown;
+  for (auto w : old) {
+    bool kept = false;
+    for (auto s : shown) kept = kept || s.is(w);
+    if (!kept) close_widget_tree(w);
+  }
+}
+
 py::object ipywidget(const char* name) { return import_attr("ipywidgets", name); }
 
 py::str escaped(py::handle value) { return py::str(html_escape(to_str(value))); }

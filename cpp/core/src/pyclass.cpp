@@ -62,6 +62,13 @@ py::object PyClass::build(py::module_ module) {
 py::object super_of(py::handle cls, py::handle self) { return builtin("super")(cls, self); }
 
 py::object super_of(const char* module, const char* cls, py::handle self) {
+  // The class is found in the instance's own MRO, so that a module attribute replaced later
+  // (a test's stand-in, a reloaded module) does not break the cooperative call.
+  for (auto base : py::type::of(self).attr("__mro__")) {
+    if (py::str(base.attr("__name__")).cast<std::string>() == cls &&
+        py::str(py::getattr(base, "__module__", py::str(""))).cast<std::string>() == module)
+      return super_of(base, self);
+  }
   return super_of(import_attr(module, cls), self);
 }
 

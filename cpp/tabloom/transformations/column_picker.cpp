@@ -6,7 +6,7 @@ namespace {
 constexpr const char* kMod = "tabloom.transformations.column_picker";
 
 void picker_init(py::object self, py::object transformation, py::object width, bool focus_after_init,
-                 bool set_all_columns_as_default, py::kwargs kwargs) {
+                 bool set_all_columns_as_default, py::object on_change, py::kwargs kwargs) {
   tbm::super_of(kMod, "ColumnPicker", self).attr("__init__")(**kwargs);
   self.attr("add_class")("tabloom-overflow-visible");
   self.attr("transformation") = transformation;
@@ -24,6 +24,14 @@ void picker_init(py::object self, py::object transformation, py::object width, b
       py::arg("placeholder") = "Choose column(s)", py::arg("width") = width,
       py::arg("focus_after_init") = focus_after_init);
   self.attr("children") = py::make_tuple(self.attr("multiselect"));
+  // `on_change` is called with the picker after every change of the choice
+  self.attr("_on_change") = on_change;
+  self.attr("multiselect").attr("on_change")(tbm::bound(self, "_on_choice_change"));
+}
+
+void picker_on_choice_change(py::object self, py::object) {
+  py::object callback = py::getattr(self, "_on_change", py::none());
+  if (!callback.is_none()) callback(self);
 }
 
 std::string columns_code(py::object self) {
@@ -36,7 +44,9 @@ PYBIND11_MODULE(column_picker, m) {
   tbm::PyClass("ColumnPicker", {tbm::import_attr("ipywidgets", "VBox")})
       .doc("Chooses columns of the step's input frame.")
       .def("__init__", &picker_init, py::arg("transformation"), py::arg("width") = py::none(),
-           py::arg("focus_after_init") = false, py::arg("set_all_columns_as_default") = false)
+           py::arg("focus_after_init") = false, py::arg("set_all_columns_as_default") = false,
+           py::arg("on_change") = py::none())
+      .def("_on_choice_change", &picker_on_choice_change, py::arg("widget"))
       .property(
           "value", [](py::object self) { return self.attr("multiselect").attr("value"); },
           [](py::object self, py::object v) { self.attr("multiselect").attr("value") = v; },

@@ -629,11 +629,8 @@ void row_update_details(py::object self, py::object default_filter_kwargs, py::o
   }
   kw["first_render"] = first_render;
   py::object condition = e["embeddable_class"](self, **kw);
-  py::object outlet = self.attr("condition_details_outlet");
-  py::tuple old = outlet.attr("children");
   self.attr("condition") = condition;
-  outlet.attr("children") = py::make_tuple(condition);
-  for (auto w : old) tbm::close_widget_tree(w);
+  tbm::replace_children(self.attr("condition_details_outlet"), py::make_tuple(condition));
 }
 
 void row_execute(py::object self) { self.attr("condition_section").attr("transformation").attr("execute")(); }

@@ -9,31 +9,17 @@ constexpr const char* kMod = "tabloom.views.csv_saver";
 py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
 py::object os_path() { return tbm::import_module("os").attr("path"); }
 
-void show_message(py::object self, py::list widgets) {
-  py::object outlet = self.attr("message_outlet");
-  py::list old = tbm::builtin("list")(outlet.attr("children"));
-  outlet.attr("children") = widgets;
-  for (auto w : old) tbm::close_widget_tree(w);
-}
+void show_message(py::object self, py::handle widgets) { tbm::replace_children(self.attr("message_outlet"), widgets); }
 
 void show_notice(py::object self, const std::string& html, const char* type) {
-  py::list items;
-  items.append(mod_attr("notification")(html, py::arg("type") = type));
-  show_message(self, items);
+  show_message(self, py::make_tuple(mod_attr("notification")(html, py::arg("type") = type)));
 }
 
 void render(py::object self) {
   for (const char* name : {"path_input", "separator_input", "export_button", "message_outlet"}) {
     if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
   }
-  py::object fk = self.attr("frame_keeper");
-  std::string suggestion = "df.csv";
-  if (!fk.is_none()) {
-    py::object current = fk.attr("get_current_df_name")();
-    if (PyUnicode_Check(current.ptr()) && tbm::truthy(current.attr("isidentifier")())) {
-      suggestion = tbm::to_str(current) + ".csv";
-    }
-  }
+  std::string suggestion = tbm::suggested_name(self.attr("frame_keeper"), ".csv", "df.csv");
   py::object Text = mod_attr("Text");
   py::object on_export = tbm::bound(self, "_on_export");
   self.attr("path_input") = Text(py::arg("description") = "File path",

@@ -9,26 +9,14 @@ constexpr const char* kMod = "tabloom.views.variable_saver";
 py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
 
 void show_message(py::object self, py::object notice) {
-  py::object outlet = self.attr("message_outlet");
-  py::list old = tbm::builtin("list")(outlet.attr("children"));
-  py::list children;
-  children.append(notice);
-  outlet.attr("children") = children;
-  for (auto w : old) tbm::close_widget_tree(w);
+  tbm::replace_children(self.attr("message_outlet"), py::make_tuple(notice));
 }
 
 void render(py::object self) {
   for (const char* name : {"name_input", "export_button", "message_outlet"}) {
     if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
   }
-  py::object fk = self.attr("frame_keeper");
-  std::string suggestion = "df_export";
-  if (!fk.is_none()) {
-    py::object current = fk.attr("get_current_df_name")();
-    if (PyUnicode_Check(current.ptr()) && tbm::truthy(current.attr("isidentifier")())) {
-      suggestion = tbm::to_str(current) + "_export";
-    }
-  }
+  std::string suggestion = tbm::suggested_name(self.attr("frame_keeper"), "_export", "df_export");
   self.attr("name_input") =
       mod_attr("Text")(py::arg("description") = "Variable name", py::arg("placeholder") = "E.g. df_export",
                        py::arg("value") = suggestion, py::arg("width") = "lg",

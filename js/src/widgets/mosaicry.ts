@@ -150,18 +150,26 @@ export class MosaicryGridView extends TbmGridView {
     this.gridHost.style.height = `${height}px`;
   }
 
-  /** A new frame or column order: the height, and after a move the place and selection kept. */
+  /**
+   * A new frame clears the selection (as the kernel does); a column move keeps the place and
+   * the selected rows (the grid keeps them through the reset unless it emptied itself).
+   */
   private _afterReset(): void {
     this._applyHeight();
     const kept = this._keptAfterMove;
     const grid = this.dataGrid;
     if (!kept || !grid) {
       this._keptAfterMove = null;
+      this._selection?.clear();
       return;
     }
     requestAnimationFrame(() => {
       this._keptAfterMove = null;
       grid.scrollTo(kept.x, kept.y);
+      if (this._ranges().length > 0) {
+        return;
+      }
+      // a selected row selected again would be deselected: only an emptied selection is restored
       const lastColumn = Math.max(0, (grid.dataModel?.columnCount('body') ?? 1) - 1);
       for (const [first, last] of kept.ranges) {
         this._selection?.select({

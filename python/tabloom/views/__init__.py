@@ -4,3 +4,4 @@ from tabloom.views.csv_saver import CsvSaverView
 from tabloom.views.file_intake import CSVLoader, ExcelLoader, FileChooser
 from tabloom.views.variable_saver import VariableSaverView
 from tabloom.views.output_choices import OutputChoicesView
+from tabloom.views.text_recipe_hints import TextRecipeHints

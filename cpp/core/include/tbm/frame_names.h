@@ -14,4 +14,8 @@ std::string invalid_df_name_message(const std::string& name);
 // fails.
 void check_new_df_name(py::handle name, bool reject_keywords);
 
+// The variable name of the keeper's current frame followed by `suffix` (a suggested export
+// name), or `fallback` without a keeper or when that name is no identifier.
+std::string suggested_name(py::handle frame_keeper, const std::string& suffix, const std::string& fallback);
+
 }  // namespace tbm

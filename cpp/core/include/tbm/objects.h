@@ -17,6 +17,10 @@ void close_widget_tree(py::handle widget);
 // box whose children are reused).
 void close_widget(py::handle widget);
 
+// Shows `children` in the box `outlet` and closes the widget trees it showed before that are
+// not among them (a message line, a condition's details: replaced content is discarded).
+void replace_children(py::handle outlet, py::handle children);
+
 // ipywidgets.<name>, looked up at call time.
 py::object ipywidget(const char* name);
 

@@ -93,7 +93,8 @@ class PyClass {
 // builtins.super(cls, self): cooperative calls through mixins and widget bases.
 py::object super_of(py::handle cls, py::handle self);
 
-// super() for a class of the package, looked up by module and name at call time.
+// super() for a class of the package, found by module and name in the instance's MRO (a
+// module attribute replaced later does not break it), else imported at call time.
 py::object super_of(const char* module, const char* cls, py::handle self);
 
 // The traitlet `trait_class(default).tag(sync=True)` (e.g. synced("Unicode", py::str(""))).
