@@ -314,8 +314,10 @@ def test_the_whole_frame_is_never_sent(grid):
     n = 200_000
     df = pd.DataFrame({"a": np.arange(n), "b": np.arange(n) * 0.5, "c": pd.Series(["v"] * n, dtype=object)})
     grid.update_df(df=df, df_column_indices=[0, 1, 2])
-    state = json.dumps(grid.get_state(), default=str)
-    assert len(state) < 2000
+    state = grid.get_state()
+    first = state.pop("_first_block")  # the first screen's block travels with the state
+    assert len(first["rows"]) == 64 and len(json.dumps(first)) < 3000
+    assert len(json.dumps(state, default=str)) < 2000
     fetch(grid, n - 40, n, 0, 3)
     assert len(grid.sent) == 1
     block = grid.sent[0]
@@ -339,3 +341,56 @@ def test_close_lets_go_of_frame_and_handler(collect):
     g.close()
     collect()
     assert frame_ref() is None and owner_ref() is None
+
+
+# ---- the first block travels with the state -----------------------------------------------
+
+
+def test_first_block_is_the_fetch_answer_of_the_first_raster_cell(grid):
+    df = pd.DataFrame({f"c{i}": np.arange(100) * i for i in range(40)}, index=pd.RangeIndex(100, name="k"))
+    assert grid._first_block == {} and grid.get_state()["_first_block"] == {}
+    grid.update_df(df=df, df_column_indices=list(range(39, -1, -1)))
+    first = grid.get_state()["_first_block"]
+    json.dumps(first)
+    # the block the view would fetch first: 64 rows of the 32 first shown columns
+    assert first == {**fetch(grid, 0, 64, 0, 32), "request_id": None}
+    assert (first["row_end"], first["col_end"], first["version"]) == (64, 32, grid._data_version)
+    assert first["rows"][1][:2] == ["39", "38"] and first["index"][:2] == ["0", "1"]
+
+    grid.update_df(df=df.head(3), df_column_indices=[2])
+    first = grid._first_block
+    assert (first["row_end"], first["col_end"], first["version"]) == (3, 1, grid._data_version)
+    assert first["rows"] == [["0"], ["2"], ["4"]]
+
+
+@pytest.mark.parametrize("n", [0, 1_000, 2_000_000])
+def test_first_block_stays_one_screen_whatever_the_frame(grid, n):
+    df = pd.DataFrame({"a": np.arange(n, dtype=float), "b": np.arange(n)})
+    grid.update_df(df=df)
+    first = grid._first_block
+    assert first["row_end"] == min(n, 64) and len(first["rows"]) == len(first["index"]) == min(n, 64)
+    assert len(json.dumps(first)) < 4_000
+
+
+def test_a_first_block_that_cannot_be_formatted_is_left_to_the_fetch(grid):
+    class Odd:
+        def __repr__(self):
+            raise ValueError("no text for this value")
+
+        __str__ = __repr__
+
+    df = pd.DataFrame({"v": pd.Series([Odd(), Odd()], dtype=object)})
+    grid.update_df(df=df)  # the step goes on; the view fetches the block and meets the error there
+    assert grid._first_block == {} and grid._row_count == 2
+
+
+def test_index_widest_is_the_widest_label_of_the_whole_frame(grid):
+    # sized once from the whole frame, not from the rows fetched so far
+    n = 200_000
+    grid.update_df(df=pd.DataFrame({"a": np.zeros(n)}))
+    assert len(grid._index_widest) == len(str(n - 1))
+    labels = ["a"] * 500 + ["the longest label in the middle"] + ["b"] * 500
+    grid.update_df(df=pd.DataFrame({"a": np.zeros(len(labels))}, index=labels))
+    assert grid._index_widest == "the longest label in the middle"
+    grid.update_df(df=pd.DataFrame({"a": [1.0, 2.0]}, index=[-1234567, 5]))
+    assert grid._index_widest == "-1234567"

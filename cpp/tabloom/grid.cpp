@@ -12,6 +12,12 @@
 //   _index_widest     the widest row label of the frame: the row header is sized from it once
 //                     (a frame of more than kIndexSampleRows rows is measured on a sample)
 //   _data_version     increases with every update_df; the view drops its cached blocks
+//   _first_block      the block of the first kFirstBlockRows rows and kFirstBlockColumns shown
+//                     columns (the first cell of the view's raster), in the form of a
+//                     "tbm_block" answer with "request_id" None, set with every update_df: a new
+//                     view draws its first screen with rows at once, without a round trip.
+//                     {} when there is no frame or the block could not be formatted (the view
+//                     then fetches it)
 //   _refresh_counter  increases with every refresh_grid; the view redraws (after it was hidden)
 //
 // Blocks (view -> kernel, answered at once)
@@ -57,6 +63,9 @@ constexpr const char* kClass = "GridWidget";
 constexpr Py_ssize_t kMaxBlockRows = 1000;
 constexpr Py_ssize_t kMaxBlockColumns = 200;
 constexpr Py_ssize_t kMaxCellChars = 1000;
+// The view's raster of blocks: its BLOCK_ROWS and BLOCK_COLUMNS.
+constexpr Py_ssize_t kFirstBlockRows = 64;
+constexpr Py_ssize_t kFirstBlockColumns = 32;
 constexpr Py_ssize_t kIndexSampleRows = 1000000;
 constexpr Py_ssize_t kIndexEdgeRows = 64;
 
@@ -242,6 +251,8 @@ std::vector<Py_ssize_t> column_positions(py::object self) {
   return positions;
 }
 
+py::dict block_of(py::object self, long long r0, long long r1, long long c0, long long c1);
+
 // ---- construction and public operations -------------------------------------------------
 
 // GridWidget itself, found in the instance's class hierarchy: close() also runs from
@@ -328,6 +339,15 @@ void update_df(py::object self, py::object df, py::object df_column_indices) {
     self.attr("_index_name") = py::str(index_name);
     self.attr("_index_widest") = widest_index_label(df.attr("index"));
     self.attr("_data_version") = py::int_(self.attr("_data_version").cast<long long>() + 1);
+    py::dict first;
+    try {
+      first = block_of(self, 0, kFirstBlockRows, 0, kFirstBlockColumns);
+    } catch (py::error_already_set& e) {
+      // a value that cannot be shown fails where the view fetches it, not in the step
+      if (!e.matches(PyExc_Exception)) throw;
+      first = py::dict();
+    }
+    self.attr("_first_block") = first;
   } catch (py::error_already_set&) {
     hold.attr("__exit__")(py::none(), py::none(), py::none());
     throw;
@@ -355,22 +375,16 @@ void grid_close(py::object self) {
 
 // ---- messages from the view ---------------------------------------------------------------
 
-// The answer to a tbm_fetch: the clamped block, formatted column by column.
-py::dict make_block(py::object self, py::dict request) {
-  auto r0 = whole_number(get_key(request, "row_start"), false);
-  auto r1 = whole_number(get_key(request, "row_end"), false);
-  auto c0 = whole_number(get_key(request, "col_start"), false);
-  auto c1 = whole_number(get_key(request, "col_end"), false);
-  if (!r0 || !r1 || !c0 || !c1) return py::dict();
-
+// The block of the requested range, clamped, formatted column by column.
+py::dict block_of(py::object self, long long r0, long long r1, long long c0, long long c1) {
   py::object df = self.attr("_df");
   const std::vector<Py_ssize_t> positions = column_positions(self);
   const long long nrows = df.is_none() ? 0 : static_cast<long long>(py::len(df.attr("index")));
   const long long ncols = static_cast<long long>(positions.size());
-  const long long row_start = std::clamp<long long>(*r0, 0, nrows);
-  const long long row_end = std::clamp<long long>(*r1, row_start, std::min(nrows, row_start + kMaxBlockRows));
-  const long long col_start = std::clamp<long long>(*c0, 0, ncols);
-  const long long col_end = std::clamp<long long>(*c1, col_start, std::min(ncols, col_start + kMaxBlockColumns));
+  const long long row_start = std::clamp<long long>(r0, 0, nrows);
+  const long long row_end = std::clamp<long long>(r1, row_start, std::min(nrows, row_start + kMaxBlockRows));
+  const long long col_start = std::clamp<long long>(c0, 0, ncols);
+  const long long col_end = std::clamp<long long>(c1, col_start, std::min(ncols, col_start + kMaxBlockColumns));
 
   const Py_ssize_t n = static_cast<Py_ssize_t>(row_end - row_start);
   py::list rows;
@@ -397,7 +411,7 @@ py::dict make_block(py::object self, py::dict request) {
 
   py::dict answer;
   answer["type"] = "tbm_block";
-  answer["request_id"] = get_key(request, "request_id");
+  answer["request_id"] = py::none();
   answer["version"] = self.attr("_data_version");
   answer["row_start"] = row_start;
   answer["row_end"] = row_end;
@@ -405,6 +419,18 @@ py::dict make_block(py::object self, py::dict request) {
   answer["col_end"] = col_end;
   answer["rows"] = rows;
   answer["index"] = index;
+  return answer;
+}
+
+// The answer to a tbm_fetch, or an empty dict for a request without whole-number bounds.
+py::dict make_block(py::object self, py::dict request) {
+  auto r0 = whole_number(get_key(request, "row_start"), false);
+  auto r1 = whole_number(get_key(request, "row_end"), false);
+  auto c0 = whole_number(get_key(request, "col_start"), false);
+  auto c1 = whole_number(get_key(request, "col_end"), false);
+  if (!r0 || !r1 || !c0 || !c1) return py::dict();
+  py::dict answer = block_of(self, *r0, *r1, *c0, *c1);
+  answer["request_id"] = get_key(request, "request_id");
   return answer;
 }
 
@@ -481,6 +507,7 @@ PYBIND11_MODULE(grid, m) {
       .attr("_index_name", tbm::synced("Unicode", py::str("")))
       .attr("_index_widest", tbm::synced("Unicode", py::str("")))
       .attr("_data_version", tbm::synced("Int", py::int_(0)))
+      .attr("_first_block", tbm::synced("Dict", py::dict()))
       .attr("_refresh_counter", tbm::synced("Int", py::int_(0)))
       .def("__init__", &grid_init)
       .def("set_tablo_callback_handler", &set_tablo_callback_handler, py::arg("handler"),

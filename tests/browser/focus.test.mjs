@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, numberCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -44,13 +44,7 @@ lab.test('typing into a notebook cell while a step executes keeps the focus in t
   const scratch = await nb.run('x = 0');
   const editor = scratch.locator.locator('.cm-content');
   const side = await openFilter(nb, ui);
-  const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
-  await choose(nb, selects.nth(0), 'age');
-  await until('the condition choices of a number column', async () => (await selects.nth(1).innerText()).trim() === '<');
-  await choose(nb, selects.nth(1), '>');
-  const value = side.getByPlaceholder('Value');
-  await value.fill('20');
-  await value.press('Tab');
+  await numberCondition(nb, side, 'age', '>', '20');
 
   // Execute, and at once on to the notebook cell: the step, its redraw and the live code
   // export (a new cell above this one) run while the user types

@@ -40,8 +40,9 @@ async function gridBox(view) {
 lab.test('grid shows rows, fetches blocks on scrolling and reports clicks', async (nb) => {
   const cell = await nb.run(SETUP);
   const view = await cell.widget('.tabloom-grid .lm-DataGrid');
-  await kernelCondition(nb, 'any(m["row_start"] == 0 for m in fetches)', 'the first block fetched');
+  // The first block comes with the widget's state: it is not fetched.
   await kernelCondition(nb, '{"type": "tbm_grid_rendered"} in received', 'tbm_grid_rendered');
+  assert.equal(await nb.eval('print(g._first_block["row_end"], [m for m in fetches if m["row_start"] == 0])'), '64 []');
   await cell.screenshot('grid-first-rows');
 
   // Only blocks are fetched, never the frame: a block holds at most 64 rows.
@@ -87,8 +88,13 @@ lab.test('grid shows rows, fetches blocks on scrolling and reports clicks', asyn
   const selected = await nb.eval('print([m["selected_text"] for m in received if m["type"] == "tbm_cell_text_selection"][-1])');
   assert.ok('row 2 text'.startsWith(selected), `selected "${selected}"`);
 
-  // A new frame replaces the rows: the view drops its blocks and fetches anew.
-  await nb.eval('fetches.clear(); g.update_df(df=df.tail(3), df_column_indices=[0])');
-  await kernelCondition(nb, 'any(m["row_start"] == 0 and m["col_end"] == 1 for m in fetches)', 'a fetch of the new frame');
+  // A new frame replaces the rows: the view drops its blocks and shows the new frame's
+  // first block, which comes with the state; a scroll fetches the new frame's blocks.
+  await nb.eval('fetches.clear(); g.update_df(df=df.iloc[::2], df_column_indices=[0])');
+  box = await gridBox(view);
+  await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await nb.page.mouse.wheel(0, 10_000_000);
+  await kernelCondition(nb, 'any(m["row_end"] == n // 2 and m["col_end"] == 1 for m in fetches)', 'a fetch of the new frame');
+  assert.equal(await nb.eval('print([m["row_start"] for m in fetches if m["row_start"] == 0])'), '[]');
   await cell.screenshot('grid-new-frame');
 });

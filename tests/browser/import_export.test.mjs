@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, numberCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -69,15 +69,7 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   await items.filter({ hasText: 'Filter rows' }).first().click();
   const side = ui.locator('.tabloom-side-window');
   await side.locator('.tabloom-window-title', { hasText: 'Filter rows' }).waitFor();
-  const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
-  await choose(nb, selects.nth(0), 'age');
-  await until('the condition choices of a number column', async () =>
-    (await selects.nth(1).innerText()).trim() === '<'
-  );
-  await choose(nb, selects.nth(1), '>');
-  const value = side.getByPlaceholder('Value');
-  await value.fill('20');
-  await value.press('Tab');
+  await numberCondition(nb, side, 'age', '>', '20');
   await side.getByRole('button', { name: 'Execute' }).click();
   await ui.getByText('2 rows × 2 columns').waitFor();
   await nb.screenshot('import-filtered');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, numberCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -59,16 +59,7 @@ async function buildFilterByClicks(nb) {
   assert.equal(await search.inputValue(), '');
 
   // pick column "age", condition ">", value 20
-  const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
-  await choose(nb, selects.nth(0), 'age');
-  // the conditions of a number column replace those of a text column
-  await until('the condition choices of a number column', async () =>
-    (await selects.nth(1).innerText()).trim() === '<'
-  );
-  await choose(nb, selects.nth(1), '>');
-  const value = side.getByPlaceholder('Value');
-  await value.fill('20');
-  await value.press('Tab'); // the value reaches the kernel when the field is left
+  await numberCondition(nb, side, 'age', '>', '20');
   await nb.screenshot('interface-filter-built');
   return { ui, side };
 }

@@ -43,3 +43,22 @@ export async function choose(nb, control, label) {
   await option.waitFor({ state: 'visible' });
   await option.click();
 }
+
+/**
+ * Builds the condition "<column> <operator> <value>" of a number column in the filter dialog
+ * `side` by clicks and typing; the value reaches the kernel when the field is left. A chosen
+ * condition brings its own value field, so the text goes into the new one.
+ */
+export async function numberCondition(nb, side, column, operator, text) {
+  const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
+  await choose(nb, selects.nth(0), column);
+  // the conditions of a number column replace those of a text column
+  await until('the condition choices of a number column', async () => (await selects.nth(1).innerText()).trim() === '<');
+  const firstValue = await side.getByPlaceholder('Value').elementHandle();
+  await choose(nb, selects.nth(1), operator);
+  await until('the value field of the chosen condition', async () => !(await firstValue.evaluate((e) => e.isConnected)));
+  const value = side.getByPlaceholder('Value');
+  await value.fill(text);
+  await value.press('Tab');
+  return value;
+}

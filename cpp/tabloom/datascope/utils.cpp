@@ -144,8 +144,9 @@ py::tuple compute_numeric_to_numeric_heatmap_data(py::object df, py::object x, p
       ++cells[by * nx + bx];
     }
   }
-  return py::make_tuple(to_array(x_edges), counts_array(x_counts), to_array(y_edges), counts_array(y_counts),
-                        matrix_of(cells, ny, nx, frequencies));
+  py::object matrix = frequencies ? py::object(matrix_of(cells, ny, nx, true))
+                                  : py::object(counts_array(cells).attr("reshape")(ny, nx));
+  return py::make_tuple(to_array(x_edges), counts_array(x_counts), to_array(y_edges), counts_array(y_counts), matrix);
 }
 
 py::object get_lower_bounds_of_bins(py::object bins) {
@@ -217,7 +218,7 @@ py::dict axis(py::list domain, const char* anchor) {
 }
 
 py::object create_numeric_heatmap_layout_with_marginal_densities(py::object x, py::object y) {
-  py::list main = py::list(py::make_tuple(0.0, 0.84)), side = py::list(py::make_tuple(0.86, 1.0));
+  py::list main = py::list(py::make_tuple(0.0, 0.8)), side = py::list(py::make_tuple(0.82, 1.0));
   py::dict kw;
   py::dict xaxis = axis(main, "y"), yaxis = axis(main, "x");
   xaxis["title"] = py::dict("text"_a = tbm::to_str(x));
@@ -236,6 +237,7 @@ py::object create_numeric_heatmap_layout_with_marginal_densities(py::object x, p
   kw["yaxis3"] = yaxis3;
   kw["showlegend"] = false;
   kw["bargap"] = 0;
+  kw["height"] = constant("MULTIPLOT_FIGURE_HEIGHT");
   py::dict background = constant("PLOTLY_BACKGROUND");
   for (auto item : background) {
     if (!kw.contains(item.first)) kw[item.first] = item.second;
@@ -304,8 +306,8 @@ PYBIND11_MODULE(utils, m) {
         "each category in each bin; rows categories). Rows missing x or y count nowhere.");
   m.def("compute_numeric_to_numeric_heatmap_data", &compute_numeric_to_numeric_heatmap_data, py::arg("df"),
         py::arg("x"), py::arg("y"), py::arg("n_bins"), py::arg("frequencies") = true,
-        "(x bin edges, x counts, y bin edges, y counts, matrix with rows y bins): counts, or with "
-        "`frequencies` the share of each y bin within each x bin.");
+        "(x bin edges, x counts, y bin edges, y counts, matrix with rows y bins): integer counts, or "
+        "with `frequencies` the share of each y bin within each x bin.");
   m.def("get_lower_bounds_of_bins", &get_lower_bounds_of_bins, py::arg("bins"),
         "The lower bound of each bin of the edges.");
   m.def("heatmap_hovertext", &heatmap_hovertext, py::arg("x_bins"), py::arg("y_bins"), py::arg("z"), py::arg("x"),

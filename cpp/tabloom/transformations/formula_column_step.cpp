@@ -1,4 +1,5 @@
-// Column references in typed formulas: "Fare / 2" becomes DF_OLD['Fare'] / 2.
+// A new column from a typed formula, and the column references of typed formulas:
+// "Fare / 2" becomes DF_OLD['Fare'] / 2.
 #include "tbm/tbm.h"
 
 #include <algorithm>
@@ -114,6 +115,51 @@ std::string replace_column_names(py::str formula, py::list column_names) {
   return out;
 }
 
+// --- FormulaColumnStep ------------------------------------------------------------------------
+
+constexpr const char* kMod = "tabloom.transformations.formula_column_step";
+constexpr const char* kInputs = "tabloom.transformations.step_inputs";
+
+void step_init(py::object self, py::args args, py::kwargs kwargs) {
+  tbm::super_of(kMod, "FormulaColumnStep", self).attr("__init__")(*args, **kwargs);
+  self.attr("formula") = tbm::import_attr("tabloom.widgets", "Text")(
+      "description"_a = "Formula", "placeholder"_a = "e.g. Fare / 2", "width"_a = "lg",
+      "on_change"_a = tbm::bound(self, "_maybe_update_code_preview"), "execute"_a = self,
+      "focus_after_init"_a = true);
+}
+
+void step_render(py::object self) {
+  self.attr("set_title")("New column formula");
+  self.attr("set_content")(self.attr("new_column_name_input"), self.attr("formula"),
+                           tbm::ipywidget("HTML")("A formula is Python code: column names refer to the columns, the "
+                                                  "notebook's variables are visible, text needs quotes."),
+                           self.attr("code_preview_group"));
+}
+
+std::string formula_code(py::object self) {
+  return tbm::import_attr(kInputs, "user_code")(self.attr("formula").attr("value"),
+                                                self.attr("get_df")().attr("columns"), "formula")
+      .cast<std::string>();
+}
+
+bool step_is_valid(py::object self) {
+  if (py::len(py::str(self.attr("new_column_name_input").attr("value")).attr("strip")()) == 0) {
+    tbm::raise_tabloom_error("New column name cannot be blank");
+  }
+  formula_code(self);
+  return true;
+}
+
+std::string step_code(py::object self) {
+  std::string old = tbm::DF_OLD;
+  return old + "[" + tbm::string_to_code(self.attr("new_column_name_input").attr("value")) + "] = " + formula_code(self);
+}
+
+std::string step_description(py::object self) {
+  return "<b>New column</b> " + tbm::escaped(self.attr("new_column_name_input").attr("value")).cast<std::string>() +
+         " = <code>" + tbm::escaped(self.attr("formula").attr("value")).cast<std::string>() + "</code>";
+}
+
 }  // namespace
 
 PYBIND11_MODULE(formula_column_step, m) {
@@ -129,4 +175,15 @@ PYBIND11_MODULE(formula_column_step, m) {
       "Returns the formula as code in which every column name it names (outside string "
       "literals, not as part of a longer name or an attribute) refers to that column of "
       "DF_OLD; the rest of the formula is unchanged.");
+
+  tbm::PyClass("FormulaColumnStep", {tbm::import_attr("tabloom.helper", "Transformation")})
+      .doc("Create a new column from a formula e.g. math expression.")
+      .attr("_inputs", py::dict("formula"_a = "formula", "new_column"_a = "new_column_name_input"))
+      .attr("test_set", tbm::import_attr(kInputs, "test_set"))
+      .def("__init__", &step_init)
+      .def("render", &step_render)
+      .def("is_valid_transformation", &step_is_valid)
+      .def("get_code", &step_code)
+      .def("get_description", &step_description)
+      .build(m);
 }

@@ -4,7 +4,9 @@
 // block of rows and columns in view ({"type": "tbm_fetch", ...}) and caches the answers
 // ({"type": "tbm_block", ...}); the frame itself never comes to the browser. Blocks lie
 // on a fixed raster of BLOCK_ROWS x BLOCK_COLUMNS cells, so a cell is always formatted
-// with the same neighbours and reads the same whenever it is fetched again.
+// with the same neighbours and reads the same whenever it is fetched again. The first
+// block comes with the widget's state (`_first_block`): a new view draws its first screen
+// with rows in one paint, without waiting for an answer.
 //
 // The column header has two lines: the column's name (a click sends
 // "tbm_column_retitle") and its data type (a click sends "tbm_change_dtype"). A double
@@ -19,6 +21,7 @@ import {
   DataModel,
   TextRenderer
 } from '@lumino/datagrid';
+import { MessageLoop } from '@lumino/messaging';
 import { Widget } from '@lumino/widgets';
 
 import { IEventMessage, inputMark, lateFocusWanted, protocolDefaults } from './common';
@@ -68,6 +71,7 @@ export class TbmGridModel extends DOMWidgetModel {
       _index_name: '',
       _index_widest: '',
       _data_version: 0,
+      _first_block: {},
       _refresh_counter: 0
     };
   }
@@ -84,8 +88,11 @@ class BlockDataModel extends DataModel {
     this._send = send;
   }
 
-  /** Takes the widget's new state and drops every cached block. */
-  reset(rowCount: number, columns: IColumn[], indexName: string, version: number): void {
+  /**
+   * Takes the widget's new state and drops every cached block; `first`, the first block of
+   * the new frame when the state brings it, is kept at once. Returns whether it was kept.
+   */
+  reset(rowCount: number, columns: IColumn[], indexName: string, version: number, first?: IBlockMessage): boolean {
     this._rowCount = rowCount;
     this._columns = columns;
     this._indexName = indexName;
@@ -93,7 +100,12 @@ class BlockDataModel extends DataModel {
     this._blocks.clear();
     this._index.clear();
     this._pending.clear();
+    const kept = !!first && this._isFirstBlock(first);
+    if (kept) {
+      this._store(first);
+    }
     this.emitChanged({ type: 'model-reset' });
+    return kept;
   }
 
   get columns(): IColumn[] {
@@ -148,18 +160,7 @@ class BlockDataModel extends DataModel {
     if (message.version !== this._version) {
       return false;
     }
-    const rowBlock = Math.floor(message.row_start / BLOCK_ROWS);
-    const columnBlock = Math.floor(message.col_start / BLOCK_COLUMNS);
-    const key = blockKey(rowBlock, columnBlock);
-    this._pending.delete(key);
-    while (this._blocks.size >= MAX_CACHED_BLOCKS) {
-      this._blocks.delete(this._blocks.keys().next().value as string);
-    }
-    while (this._index.size >= MAX_CACHED_BLOCKS) {
-      this._index.delete(this._index.keys().next().value as number);
-    }
-    this._blocks.set(key, message.rows);
-    this._index.set(rowBlock, message.index);
+    this._store(message);
     const rowSpan = message.row_end - message.row_start;
     if (rowSpan > 0) {
       this.emitChanged({
@@ -183,6 +184,38 @@ class BlockDataModel extends DataModel {
       }
     }
     return true;
+  }
+
+  /** Whether `block` is this frame's whole first cell of the raster (rows and index). */
+  private _isFirstBlock(block: IBlockMessage): boolean {
+    const rows = Math.min(BLOCK_ROWS, this._rowCount);
+    const columns = Math.min(BLOCK_COLUMNS, this._columns.length);
+    return (
+      block.version === this._version &&
+      block.row_start === 0 &&
+      block.col_start === 0 &&
+      block.row_end === rows &&
+      block.col_end === columns &&
+      Array.isArray(block.rows) &&
+      Array.isArray(block.index) &&
+      block.rows.length === rows &&
+      block.index.length === rows
+    );
+  }
+
+  private _store(message: IBlockMessage): void {
+    const rowBlock = Math.floor(message.row_start / BLOCK_ROWS);
+    const columnBlock = Math.floor(message.col_start / BLOCK_COLUMNS);
+    const key = blockKey(rowBlock, columnBlock);
+    this._pending.delete(key);
+    while (this._blocks.size >= MAX_CACHED_BLOCKS) {
+      this._blocks.delete(this._blocks.keys().next().value as string);
+    }
+    while (this._index.size >= MAX_CACHED_BLOCKS) {
+      this._index.delete(this._index.keys().next().value as number);
+    }
+    this._blocks.set(key, message.rows);
+    this._index.set(rowBlock, message.index);
   }
 
   private _request(rowBlock: number, columnBlock: number): void {
@@ -216,6 +249,20 @@ class BlockDataModel extends DataModel {
 
 function blockKey(rowBlock: number, columnBlock: number): string {
   return `${rowBlock}:${columnBlock}`;
+}
+
+/**
+ * A DataGrid whose first screen costs one paint. A grid of no size yet has nothing to
+ * repaint: the full repaint that lumino asks for when the grid is attached would come after
+ * the grid got its size, which paints it whole already, and paint everything a second time.
+ */
+class OnePaintDataGrid extends DataGrid {
+  protected repaintContent(): void {
+    if (this.viewportWidth === 0 || this.viewportHeight === 0) {
+      return;
+    }
+    super.repaintContent();
+  }
 }
 
 /**
@@ -314,7 +361,7 @@ export class TbmGridView extends DOMWidgetView {
     this._host.className = 'tabloom-grid-host';
     this.el.appendChild(this._host);
     this._dataModel = new BlockDataModel(message => this.send(message));
-    const grid = new DataGrid({
+    const grid = new OnePaintDataGrid({
       defaultSizes: {
         rowHeight: ROW_HEIGHT,
         columnWidth: 110,
@@ -393,33 +440,61 @@ export class TbmGridView extends DOMWidgetView {
     const rowCount = (this.model.get('_row_count') as number) ?? 0;
     const indexName = String(this.model.get('_index_name') ?? '');
     const version = (this.model.get('_data_version') as number) ?? 0;
+    const first = this.model.get('_first_block') as IBlockMessage | undefined;
     this._closeCellText();
     const grid = this._grid;
-    // A new frame starts at its first row. The grid keeps its scroll position through a
-    // reset (clamped to the new size: the old position would show the new frame's end), and
-    // a scroll request waits for the next frame, when a resize may restore the old position;
-    // a reset to no rows first brings the position to the top at once.
-    if (grid && grid.scrollY > 0) {
+    // The new frame, its column widths, its row header and the return to its first row are
+    // all set while the grid is not seen: its next paint shows them at once.
+    this._unseen(() => {
+      // A short frame takes only the height its rows need.
+      const height = 2 * HEADER_LINE_HEIGHT + rowCount * ROW_HEIGHT + SCROLLBAR_ALLOWANCE + 2;
+      this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
+      // A new frame starts at its first row: a reset to no rows brings the position to the
+      // top at once (a scroll request alone would be undone by the size requests, which
+      // keep the old position clamped to the new frame: its end).
       this._dataModel?.reset(0, columns, indexName, version);
-    }
-    this._dataModel?.reset(rowCount, columns, indexName, version);
-    this._widths.clear();
-    if (grid) {
+      const kept = this._dataModel?.reset(rowCount, columns, indexName, version, first) ?? false;
+      this._widths.clear();
+      if (!grid) {
+        return;
+      }
       const fonts = this._fonts();
       columns.forEach((column, i) => {
-        const width = fitWidth(Math.max(textWidth(column.label, fonts.label), textWidth(column.dtype, fonts.dtype)));
-        this._widths.set(i, width);
-        grid.resizeColumn('body', i, width);
+        this._widths.set(i, fitWidth(Math.max(textWidth(column.label, fonts.label), textWidth(column.dtype, fonts.dtype))));
       });
+      if (kept && first) {
+        this._widen(first);
+      }
+      this._widths.forEach((width, i) => grid.resizeColumn('body', i, width));
       // The row header is sized once, from the frame's widest label: it never widens while
       // scrolling (which would move every column).
       const widest = String(this.model.get('_index_widest') ?? '');
       grid.resizeColumn('row-header', 0, fitWidth(Math.max(textWidth(indexName, fonts.label), textWidth(widest, fonts.body))));
       grid.scrollTo(0, 0);
+    });
+  }
+
+  /**
+   * Runs `change` on the grid while it is not seen, and lets the size and scroll requests it
+   * posts take effect before the grid shows again: each would repaint a shown grid, while a
+   * hidden one only takes note; on show it paints once. All within one task: the page never
+   * shows the hidden grid.
+   */
+  private _unseen(change: () => void): void {
+    const grid = this._grid;
+    // a grid that has the keyboard focus stays shown: hiding it would take the focus away
+    const seen = !!grid && grid.isAttached && !grid.isHidden && !grid.node.contains(document.activeElement);
+    if (seen) {
+      grid.hide();
     }
-    // A short frame takes only the height its rows need.
-    const height = 2 * HEADER_LINE_HEIGHT + rowCount * ROW_HEIGHT + SCROLLBAR_ALLOWANCE + 2;
-    this._host.style.height = `${Math.min(MAX_GRID_HEIGHT, height)}px`;
+    try {
+      change();
+      MessageLoop.flush();
+    } finally {
+      if (seen) {
+        grid.show();
+      }
+    }
   }
 
   private _onKernelMessage(content: { type?: string; code?: unknown }): void {
@@ -436,14 +511,30 @@ export class TbmGridView extends DOMWidgetView {
     }
   }
 
-  /** Widens the columns and the row header to the first texts they receive. */
+  /** Widens the columns to the texts of a block that has come. */
   private _fitToBlock(block: IBlockMessage): void {
     const grid = this._grid;
-    const columns = this._dataModel?.columns;
-    if (!grid || !columns) {
+    if (!grid) {
       return;
     }
-    // Columns only grow, so that scrolling on never makes them jump back.
+    const wider = this._widen(block);
+    if (wider.length === 0) {
+      return;
+    }
+    // several columns widening at once repaint the grid once, not once each
+    this._unseen(() => {
+      for (const c of wider) {
+        grid.resizeColumn('body', c, this._widths.get(c) ?? MIN_COLUMN_WIDTH);
+      }
+    });
+  }
+
+  /**
+   * Notes the width each column of `block` needs for its texts; returns the columns that
+   * have to widen. Columns only grow, so that scrolling on never makes them jump back.
+   */
+  private _widen(block: IBlockMessage): number[] {
+    const wider: number[] = [];
     const font = this._fonts().body;
     for (let c = block.col_start; c < block.col_end; c++) {
       let widest = 0;
@@ -457,9 +548,10 @@ export class TbmGridView extends DOMWidgetView {
       const width = fitWidth(widest);
       if (width > (this._widths.get(c) ?? 0)) {
         this._widths.set(c, width);
-        grid.resizeColumn('body', c, width);
+        wider.push(c);
       }
     }
+    return wider;
   }
 
   /** The fonts the renderers draw with (the theme's, read when needed). */

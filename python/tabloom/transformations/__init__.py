@@ -49,3 +49,11 @@ from tabloom.transformations.indicator_columns_step import IndicatorColumnsStep
 from tabloom.transformations.tidy_headers import TidyHeaders
 # column binning
 from tabloom.transformations.bucketize import Bucketize
+# further steps of the catalogue
+from tabloom.transformations.column_choice import MoveColumns, SelectColumns
+from tabloom.transformations.conditional_values import SetValuesTransformation
+from tabloom.transformations.datetime_attributes import DatetimeAttributesTransformer
+from tabloom.transformations.formula_column_step import FormulaColumnStep
+from tabloom.transformations.frame_merge import Concat, JoinTransformation
+from tabloom.transformations.renamed_aggregate import GroupbyWithRename
+from tabloom.transformations.row_order import DropDuplicatesTransformer, SortTransformer

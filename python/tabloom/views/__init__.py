@@ -4,4 +4,6 @@ from tabloom.views.csv_saver import CsvSaverView
 from tabloom.views.file_intake import CSVLoader, ExcelLoader, FileChooser
 from tabloom.views.variable_saver import VariableSaverView
 from tabloom.views.output_choices import OutputChoicesView
+from tabloom.views.pivot_table import PivotTable
+from tabloom.views.request_feature import RequestFeature
 from tabloom.views.text_recipe_hints import TextRecipeHints

@@ -1,0 +1,811 @@
+// augurix: the predictive power score of one column (the feature x) for another (the target y).
+//
+// The score compares a decision tree that predicts y from x alone, cross-validated, with a
+// naive baseline: 0 means x predicts y no better than the baseline, 1 means perfectly.
+//
+//   rows:      columns x and y only, rows missing either dropped; above `sample` rows a
+//              seeded random sample (the rows pandas' df.sample(sample, random_state=seed) draws).
+//   cases:     text-like columns (object, str, category, bool) are categories. x a category
+//              with a different value in every row: "feature_is_id"; y of one value:
+//              "target_is_constant"; y a category with a different value in every row:
+//              "target_is_id"; y a category: "classification"; y numeric: "regression".
+//   model:     a decision tree grown without a depth limit until its leaves are pure or hold one
+//              value of x; thresholds lie midway between neighbouring values (x as float32);
+//              a leaf predicts its mean or its most frequent class (ties: the first in sorted
+//              order); a category x enters one-hot, one binary feature per sorted category.
+//   folds:     rows shuffled with the seed, `cross_validation` folds: contiguous for regression,
+//              stratified (each class dealt round-robin over the folds) for classification.
+//   metrics:   mean absolute error (regression), weighted F1 (classification).
+//   baseline:  the median (regression); the better of the most frequent class and y against
+//              y shuffled with the seed (classification).
+//   score:     max(0, 1 - model/baseline), resp. max(0, (model - baseline)/(1 - baseline)).
+//
+// The pandas and numpy calls that read the frame and draw the seeded permutations run with
+// the GIL; the trees, the folds (one thread each) and the metrics run without it.
+#include "tbm/tbm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kFeatureThreshold = 1e-7;  // values closer than this are one value of x
+
+// ---- the prepared pair ------------------------------------------------------------------------
+
+struct Pair {
+  bool x_is_category = false;
+  std::vector<float> x_values;  // numeric x, as float32
+  std::vector<int> x_codes;     // category x: index of its sorted category
+  int x_categories = 0;
+  bool classification = false;
+  std::vector<double> y_values;  // regression target
+  std::vector<int> y_codes;      // class of each row, classes in sorted order
+  int y_classes = 0;
+  std::vector<int64_t> shuffle;  // the seeded permutation of the rows
+  int folds = 4;
+};
+
+struct Outcome {
+  double model_score = 0;
+  double baseline_score = 0;
+};
+
+// ---- trees ------------------------------------------------------------------------------------
+
+// The threshold between two neighbouring values of x, as the tree computes it.
+double threshold_between(float lower, float upper) {
+  double t = static_cast<double>(lower) / 2.0 + static_cast<double>(upper) / 2.0;
+  if (t == static_cast<double>(upper) || std::isinf(t)) t = static_cast<double>(lower);
+  return t;
+}
+
+// A tree on one numeric feature: its leaves are intervals of x, in order. thresholds[i]
+// separates leaf i from leaf i + 1 (x <= threshold goes left).
+struct IntervalTree {
+  std::vector<double> thresholds;
+  std::vector<double> values;  // regression: the leaf mean; classification: the leaf class
+
+  double predict(float x) const {
+    auto it = std::lower_bound(thresholds.begin(), thresholds.end(), static_cast<double>(x));
+    return values[static_cast<size_t>(it - thresholds.begin())];
+  }
+};
+
+struct Node {
+  size_t start, end;
+};
+
+// Regression tree: sorted x and y; squared-error splits.
+IntervalTree grow_regression_tree(const std::vector<float>& x, const std::vector<double>& y) {
+  const size_t n = x.size();
+  std::vector<double> prefix(n + 1, 0.0);
+  for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + y[i];
+  // run_end[i]: the first row after i whose y differs from y[i]; a node is pure when its first
+  // run reaches its end
+  std::vector<size_t> run_end(n);
+  for (size_t i = n; i-- > 0;) run_end[i] = (i + 1 < n && y[i + 1] == y[i]) ? run_end[i + 1] : i + 1;
+  IntervalTree tree;
+  std::vector<Node> stack{{0, n}};
+  while (!stack.empty()) {
+    Node node = stack.back();
+    stack.pop_back();
+    const size_t s = node.start, e = node.end;
+    const double count = static_cast<double>(e - s);
+    const double total = prefix[e] - prefix[s];
+    bool leaf = e - s < 2 || static_cast<double>(x[e - 1]) <= static_cast<double>(x[s]) + kFeatureThreshold ||
+                run_end[s] >= e;
+    size_t best = e;
+    if (!leaf) {
+      double best_proxy = -std::numeric_limits<double>::infinity();
+      for (size_t p = s + 1; p < e; ++p) {
+        if (static_cast<double>(x[p]) <= static_cast<double>(x[p - 1]) + kFeatureThreshold) continue;
+        const double left = prefix[p] - prefix[s], right = total - left;
+        const double n_left = static_cast<double>(p - s), n_right = count - n_left;
+        const double proxy = left * left / n_left + right * right / n_right;
+        if (proxy > best_proxy) {
+          best_proxy = proxy;
+          best = p;
+        }
+      }
+      leaf = best == e;
+    }
+    if (leaf) {
+      if (!tree.values.empty()) tree.thresholds.push_back(threshold_between(x[s - 1], x[s]));
+      tree.values.push_back(total / count);
+      continue;
+    }
+    stack.push_back({best, e});  // the left part is taken first: leaves come out in order of x
+    stack.push_back({s, best});
+  }
+  return tree;
+}
+
+// The most frequent class of the counts (ties: the first class).
+int majority(const std::vector<int>& counts) {
+  return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// Classification tree: sorted x and classes; Gini splits.
+IntervalTree grow_classification_tree(const std::vector<float>& x, const std::vector<int>& y, int classes) {
+  const size_t n = x.size();
+  IntervalTree tree;
+  std::vector<int> node_counts(classes, 0), left_counts(classes, 0);
+  std::vector<Node> stack{{0, n}};
+  while (!stack.empty()) {
+    Node node = stack.back();
+    stack.pop_back();
+    const size_t s = node.start, e = node.end;
+    std::fill(node_counts.begin(), node_counts.end(), 0);
+    int present = 0;
+    for (size_t i = s; i < e; ++i) {
+      if (node_counts[y[i]]++ == 0) ++present;
+    }
+    bool leaf = e - s < 2 || present == 1 ||
+                static_cast<double>(x[e - 1]) <= static_cast<double>(x[s]) + kFeatureThreshold;
+    size_t best = e;
+    if (!leaf) {
+      const double count = static_cast<double>(e - s);
+      double square_total = 0;
+      for (int c = 0; c < classes; ++c) square_total += static_cast<double>(node_counts[c]) * node_counts[c];
+      std::fill(left_counts.begin(), left_counts.end(), 0);
+      double square_left = 0, square_right = square_total;
+      double best_proxy = -std::numeric_limits<double>::infinity();
+      for (size_t p = s + 1; p < e; ++p) {
+        const int c = y[p - 1];
+        const double l = left_counts[c], r = node_counts[c] - left_counts[c];
+        square_left += 2 * l + 1;
+        square_right -= 2 * r - 1;
+        ++left_counts[c];
+        if (static_cast<double>(x[p]) <= static_cast<double>(x[p - 1]) + kFeatureThreshold) continue;
+        const double n_left = static_cast<double>(p - s), n_right = count - n_left;
+        const double gini_left = 1.0 - square_left / (n_left * n_left);
+        const double gini_right = 1.0 - square_right / (n_right * n_right);
+        const double proxy = -n_right * gini_right - n_left * gini_left;
+        if (proxy > best_proxy) {
+          best_proxy = proxy;
+          best = p;
+        }
+      }
+      leaf = best == e;
+    }
+    if (leaf) {
+      if (!tree.values.empty()) tree.thresholds.push_back(threshold_between(x[s - 1], x[s]));
+      tree.values.push_back(majority(node_counts));
+      continue;
+    }
+    stack.push_back({best, e});
+    stack.push_back({s, best});
+  }
+  return tree;
+}
+
+// A tree on the one-hot features of a category x. Each split sends one category to the right
+// (a leaf: its features are constant there) and the others to the left, so the tree is a chain:
+// the categories split off in turn each get their own value, the rest (and every category the
+// training rows lack: all its features are 0) the value of the last node of the chain.
+struct ChainTree {
+  std::vector<double> values;  // per category
+  double rest = 0;
+
+  double predict(int code) const {
+    double v = values[static_cast<size_t>(code)];
+    return std::isnan(v) ? rest : v;
+  }
+};
+
+ChainTree grow_category_regression_tree(const std::vector<int>& codes, const std::vector<double>& y, int categories) {
+  std::vector<double> count(categories, 0), sum(categories, 0);
+  std::vector<double> lo(categories, std::numeric_limits<double>::infinity());
+  std::vector<double> hi(categories, -std::numeric_limits<double>::infinity());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int c = codes[i];
+    count[c] += 1;
+    sum[c] += y[i];
+    lo[c] = std::min(lo[c], y[i]);
+    hi[c] = std::max(hi[c], y[i]);
+  }
+  std::vector<int> node;
+  double n = 0, total = 0;
+  for (int c = 0; c < categories; ++c) {
+    if (count[c] > 0) {
+      node.push_back(c);
+      n += count[c];
+      total += sum[c];
+    }
+  }
+  ChainTree tree;
+  tree.values.assign(categories, std::nan(""));
+  while (true) {
+    bool leaf = node.size() < 2 || n < 2;
+    if (!leaf) {
+      double node_lo = std::numeric_limits<double>::infinity(), node_hi = -node_lo;
+      for (int c : node) {
+        node_lo = std::min(node_lo, lo[c]);
+        node_hi = std::max(node_hi, hi[c]);
+      }
+      leaf = node_lo == node_hi;
+    }
+    if (leaf) {
+      tree.rest = n > 0 ? total / n : 0.0;
+      break;
+    }
+    size_t best = 0;
+    double best_proxy = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < node.size(); ++i) {
+      const int c = node[i];
+      const double left = total - sum[c];
+      const double proxy = left * left / (n - count[c]) + sum[c] * sum[c] / count[c];
+      if (proxy > best_proxy) {
+        best_proxy = proxy;
+        best = i;
+      }
+    }
+    const int c = node[best];
+    tree.values[c] = sum[c] / count[c];
+    n -= count[c];
+    total -= sum[c];
+    node.erase(node.begin() + static_cast<long>(best));
+  }
+  return tree;
+}
+
+ChainTree grow_category_classification_tree(const std::vector<int>& codes, const std::vector<int>& y, int categories,
+                                            int classes) {
+  // the class counts of each category, sparse: (class, count) pairs in class order
+  std::vector<std::pair<int, int>> rows(codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) rows[i] = {codes[i], y[i]};
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::vector<std::pair<int, int>>> per_category(categories);
+  std::vector<double> count(categories, 0);
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j < rows.size() && rows[j] == rows[i]) ++j;
+    per_category[rows[i].first].push_back({rows[i].second, static_cast<int>(j - i)});
+    count[rows[i].first] += static_cast<double>(j - i);
+    i = j;
+  }
+  std::vector<int> totals(classes, 0);
+  std::vector<int> node;
+  double n = 0;
+  for (int c = 0; c < categories; ++c) {
+    if (count[c] == 0) continue;
+    node.push_back(c);
+    n += count[c];
+    for (auto [k, m] : per_category[c]) totals[k] += m;
+  }
+  int present = 0;
+  double square_total = 0;
+  for (int k = 0; k < classes; ++k) {
+    if (totals[k] > 0) ++present;
+    square_total += static_cast<double>(totals[k]) * totals[k];
+  }
+  ChainTree tree;
+  tree.values.assign(categories, std::nan(""));
+  while (true) {
+    if (node.size() < 2 || n < 2 || present <= 1) {
+      tree.rest = majority(totals);
+      break;
+    }
+    size_t best = 0;
+    double best_proxy = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < node.size(); ++i) {
+      const int c = node[i];
+      double square_right = 0, cross = 0;
+      for (auto [k, m] : per_category[c]) {
+        square_right += static_cast<double>(m) * m;
+        cross += static_cast<double>(m) * totals[k];
+      }
+      const double square_left = square_total - 2 * cross + square_right;
+      const double n_right = count[c], n_left = n - n_right;
+      const double gini_left = 1.0 - square_left / (n_left * n_left);
+      const double gini_right = 1.0 - square_right / (n_right * n_right);
+      const double proxy = -n_right * gini_right - n_left * gini_left;
+      if (proxy > best_proxy) {
+        best_proxy = proxy;
+        best = i;
+      }
+    }
+    const int c = node[best];
+    int leaf_class = -1, leaf_count = -1;
+    for (auto [k, m] : per_category[c]) {
+      if (m > leaf_count) {
+        leaf_class = k;
+        leaf_count = m;
+      }
+      square_total -= static_cast<double>(totals[k]) * totals[k];
+      totals[k] -= m;
+      square_total += static_cast<double>(totals[k]) * totals[k];
+      if (totals[k] == 0) --present;
+    }
+    tree.values[c] = leaf_class;
+    n -= count[c];
+    node.erase(node.begin() + static_cast<long>(best));
+  }
+  return tree;
+}
+
+// ---- metrics ----------------------------------------------------------------------------------
+
+double mean_absolute_error(const std::vector<double>& truth, const std::vector<double>& predicted) {
+  double sum = 0;
+  for (size_t i = 0; i < truth.size(); ++i) sum += std::fabs(truth[i] - predicted[i]);
+  return truth.empty() ? 0.0 : sum / static_cast<double>(truth.size());
+}
+
+// The F1 of every class weighted by its support in `truth`.
+double weighted_f1(const std::vector<int>& truth, const std::vector<int>& predicted, int classes) {
+  std::vector<double> tp(classes, 0), fp(classes, 0), fn(classes, 0);
+  for (size_t i = 0; i < truth.size(); ++i) {
+    if (truth[i] == predicted[i]) {
+      tp[truth[i]] += 1;
+    } else {
+      fp[predicted[i]] += 1;
+      fn[truth[i]] += 1;
+    }
+  }
+  double weighted = 0, support = 0;
+  for (int k = 0; k < classes; ++k) {
+    const double s = tp[k] + fn[k];
+    if (s == 0) continue;
+    const double denominator = 2 * tp[k] + fp[k] + fn[k];
+    weighted += s * (denominator > 0 ? 2 * tp[k] / denominator : 0.0);
+    support += s;
+  }
+  return support > 0 ? weighted / support : 0.0;
+}
+
+// ---- folds ------------------------------------------------------------------------------------
+
+// The fold of each position of the shuffled rows.
+std::vector<int> contiguous_folds(size_t n, int folds) {
+  if (static_cast<size_t>(folds) > n) {
+    throw std::invalid_argument("Cannot have " + std::to_string(folds) + " folds for " + std::to_string(n) +
+                                " rows.");
+  }
+  std::vector<int> fold(n);
+  size_t position = 0;
+  for (int f = 0; f < folds; ++f) {
+    size_t size = n / folds + (static_cast<size_t>(f) < n % folds ? 1 : 0);
+    for (size_t i = 0; i < size; ++i) fold[position++] = f;
+  }
+  return fold;
+}
+
+// Stratified folds over classes in the shuffled order: classes numbered by first appearance,
+// each class's rows dealt to the folds in blocks whose sizes come from dealing the sorted
+// classes round-robin.
+std::vector<int> stratified_folds(const std::vector<int>& classes_in_order, int folds) {
+  const size_t n = classes_in_order.size();
+  if (static_cast<size_t>(folds) > n) {
+    throw std::invalid_argument("Cannot have " + std::to_string(folds) + " folds for " + std::to_string(n) +
+                                " rows.");
+  }
+  std::vector<int> renumber;
+  std::vector<int> number_of;
+  int max_class = 0;
+  for (int c : classes_in_order) max_class = std::max(max_class, c);
+  number_of.assign(static_cast<size_t>(max_class) + 1, -1);
+  std::vector<int> encoded(n);
+  std::vector<size_t> members;
+  for (size_t i = 0; i < n; ++i) {
+    int& number = number_of[classes_in_order[i]];
+    if (number < 0) {
+      number = static_cast<int>(members.size());
+      members.push_back(0);
+    }
+    encoded[i] = number;
+    ++members[number];
+  }
+  const size_t groups = members.size();
+  bool all_small = true;
+  for (size_t m : members) all_small = all_small && static_cast<size_t>(folds) > m;
+  if (all_small) {
+    throw std::invalid_argument("Cannot have " + std::to_string(folds) +
+                                " folds: every class has fewer members than that.");
+  }
+  // allocation[f][k]: rows of class k in fold f, from the sorted classes dealt round-robin
+  std::vector<std::vector<size_t>> allocation(folds, std::vector<size_t>(groups, 0));
+  size_t position = 0;
+  for (size_t k = 0; k < groups; ++k) {
+    for (size_t i = 0; i < members[k]; ++i, ++position) ++allocation[position % folds][k];
+  }
+  std::vector<int> fold(n);
+  std::vector<int> current(groups, 0);
+  std::vector<size_t> used(groups, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const int k = encoded[i];
+    while (used[k] >= allocation[current[k]][k]) {
+      used[k] = 0;
+      ++current[k];
+    }
+    fold[i] = current[k];
+    ++used[k];
+  }
+  return fold;
+}
+
+// ---- the model score -------------------------------------------------------------------------
+
+double fold_score(const Pair& pair, const std::vector<int>& fold, const std::vector<int>& row_fold,
+                  const std::vector<int64_t>& sorted_rows, int f) {
+  const size_t n = fold.size();
+  std::vector<size_t> train, test;
+  for (size_t i = 0; i < n; ++i) (fold[i] == f ? test : train).push_back(static_cast<size_t>(pair.shuffle[i]));
+  if (pair.x_is_category) {
+    std::vector<int> codes(train.size());
+    for (size_t i = 0; i < train.size(); ++i) codes[i] = pair.x_codes[train[i]];
+    if (pair.classification) {
+      std::vector<int> y(train.size()), truth(test.size()), predicted(test.size());
+      for (size_t i = 0; i < train.size(); ++i) y[i] = pair.y_codes[train[i]];
+      ChainTree tree = grow_category_classification_tree(codes, y, pair.x_categories, pair.y_classes);
+      for (size_t i = 0; i < test.size(); ++i) {
+        truth[i] = pair.y_codes[test[i]];
+        predicted[i] = static_cast<int>(tree.predict(pair.x_codes[test[i]]));
+      }
+      return weighted_f1(truth, predicted, pair.y_classes);
+    }
+    std::vector<double> y(train.size()), truth(test.size()), predicted(test.size());
+    for (size_t i = 0; i < train.size(); ++i) y[i] = pair.y_values[train[i]];
+    ChainTree tree = grow_category_regression_tree(codes, y, pair.x_categories);
+    for (size_t i = 0; i < test.size(); ++i) {
+      truth[i] = pair.y_values[test[i]];
+      predicted[i] = tree.predict(pair.x_codes[test[i]]);
+    }
+    return mean_absolute_error(truth, predicted);
+  }
+  // the training rows in order of x: the rows sorted once for all folds, those of this fold left out
+  train.clear();
+  for (int64_t row : sorted_rows) {
+    if (row_fold[static_cast<size_t>(row)] != f) train.push_back(static_cast<size_t>(row));
+  }
+  std::vector<float> x(train.size());
+  for (size_t i = 0; i < train.size(); ++i) x[i] = pair.x_values[train[i]];
+  if (pair.classification) {
+    std::vector<int> y(train.size()), truth(test.size()), predicted(test.size());
+    for (size_t i = 0; i < train.size(); ++i) y[i] = pair.y_codes[train[i]];
+    IntervalTree tree = grow_classification_tree(x, y, pair.y_classes);
+    for (size_t i = 0; i < test.size(); ++i) {
+      truth[i] = pair.y_codes[test[i]];
+      predicted[i] = static_cast<int>(tree.predict(pair.x_values[test[i]]));
+    }
+    return weighted_f1(truth, predicted, pair.y_classes);
+  }
+  std::vector<double> y(train.size()), truth(test.size()), predicted(test.size());
+  for (size_t i = 0; i < train.size(); ++i) y[i] = pair.y_values[train[i]];
+  IntervalTree tree = grow_regression_tree(x, y);
+  for (size_t i = 0; i < test.size(); ++i) {
+    truth[i] = pair.y_values[test[i]];
+    predicted[i] = tree.predict(pair.x_values[test[i]]);
+  }
+  return mean_absolute_error(truth, predicted);
+}
+
+double median(std::vector<double> values) {
+  const size_t n = values.size();
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(n / 2), values.end());
+  double upper = values[n / 2];
+  if (n % 2 == 1) return upper;
+  double lower = *std::max_element(values.begin(), values.begin() + static_cast<long>(n / 2));
+  return (lower + upper) / 2.0;
+}
+
+// Runs without the GIL: the folds on their own threads, then the baseline.
+Outcome compute(const Pair& pair) {
+  const size_t n = pair.shuffle.size();
+  std::vector<int> fold;
+  if (pair.classification) {
+    std::vector<int> in_order(n);
+    for (size_t i = 0; i < n; ++i) in_order[i] = pair.y_codes[static_cast<size_t>(pair.shuffle[i])];
+    fold = stratified_folds(in_order, pair.folds);
+  } else {
+    fold = contiguous_folds(n, pair.folds);
+  }
+  std::vector<int> row_fold(n);
+  for (size_t i = 0; i < n; ++i) row_fold[static_cast<size_t>(pair.shuffle[i])] = fold[i];
+  std::vector<int64_t> sorted_rows;
+  if (!pair.x_is_category) {
+    sorted_rows.resize(n);
+    std::iota(sorted_rows.begin(), sorted_rows.end(), 0);
+    std::sort(sorted_rows.begin(), sorted_rows.end(),
+              [&](int64_t a, int64_t b) { return pair.x_values[a] < pair.x_values[b]; });
+  }
+  std::vector<double> scores(pair.folds, 0.0);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // a category feature's folds take microseconds: threads pay only for the trees of a numeric one
+  const bool parallel = cores > 1 && !pair.x_is_category && n >= 1000;
+  if (parallel) {
+    std::vector<std::thread> threads;
+    for (int f = 1; f < pair.folds; ++f) threads.emplace_back([&, f] { scores[f] = fold_score(pair, fold, row_fold, sorted_rows, f); });
+    scores[0] = fold_score(pair, fold, row_fold, sorted_rows, 0);
+    for (auto& t : threads) t.join();
+  } else {
+    for (int f = 0; f < pair.folds; ++f) scores[f] = fold_score(pair, fold, row_fold, sorted_rows, f);
+  }
+  Outcome out;
+  out.model_score = std::accumulate(scores.begin(), scores.end(), 0.0) / pair.folds;
+  if (pair.classification) {
+    // predicting the most frequent class: only that class has an F1, 2c / (c + n)
+    std::vector<int> counts(pair.y_classes, 0);
+    for (int c : pair.y_codes) ++counts[c];
+    const double top = counts[majority(counts)], rows = static_cast<double>(n);
+    const double most_frequent = top / rows * (2 * top / (top + rows));
+    std::vector<int> shuffled(n);
+    for (size_t i = 0; i < n; ++i) shuffled[i] = pair.y_codes[static_cast<size_t>(pair.shuffle[i])];
+    out.baseline_score = std::max(most_frequent, weighted_f1(pair.y_codes, shuffled, pair.y_classes));
+  } else {
+    std::vector<double> constant(n, median(pair.y_values));
+    out.baseline_score = mean_absolute_error(pair.y_values, constant);
+  }
+  return out;
+}
+
+// ---- reading the frame -------------------------------------------------------------------------
+
+py::object types(const char* name) { return tbm::import_attr("pandas.api.types", name); }
+
+bool is_text_like(py::handle series) {
+  py::object dtype = series.attr("dtype");
+  return tbm::truthy(types("is_bool_dtype")(dtype)) || tbm::truthy(types("is_object_dtype")(dtype)) ||
+         tbm::isinstance_of(dtype, "pandas", "CategoricalDtype") || tbm::truthy(types("is_string_dtype")(dtype));
+}
+
+// The sorted-category code of every value, and the number of categories.
+std::pair<std::vector<int>, int> category_codes(py::handle series) {
+  py::object values = tbm::import_attr("numpy", "asarray")(series);
+  py::object factorize = tbm::import_attr("pandas", "factorize");
+  py::tuple result;
+  try {
+    result = factorize(values, py::arg("sort") = true);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    result = factorize(values);
+  }
+  auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(result[0]);
+  std::vector<int> out(static_cast<size_t>(codes.size()));
+  auto view = codes.unchecked<1>();
+  for (py::ssize_t i = 0; i < codes.size(); ++i) out[static_cast<size_t>(i)] = static_cast<int>(view(i));
+  return {out, static_cast<int>(py::len(result[1]))};
+}
+
+std::vector<double> as_doubles(py::handle series) {
+  py::object array = series.attr("to_numpy")(py::arg("dtype") = "float64");
+  auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  std::vector<double> out(values.data(), values.data() + values.size());
+  for (double v : out) {
+    if (!std::isfinite(v)) throw py::value_error("The column holds infinite values.");
+  }
+  return out;
+}
+
+std::vector<int64_t> as_positions(py::handle array) {
+  auto values = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+  return std::vector<int64_t>(values.data(), values.data() + values.size());
+}
+
+py::object permutation(py::handle seed, size_t n) {
+  return tbm::import_attr("numpy.random", "RandomState")(seed).attr("permutation")(n);
+}
+
+// The permutation of n rows for a whole-number seed: the same for every pair of a frame, so the
+// last few are kept (C++ data only) instead of seeding numpy's generator for each score.
+std::vector<int64_t> permutation_positions(py::handle seed, size_t n) {
+  struct Entry {
+    long long seed;
+    size_t n;
+    std::vector<int64_t> positions;
+  };
+  static std::mutex lock;
+  static std::vector<Entry> kept;
+  const bool whole = py::isinstance<py::int_>(seed) && !py::isinstance<py::bool_>(seed);
+  long long key = 0;
+  if (whole) {
+    try {
+      key = seed.cast<long long>();
+    } catch (py::cast_error&) {
+      return as_positions(permutation(seed, n));
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Entry& e : kept) {
+      if (e.seed == key && e.n == n) return e.positions;
+    }
+  }
+  std::vector<int64_t> positions = as_positions(permutation(seed, n));
+  if (whole) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (kept.size() >= 8) kept.erase(kept.begin());
+    kept.push_back({key, n, positions});
+  }
+  return positions;
+}
+
+size_t distinct_count(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin());
+}
+
+// ---- results -----------------------------------------------------------------------------------
+
+py::dict result(py::handle x, py::handle y, py::object score, const char* case_name, bool valid, py::object metric,
+                py::object baseline, py::object model) {
+  py::dict out;
+  out["x"] = x;
+  out["y"] = y;
+  out["augurix"] = score;
+  out["case"] = case_name;
+  out["is_valid_score"] = valid;
+  out["metric"] = metric;
+  out["baseline_score"] = baseline;
+  out["model_score"] = model;
+  return out;
+}
+
+py::dict invalid(py::handle x, py::handle y, py::object invalid_score, const char* case_name) {
+  return result(x, y, invalid_score, case_name, false, py::none(), py::none(), py::none());
+}
+
+py::dict zero_case(py::handle x, py::handle y, const char* case_name, double baseline, double model) {
+  return result(x, y, py::float_(0.0), case_name, true, py::none(), py::float_(baseline), py::float_(model));
+}
+
+py::dict score_pair(py::object df, py::object x, py::object y, py::object sample, int folds, py::object seed,
+                    py::object invalid_score) {
+  py::object xs = df[x], ys = df[y];
+  if (!tbm::isinstance_of(xs, "pandas", "Series") || !tbm::isinstance_of(ys, "pandas", "Series")) {
+    throw py::value_error("The frame holds more than one column of that label.");
+  }
+  auto x_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(xs.attr("isna")().attr("to_numpy")());
+  auto y_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(ys.attr("isna")().attr("to_numpy")());
+  std::vector<int64_t> kept;
+  kept.reserve(static_cast<size_t>(x_missing.size()));
+  for (py::ssize_t i = 0; i < x_missing.size(); ++i) {
+    if (!x_missing.data()[i] && !y_missing.data()[i]) kept.push_back(i);
+  }
+  py::object positions = py::array_t<int64_t>(static_cast<py::ssize_t>(kept.size()), kept.data());
+  size_t n = kept.size();
+  if (n == 0) return invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
+  if (!sample.is_none() && n > sample.cast<size_t>()) {
+    std::vector<int64_t> drawn = permutation_positions(seed, n);
+    drawn.resize(sample.cast<size_t>());
+    positions = positions[py::array_t<int64_t>(static_cast<py::ssize_t>(drawn.size()), drawn.data())];
+    n = static_cast<size_t>(py::len(positions));
+  }
+  xs = xs.attr("take")(positions);
+  ys = ys.attr("take")(positions);
+
+  Pair pair;
+  pair.folds = folds;
+  if (is_text_like(xs)) {
+    pair.x_is_category = true;
+    std::tie(pair.x_codes, pair.x_categories) = category_codes(xs);
+    if (static_cast<size_t>(pair.x_categories) == n) return zero_case(x, y, "feature_is_id", 0, 0);
+  }
+  const bool y_text = is_text_like(ys);
+  size_t y_distinct;
+  if (y_text) {
+    std::tie(pair.y_codes, pair.y_classes) = category_codes(ys);
+    y_distinct = static_cast<size_t>(pair.y_classes);
+  } else if (tbm::truthy(types("is_numeric_dtype")(ys.attr("dtype")))) {
+    pair.y_values = as_doubles(ys);
+    y_distinct = distinct_count(pair.y_values);
+  } else {
+    y_distinct = static_cast<size_t>(py::len(ys.attr("value_counts")()));
+  }
+  if (y_distinct == 1) return zero_case(x, y, "target_is_constant", 1, 1);
+  if (y_text && y_distinct == n) return zero_case(x, y, "target_is_id", 0, 0);
+  if (!y_text && pair.y_values.empty()) {
+    py::object dtype = ys.attr("dtype");
+    bool datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) ||
+                    tbm::truthy(types("is_timedelta64_dtype")(dtype));
+    return invalid(x, y, invalid_score, datetime ? "target_is_datetime" : "target_data_type_not_supported");
+  }
+  pair.classification = y_text;
+  if (!pair.x_is_category) {
+    if (!tbm::truthy(types("is_numeric_dtype")(xs.attr("dtype")))) {
+      throw py::type_error("The feature is neither numeric nor a category.");
+    }
+    std::vector<double> values = as_doubles(xs);
+    pair.x_values.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      pair.x_values[i] = static_cast<float>(values[i]);
+      if (!std::isfinite(pair.x_values[i])) throw py::value_error("The feature holds values too large for float32.");
+    }
+  }
+  pair.shuffle = permutation_positions(seed, n);
+
+  Outcome outcome;
+  std::string failure;
+  {
+    py::gil_scoped_release released;
+    try {
+      outcome = compute(pair);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  if (!failure.empty()) throw py::value_error(failure);
+
+  double augurix;
+  if (pair.classification) {
+    const double room = 1.0 - outcome.baseline_score;
+    augurix = room > 0 ? std::max(0.0, (outcome.model_score - outcome.baseline_score) / room) : 0.0;
+  } else {
+    augurix = outcome.baseline_score > 0 ? std::max(0.0, 1.0 - outcome.model_score / outcome.baseline_score) : 0.0;
+  }
+  return result(x, y, py::float_(augurix), pair.classification ? "classification" : "regression", true,
+                py::str(pair.classification ? "weighted F1" : "mean absolute error"),
+                py::float_(outcome.baseline_score), py::float_(outcome.model_score));
+}
+
+bool labels_equal(py::handle a, py::handle b) {
+  int equal = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
+  if (equal < 0) {
+    PyErr_Clear();
+    return a.is(b);
+  }
+  return equal == 1;
+}
+
+bool is_column(py::handle df, py::handle label) {
+  try {
+    return tbm::truthy(df.attr("columns").attr("__contains__")(label));
+  } catch (py::error_already_set&) {
+    PyErr_Clear();
+    return false;
+  }
+}
+
+py::dict score(py::object df, py::object x, py::object y, py::object sample, py::object cross_validation,
+               py::object random_seed, py::object invalid_score, py::object catch_errors) {
+  if (!tbm::isinstance_of(df, "pandas", "DataFrame")) {
+    tbm::raise_type_error("The 'df' argument should be a pandas.DataFrame, not " +
+                          tbm::to_str(py::type::of(df).attr("__name__")) + ".");
+  }
+  if (!is_column(df, x)) tbm::raise_value_error("The column " + tbm::to_repr(x) + " is not a column of the frame.");
+  if (!is_column(df, y)) tbm::raise_value_error("The column " + tbm::to_repr(y) + " is not a column of the frame.");
+  if (!sample.is_none() && (!py::isinstance<py::int_>(sample) || py::isinstance<py::bool_>(sample) ||
+                            sample.cast<long long>() < 1)) {
+    tbm::raise_value_error("'sample' should be a positive whole number or None.");
+  }
+  if (!py::isinstance<py::int_>(cross_validation) || py::isinstance<py::bool_>(cross_validation) ||
+      cross_validation.cast<long long>() < 2 || cross_validation.cast<long long>() > 1000) {
+    tbm::raise_value_error("'cross_validation' should be a whole number from 2 to 1000.");
+  }
+  if (labels_equal(x, y)) {
+    return result(x, y, py::float_(1.0), "predict_itself", true, py::none(), py::float_(0.0), py::float_(1.0));
+  }
+  try {
+    return score_pair(df, x, y, sample, cross_validation.cast<int>(), random_seed, invalid_score);
+  } catch (py::error_already_set& e) {
+    if (!tbm::truthy(catch_errors) || PyObject_IsInstance(e.value().ptr(), PyExc_Exception) != 1) throw;
+    return invalid(x, y, invalid_score, "unknown_error");
+  } catch (py::builtin_exception&) {
+    if (!tbm::truthy(catch_errors)) throw;
+    return invalid(x, y, invalid_score, "unknown_error");
+  }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The predictive power score: how well one column of a data frame predicts another.";
+  m.def("score", &score, py::arg("df"), py::arg("x"), py::arg("y"), py::kw_only(), py::arg("sample") = 5000,
+        py::arg("cross_validation") = 4, py::arg("random_seed") = 123, py::arg("invalid_score") = 0,
+        py::arg("catch_errors") = true,
+        "The score of column x predicting column y of df: a dict with the keys x, y, augurix (0 to 1), case, "
+        "is_valid_score, metric, baseline_score and model_score. A score that cannot be computed has "
+        "is_valid_score False and augurix `invalid_score`; with catch_errors, a failure of the computation "
+        "gives the case \"unknown_error\" instead of an exception.");
+  m.attr("SAMPLE") = 5000;
+  m.attr("CROSS_VALIDATION") = 4;
+  m.attr("RANDOM_SEED") = 123;
+}

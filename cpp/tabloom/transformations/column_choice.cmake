@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.column_choice cpp/tabloom/transformations/column_choice.cpp)

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.conditional_values cpp/tabloom/transformations/conditional_values.cpp)

@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.datetime_attributes cpp/tabloom/transformations/datetime_attributes.cpp)

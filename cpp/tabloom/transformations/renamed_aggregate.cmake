@@ -1,0 +1,1 @@
+tbm_add_module(tabloom.transformations.renamed_aggregate cpp/tabloom/transformations/renamed_aggregate.cpp)

@@ -1,0 +1,87 @@
+// What the catalogue's smaller steps and views share: setting their inputs by name
+// (`test_set`), a new-column name that follows its default until the user types one, and
+// typed code (formulas, conditions, values) turned into code of the step.
+#include "tbm/tbm.h"
+
+#include <string>
+
+namespace {
+
+// Sets the named inputs in the order of the class's `_inputs` table (input name -> widget
+// attribute), so that an input whose choices depend on another one (the key columns of the
+// chosen frame) is set after it, whatever the order of the keywords.
+void set_inputs(py::object self, py::kwargs inputs) {
+  py::dict table = py::type::of(self).attr("_inputs");
+  for (auto item : inputs) {
+    if (!table.contains(item.first)) {
+      tbm::raise_type_error(tbm::to_str(py::type::of(self).attr("__name__")) + " has no input " +
+                            tbm::to_repr(item.first));
+    }
+  }
+  for (auto item : table) {
+    if (!inputs.contains(item.first)) continue;
+    py::object given = inputs[item.first];
+    py::object widget = self.attr(py::str(item.second));
+    widget.attr("value") = given;
+    py::object now = widget.attr("value");
+    if (!now.equal(given)) {
+      tbm::raise_value_error(tbm::to_repr(given) + " is no choice of the input " + tbm::to_str(item.first));
+    }
+  }
+  if (py::hasattr(self, "_inputs_did_change")) self.attr("_inputs_did_change")();
+  if (py::hasattr(self, "_maybe_update_code_preview")) self.attr("_maybe_update_code_preview")();
+}
+
+// The new column name input shows the default name (e.g. "d_month") until the user types a
+// name of their own; a name that the user typed is kept when the choices change.
+void follow_default_name(py::object self, py::object name) {
+  py::object input = self.attr("new_column_name_input");
+  py::object previous = py::getattr(self, "_default_column_name", py::str(""));
+  py::str typed = py::str(input.attr("value"));
+  if (py::len(typed) == 0 || typed.equal(previous)) input.attr("value") = name;
+  self.attr("_default_column_name") = name;
+}
+
+// The new column's name: the typed name, or the default when the input is blank.
+py::object new_column_name(py::object self) {
+  py::str typed = py::str(self.attr("new_column_name_input").attr("value"));
+  if (py::len(typed.attr("strip")()) == 0) return py::getattr(self, "_default_column_name", py::str(""));
+  return std::move(typed);
+}
+
+// Typed code as code of the step: names of the frame's columns become references to the
+// columns of DF_OLD, and code with a line break or a comment is put in parentheses so that
+// it stays one expression wherever it is placed. What is no expression is refused, naming
+// the input.
+std::string user_code(py::object text, py::object columns, const std::string& what) {
+  py::str stripped = py::str(text).attr("strip")();
+  if (py::len(stripped) == 0) tbm::raise_tabloom_error("The " + what + " is empty.<br>Please type the " + what);
+  std::string code = tbm::import_attr("tabloom.transformations.formula_column_step", "_replace_column_names")(
+                         stripped, columns)
+                         .cast<std::string>();
+  try {
+    // the code as it runs, with the frame under a plain name
+    tbm::builtin("compile")(tbm::replace_code_placeholder(code, "df", "df"), "<" + what + ">", "eval");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_SyntaxError) && !e.matches(PyExc_ValueError)) throw;
+    tbm::raise_tabloom_error("The " + what + " <code>" + tbm::html_escape(stripped.cast<std::string>()) +
+                             "</code> is no valid Python expression:<br>" +
+                             tbm::html_escape(tbm::exception_message(e.value())));
+  }
+  if (code.find('\n') != std::string::npos || code.find('#') != std::string::npos) return "(" + code + "\n)";
+  return code;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(step_inputs, m) {
+  m.doc() = "Inputs shared by the catalogue's smaller steps and views.";
+  m.def("set_inputs", &set_inputs, "Sets the named inputs of a step or view (its test_set).");
+  // a class's test_set(**inputs): set_inputs bound to the instance
+  m.attr("test_set") = tbm::import_attr("functools", "partialmethod")(m.attr("set_inputs"));
+  m.def("follow_default_name", &follow_default_name, py::arg("step"), py::arg("name"),
+        "Shows the default new column name unless the user typed a name of their own.");
+  m.def("new_column_name", &new_column_name, py::arg("step"), "The typed new column name, or the default.");
+  m.def("user_code", &user_code, py::arg("text"), py::arg("columns"), py::arg("what"),
+        "Typed code with the frame's column names as references to DF_OLD's columns.");
+}
