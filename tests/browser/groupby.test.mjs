@@ -39,15 +39,14 @@ lab.test('group by and aggregate by clicks: new table, undo, new columns', async
   const ui = cell.locator;
   await ui.getByText('5 rows × 3 columns').waitFor();
 
-  // the search offers the default group-by, not the one with renaming
+  // the search offers both group-bys; the default one is picked here
   const search = ui.getByPlaceholder('Search transformations');
   await search.click();
   await nb.page.keyboard.type('Group by');
   const items = nb.page.locator('.ts-dropdown:visible .option');
   const entry = items.filter({ hasText: 'Group by and aggregate (default)' }).first();
   await entry.waitFor();
-  const labels = await items.allInnerTexts();
-  assert.ok(!labels.some((t) => t.includes('(with renaming)')), labels.join(' | '));
+  await items.filter({ hasText: 'Group by and aggregate (with renaming)' }).first().waitFor();
   await entry.click();
 
   const side = ui.locator('.tabloom-side-window');
