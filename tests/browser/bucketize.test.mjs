@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -31,15 +31,10 @@ print([None if pd.isna(v) else (v if isinstance(v, str) else int(v)) for v in cu
 const codeBelow = (nb) => nb.cells.nth(1).locator('.cm-content').innerText();
 
 async function openBinColumn(nb, ui) {
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  await nb.page.keyboard.type('Bin column');
-  const item = nb.page.locator('.ts-dropdown:visible .option').filter({ hasText: 'Bin column' }).first();
-  await item.waitFor({ state: 'visible' });
-  await item.click();
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: 'Bin column' }).waitFor();
-  await side.getByRole('button', { name: 'Execute' }).waitFor();
+  const side = await openFromSearch(nb, ui, 'Bin column');
+  // opened without a column, the dialog gives its column choice the focus once it is shown
+  const columnChoice = side.locator('.tabloom-singleselect').first();
+  await until('the column choice to take the focus', () => columnChoice.evaluate((e) => e.contains(document.activeElement)));
   return side;
 }
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -37,20 +37,6 @@ async function openInterface(nb) {
   return { cell, ui, grid, side: ui.locator('.tabloom-side-window') };
 }
 
-/** Opens the search entry `label` in the side window and waits for its dialog `title`. */
-async function openStep(nb, ui, label, title) {
-  await ui.scrollIntoViewIfNeeded();
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  await search.fill(label);
-  const item = nb.page.locator('.ts-dropdown:visible .option').filter({ hasText: label }).first();
-  await item.waitFor();
-  await item.click();
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: title }).waitFor();
-  await side.getByRole('button', { name: 'Execute' }).waitFor();
-  return side;
-}
 
 async function waitForColumns(nb, expected) {
   await until(`the columns ${expected}`, async () => (await nb.eval(CURRENT_COLUMNS)) === expected);
@@ -67,7 +53,7 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await shot('column-steps-shown');
 
   // "Rename columns": two rows, name -> first_name and score -> points
-  let side = await openStep(nb, ui, 'Rename columns', 'Rename column(s)');
+  let side = await openFromSearch(nb, ui, 'Rename columns', 'Rename column(s)');
   const rows = side.locator('.tabloom-selector-group > *');
   await choose(nb, rows.nth(0).locator('.tabloom-singleselect .ts-control'), 'name');
   const firstName = rows.nth(0).locator('input.tabloom-text-input').last();
@@ -106,7 +92,7 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await grid.waitFor({ state: 'visible' });
 
   // "Add Python Code": the code box starts with the frame's name; Enter runs the code
-  side = await openStep(nb, ui, 'Add Python Code', 'Custom Python Code');
+  side = await openFromSearch(nb, ui, 'Add Python Code', 'Custom Python Code');
   const code = side.locator('textarea.tabloom-autocomplete-input');
   await until('the code box to show the frame name', async () => (await code.inputValue()) === 'df');
   await code.fill('df[df["age"] > 20]');
@@ -117,7 +103,7 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await shot('column-steps-python-code-run');
 
   // "OneHotEncoder" of the column city
-  side = await openStep(nb, ui, 'OneHotEncoder', 'One Hot Encode column(s)');
+  side = await openFromSearch(nb, ui, 'OneHotEncoder', 'One Hot Encode column(s)');
   await choose(nb, side.locator('.tabloom-multiselect .ts-control').first(), 'city');
   await nb.page.keyboard.press('Escape');
   await shot('column-steps-one-hot-dialog');

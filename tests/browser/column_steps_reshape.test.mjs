@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -32,21 +32,8 @@ async function openInterface(nb, setup, shape) {
   return { cell, ui };
 }
 
-/** Chooses the catalogue entry `label` in the search and waits for its dialog titled `title`. */
-async function openStep(nb, ui, label, title) {
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  await search.fill(label);
-  const item = nb.page
-    .locator('.ts-dropdown:visible .option')
-    .filter({ hasText: new RegExp(`^${escapeRegExp(label)}`) })
-    .first();
-  await item.waitFor();
-  await item.click();
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: title }).waitFor();
-  return side;
-}
+/** Chooses the catalogue entry that starts with `label` and waits for its dialog titled `title`. */
+const openStep = (nb, ui, label, title) => openFromSearch(nb, ui, label, title, { prefix: true, execute: false });
 
 /** Removes the chosen column `label` from a column picker by its remove button. */
 async function unpick(side, label) {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -56,13 +56,6 @@ async function pick(nb, ui, label) {
   await item.click();
 }
 
-async function openStep(nb, ui, label, title) {
-  await pick(nb, ui, label);
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: title }).waitFor();
-  await side.getByRole('button', { name: 'Execute' }).waitFor();
-  return side;
-}
 
 async function waitForKernel(nb, expression, expected) {
   await until(`${expression} to be ${expected}`, async () => (await nb.eval(OF_CURRENT_DF(expression))) === expected);
@@ -71,7 +64,7 @@ async function waitForKernel(nb, expression, expected) {
 lab.test('every further entry opens', async (nb) => {
   const { ui, shot } = await openInterface(nb);
   for (const [label, title] of STEPS) {
-    await openStep(nb, ui, label, title);
+    await openFromSearch(nb, ui, label, title);
   }
   await shot('further-steps-formula-dialog');
   await pick(nb, ui, "Not found what you're looking for?");
@@ -89,7 +82,7 @@ lab.test('every further entry opens', async (nb) => {
 lab.test('a sort and a formula column change the grid, a join adds the other frame\'s columns', async (nb) => {
   const { ui, grid, shot } = await openInterface(nb);
 
-  let side = await openStep(nb, ui, 'Sort rows', 'Sort rows');
+  let side = await openFromSearch(nb, ui, 'Sort rows', 'Sort rows');
   await choose(nb, side.locator('.tabloom-multiselect .ts-control').first(), 'age');
   await nb.page.keyboard.press('Escape');
   await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'descending');
@@ -101,7 +94,7 @@ lab.test('a sort and a formula column change the grid, a join adds the other fra
   await until('the grid to redraw after the sort', async () => !(await grid.screenshot()).equals(before));
   await shot('further-steps-sorted');
 
-  side = await openStep(nb, ui, 'New column formula', 'New column formula');
+  side = await openFromSearch(nb, ui, 'New column formula', 'New column formula');
   await side.getByPlaceholder('New column name').fill('age in months');
   const formula = side.getByPlaceholder('e.g. Fare / 2');
   await formula.fill('age * 12');
@@ -114,7 +107,7 @@ lab.test('a sort and a formula column change the grid, a join adds the other fra
   await until('the grid to show the new column', async () => !(await grid.screenshot()).equals(before));
   await shot('further-steps-formula-column');
 
-  side = await openStep(nb, ui, 'Join / Merge dataframes', 'Join / Merge dataframes');
+  side = await openFromSearch(nb, ui, 'Join / Merge dataframes', 'Join / Merge dataframes');
   await until('the other frame to be offered', async () =>
     (await side.locator('.tabloom-singleselect').first().innerText()).includes('cities'));
   await choose(nb, side.locator('.tabloom-multiselect .ts-control').nth(0), 'name');

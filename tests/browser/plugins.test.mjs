@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until } from './steps.mjs';
+import { until, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -33,20 +33,6 @@ async function openInterface(nb) {
   return { cell, ui };
 }
 
-/** Types into the search of the main window and picks the entry that starts with `label`. */
-async function pickInSearch(nb, ui, label) {
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  await nb.page.keyboard.type(label);
-  const items = nb.page.locator('.ts-dropdown:visible .option');
-  const item = items.filter({ hasText: label }).first();
-  await item.waitFor({ state: 'visible' });
-  await item.click();
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: label }).waitFor();
-  return side;
-}
-
 lab.test('a plugin typed into a cell is offered in the search and its Execute adds a history entry', async (nb) => {
   const { ui } = await openInterface(nb);
   const search = ui.getByPlaceholder('Search transformations');
@@ -59,7 +45,7 @@ lab.test('a plugin typed into a cell is offered in the search and its Execute ad
   await nb.screenshot('plugins-search');
   await nb.page.keyboard.press('Escape');
 
-  const side = await pickInSearch(nb, ui, 'Keep the first row');
+  const side = await openFromSearch(nb, ui, 'Keep the first row');
   await side.getByRole('button', { name: 'Execute' }).click();
   await ui.getByText('1 row × 3 columns').or(ui.getByText('1 rows × 3 columns')).first().waitFor();
   await ui.getByRole('button', { name: 'History' }).click();
@@ -71,7 +57,7 @@ lab.test('a plugin typed into a cell is offered in the search and its Execute ad
 
 lab.test('"Drop columns with missing values" from the search removes the columns in the grid', async (nb) => {
   const { ui } = await openInterface(nb);
-  const side = await pickInSearch(nb, ui, 'Drop columns with missing values');
+  const side = await openFromSearch(nb, ui, 'Drop columns with missing values');
   await side.getByText('Drop all columns that contain').waitFor();
   await side.getByTitle('only missing values').waitFor();
   await nb.screenshot('plugins-drop-columns-dialog');

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, choose, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -34,20 +34,6 @@ async function openInterface(nb) {
   return { cell, ui, grid };
 }
 
-/** Opens the search entry `label` in the side window and waits for its dialog `title`. */
-async function openStep(nb, ui, label, title) {
-  await ui.scrollIntoViewIfNeeded();
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  await search.fill(label);
-  const item = nb.page.locator('.ts-dropdown:visible .option').filter({ hasText: label }).first();
-  await item.waitFor();
-  await item.click();
-  const side = ui.locator('.tabloom-side-window');
-  await side.locator('.tabloom-window-title', { hasText: title }).waitFor();
-  await side.getByRole('button', { name: 'Execute' }).waitFor();
-  return side;
-}
 
 async function waitFor(nb, expression, expected) {
   await until(`${expression} to be ${expected}`, async () => (await nb.eval(OF_CURRENT_DF(expression))) === expected);
@@ -55,7 +41,7 @@ async function waitFor(nb, expression, expected) {
 
 lab.test('"Split text column" with "-" as separator adds the pieces to the grid', async (nb) => {
   const { ui } = await openInterface(nb);
-  const side = await openStep(nb, ui, 'Split text column', 'Split string');
+  const side = await openFromSearch(nb, ui, 'Split text column', 'Split string');
   await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'code');
   const separator = side.locator('input.tabloom-text-input').first();
   await separator.fill('-');
@@ -97,7 +83,7 @@ lab.test('a text selected in a cell opens the hints; one click opens find-and-re
 
 lab.test('"Bulk change data types" on two columns to Float changes both types', async (nb) => {
   const { ui } = await openInterface(nb);
-  const side = await openStep(nb, ui, 'Bulk change data types', 'Bulk change data types');
+  const side = await openFromSearch(nb, ui, 'Bulk change data types', 'Bulk change data types');
   const columns = side.locator('.tabloom-multiselect .ts-control').first();
   await choose(nb, columns, 'n');
   await choose(nb, columns, 'm');
@@ -117,7 +103,7 @@ print(s.columns_input.value)`)) === "['n', 'm']"
 
 lab.test('"Cumulative sum" adds its column', async (nb) => {
   const { ui } = await openInterface(nb);
-  const side = await openStep(nb, ui, 'Cumulative sum', 'Calculate cumulative sum');
+  const side = await openFromSearch(nb, ui, 'Cumulative sum', 'Calculate cumulative sum');
   await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'n');
   await until('the proposed name', async () => (await side.locator('input.tabloom-text-input').last().inputValue()) === 'n_cumsum');
   await side.getByRole('button', { name: 'Execute' }).click();

@@ -29,7 +29,15 @@ def recording_plot(df, x=None, y=None, **kwargs):
     if pair_view is None:
         return views.notification(f"The pair view of {x} and {y}")
     return pair_view(df, x, y, **kwargs)
-views.plot = recording_plot`;
+views.plot = recording_plot
+def shown_loaded(w):
+    # what the user sees of w holds no loader: of a strip of lazy tabs only the open one counts
+    if "tabloom-loading" in getattr(w, "_dom_classes", ()):
+        return False
+    children = getattr(w, "children", ())
+    if type(w).__name__ == "Tab" and children:
+        children = (children[getattr(w, "selected_index", 0) or 0],)
+    return all(shown_loaded(c) for c in children)`;
 
 /** Clicks the middle of a heatmap cell: column `col` of `cols`, row `row` of `rows` from the top. */
 async function clickCell(nb, plot, col, cols, row, rows) {
@@ -67,7 +75,7 @@ print(list(t.x), list(t.y))`), "['size', 'price', 'kind'] ['kind', 'price', 'siz
   // the cell in column "price" and row "size" (the top row)
   await clickCell(nb, plot, 1, 3, 0, 3);
   await kernelCondition(nb, 'clicked == [("price", "size")]', 'the click on the cell (price, size)');
-  await kernelCondition(nb, '"Loading" not in str(h.children[2].children[0])', 'the pair view of the clicked cell');
+  await kernelCondition(nb, 'shown_loaded(h.children[2])', 'the pair view of the clicked cell');
   await cell.outputs.getByText('Click on a heatmap cell to inspect the relationship').waitFor({ state: 'hidden' });
   await cell.screenshot('scores-patterns-clicked');
 });
@@ -91,7 +99,7 @@ lab.test('predictors list the columns best first; "show details" shows the pair 
   await kernelCondition(nb, 'len(clicked) == 1 and clicked[0][1] == "price"', 'the details of the best predictor');
   await kernelCondition(nb, 'len(p.children[0].content_outlet.children[0].children[-1].children) == 1',
     'the details below the list');
-  await kernelCondition(nb, '"Loading" not in str(p.children[0].content_outlet.children[0].children[-1].children[0])',
+  await kernelCondition(nb, 'shown_loaded(p.children[0].content_outlet.children[0].children[-1])',
     'the details built');
   await cell.outputs.locator('.tabloom-predictor-details > *').first().waitFor({ state: 'visible' });
   await cell.screenshot('scores-predictors-details');
@@ -114,6 +122,6 @@ print(list(t.x), t.zmin, t.zmax)`), "['size', 'price', 'noise'] -1 1");
 
   await clickCell(nb, plot, 0, 3, 1, 3);
   await kernelCondition(nb, 'clicked == [("size", "price")]', 'the click on the cell (size, price)');
-  await kernelCondition(nb, '"Loading" not in str(c.children[2].children[0])', 'the clicked pair shown');
+  await kernelCondition(nb, 'shown_loaded(c.children[2])', 'the clicked pair shown');
   await cell.screenshot('scores-correlations-clicked');
 });

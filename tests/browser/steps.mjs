@@ -62,3 +62,35 @@ export async function numberCondition(nb, side, column, operator, text) {
   await value.press('Tab');
   return value;
 }
+
+const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+/**
+ * Picks the search entry `label` of the interface `ui` and waits for the side window to show
+ * its dialog titled `title`. A dialog the side window showed before (the same one, say, left
+ * open by the step just run) is replaced first: a click meant for the new dialog must not land
+ * in the old one on its way out. `prefix`: the entry's text starts with `label`; `execute`:
+ * the dialog has an Execute button.
+ */
+export async function openFromSearch(nb, ui, label, title = label, { prefix = false, execute = true } = {}) {
+  await ui.scrollIntoViewIfNeeded();
+  const side = ui.locator('.tabloom-side-window');
+  const previous = await side.locator('.tabloom-window-content > *').elementHandles();
+  const search = ui.getByPlaceholder('Search transformations');
+  await search.click();
+  await search.fill(label);
+  const item = nb.page
+    .locator('.ts-dropdown:visible .option')
+    .filter({ hasText: prefix ? new RegExp(`^${escapeRegExp(label)}`) : label })
+    .first();
+  await item.waitFor({ state: 'visible' });
+  await item.click();
+  for (const old of previous) {
+    await until('the new dialog in place of the one before', async () => !(await old.evaluate((e) => e.isConnected)));
+  }
+  await side.locator('.tabloom-window-title', { hasText: title }).waitFor();
+  if (execute) {
+    await side.getByRole('button', { name: 'Execute' }).waitFor();
+  }
+  return side;
+}
