@@ -118,6 +118,16 @@ def main():
               f"pages direct {direct_pages:.0f}, step {step_pages:.0f}")
         print(f"{'':22s} steps kept open (every frame stays, as in a long session): {kept_best * 1e3:.1f} ms, "
               f"pages {kept_pages:.0f}: the new frame lands on fresh memory")
+        # The same operation alone swings by up to half between rounds as the allocator hands out
+        # reused or fresh pages; pairs of one direct run and one step, one right after the other,
+        # meet the same state, so the median of their ratios is the step's own cost.
+        ratios = []
+        for _ in range(2 * REPEAT):
+            d = best(direct, fresh_namespace, 1)[0]
+            s = best(execute, new_step, 1, close)[0]
+            ratios.append(s / d)
+        print(f"{'':22s} paired runs: median ratio {statistics.median(ratios):.2f} "
+              f"(quartiles {statistics.quantiles(ratios, n=4)[0]:.2f}-{statistics.quantiles(ratios, n=4)[2]:.2f})")
 
     # the fixed cost of a step (names, record, frame keeper, usage event, insight widget)
     tiny = pd.DataFrame({"a": [1]})
