@@ -68,8 +68,9 @@ bool full_match(const char* pattern, py::handle text) {
   return !tbm::import_attr("re", "fullmatch")(pattern, text).is_none();
 }
 
-// Closes the captions of a row that is refilled; the settings objects it shows live on.
-void replace_children(py::object box, py::list children) {
+// Refills a row whose settings object is shown again later (the label and edge choices live
+// across mode changes): only the captions it showed are closed, unlike tbm::replace_children.
+void refill_row(py::object box, py::list children) {
   py::tuple previous = box.attr("children");
   box.attr("children") = children;
   py::object html = tbm::ipywidget("HTML");
@@ -545,7 +546,7 @@ void update_label_outlet(py::object self) {
     children.append(tbm::ipywidget("HTML")("with"));
     children.append(self.attr("label_config"));
   }
-  replace_children(self.attr("label_outlet"), children);
+  refill_row(self.attr("label_outlet"), children);
 }
 
 void update_cut_limits_outlet(py::object self) {
@@ -554,7 +555,7 @@ void update_cut_limits_outlet(py::object self) {
     children.append(tbm::ipywidget("HTML")("and make"));
     children.append(self.attr("cut_limits_config"));
   }
-  replace_children(self.attr("cut_limits_outlet"), children);
+  refill_row(self.attr("cut_limits_outlet"), children);
 }
 
 [[noreturn]] void not_implemented(py::object) { tbm::raise_not_implemented(""); }
