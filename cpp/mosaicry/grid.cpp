@@ -58,19 +58,8 @@ std::optional<long long> whole_number(py::handle value) {
 
 py::object grid_base() { return tbm::import_attr("tabloom.grid", "GridWidget"); }
 
-// MosaicGrid itself in the instance's hierarchy (a subclass may come from Python).
-py::object own_class(py::handle self) {
-  for (auto cls : py::type::of(self).attr("__mro__")) {
-    if (py::getattr(cls, "__module__", py::none()).equal(py::str(kMod)) &&
-        py::getattr(cls, "__qualname__", py::none()).equal(py::str(kClass))) {
-      return py::reinterpret_borrow<py::object>(cls);
-    }
-  }
-  return py::type::of(self);
-}
-
 void mosaic_init(py::object self, py::kwargs kwargs) {
-  tbm::super_of(own_class(self), self).attr("__init__")(**kwargs);
+  tbm::super_of(kMod, kClass, self).attr("__init__")(**kwargs);
   self.attr("add_class")("tabloom-mosaicry-grid");
   self.attr("_selected_rows") = py::list();
   self.attr("_event_handlers") = py::dict();

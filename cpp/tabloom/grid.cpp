@@ -255,20 +255,12 @@ py::dict block_of(py::object self, long long r0, long long r1, long long c0, lon
 
 // ---- construction and public operations -------------------------------------------------
 
-// GridWidget itself, found in the instance's class hierarchy: close() also runs from
-// Widget.__del__ while the interpreter shuts down, when no module can be imported any more.
-py::object own_class(py::handle self) {
-  for (auto cls : py::type::of(self).attr("__mro__")) {
-    if (py::getattr(cls, "__module__", py::none()).equal(py::str(kMod)) &&
-        py::getattr(cls, "__qualname__", py::none()).equal(py::str(kClass))) {
-      return py::reinterpret_borrow<py::object>(cls);
-    }
-  }
-  return py::type::of(self);
-}
+// super() of GridWidget: the toolkit finds the class in the instance's MRO without an import,
+// since close() also runs from Widget.__del__ while the interpreter shuts down.
+py::object grid_super(py::handle self) { return tbm::super_of(kMod, kClass, self); }
 
 void grid_init(py::object self, py::kwargs kwargs) {
-  tbm::super_of(own_class(self), self).attr("__init__")(**kwargs);
+  grid_super(self).attr("__init__")(**kwargs);
   self.attr("add_class")("tabloom-grid");
   self.attr("_df") = py::none();
   self.attr("_column_positions") = py::list();
@@ -370,7 +362,7 @@ void grid_close(py::object self) {
   self.attr("_df") = py::none();
   self.attr("_column_positions") = py::list();
   self.attr("_tablo_callback_handler") = py::none();
-  tbm::super_of(own_class(self), self).attr("close")();
+  grid_super(self).attr("close")();
 }
 
 // ---- messages from the view ---------------------------------------------------------------

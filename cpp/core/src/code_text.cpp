@@ -75,6 +75,8 @@ std::string list_to_string(py::handle values, bool quoted) {
   return out;
 }
 
+std::string list_code(py::handle labels) { return "[" + list_to_string(labels, true) + "]"; }
+
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   size_t pos = 0;

@@ -66,6 +66,15 @@ py::object ipywidget(const char* name) { return import_attr("ipywidgets", name);
 
 py::str escaped(py::handle value) { return py::str(html_escape(to_str(value))); }
 
+std::string escaped_list(py::handle labels) {
+  std::string out;
+  for (auto label : labels) {
+    if (!out.empty()) out += ", ";
+    out += html_escape(to_str(label));
+  }
+  return out;
+}
+
 py::str code_literal(py::handle value) { return py::str(string_to_code(value)); }
 
 }  // namespace tbm

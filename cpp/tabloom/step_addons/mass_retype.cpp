@@ -145,33 +145,6 @@ void advanced_section_init(py::object self, py::args args, py::kwargs kwargs) {
 
 // --- catalogue ------------------------------------------------------------------------------
 
-struct Entry {
-  const char* key;
-  const char* name;
-  const char* handler;
-};
-
-const Entry kCatalogue[] = {
-    {"string", "String/Text", "ToString"},
-    {"int64", "Integer", "ToInt64"},
-    {"float64", "Float", "ToFloat64"},
-    {"bool", "Boolean", "ToBool"},
-    {"category", "Categorical/Factor", "ToCategory"},
-    {"datetime64[ns]", "Datetime", "ToDatetime"},
-    {"timedelta64[ns]", "Timedelta", "ToTimedelta"},
-    {kSeparator, "---- advanced options ----", "AdvancedSection"},
-    {"object", "Object", "ToObject"},
-    {"int32", "Integer (32-bit)", "ToInt32"},
-    {"int16", "Integer (16-bit)", "ToInt16"},
-    {"int8", "Integer (8-bit)", "ToInt8"},
-    {"float32", "Float (32-bit)", "ToFloat32"},
-    {"float16", "Float (16-bit)", "ToFloat16"},
-    {"uint64", "Unsigned integer (64-bit)", "ToUnsignedInt64"},
-    {"uint32", "Unsigned integer (32-bit)", "ToUnsignedInt32"},
-    {"uint16", "Unsigned integer (16-bit)", "ToUnsignedInt16"},
-    {"uint8", "Unsigned integer (8-bit)", "ToUnsignedInt8"},
-};
-
 py::object catalogue_entry(py::handle key) { return module_attr("DTYPE_TRANSFORMATION")[key]; }
 std::string type_name(py::handle key) { return catalogue_entry(key)["name"].cast<std::string>(); }
 
@@ -255,7 +228,7 @@ void selector_update_options(py::object self, py::object focus_after_init) {
 
 std::string selector_description(py::object self) {
   return "<b>Change data type</b> of " +
-         tbm::html_escape("[" + tbm::list_to_string(self.attr("columns"), true) + "]") + " to " +
+         tbm::html_escape(tbm::list_code(self.attr("columns"))) + " to " +
          type_name(self.attr("dropdown").attr("value"));
 }
 
@@ -466,12 +439,15 @@ PYBIND11_MODULE(mass_retype, m) {
 
   py::dict catalogue;
   py::list choices;
-  for (const auto& e : kCatalogue) {
+  // the single conversion's catalogue, in its order and with its names; each entry is handled
+  // by this module's class of the same name
+  for (auto item : py::dict(caster("DTYPE_TRANSFORMATION"))) {
+    py::object name = item.second["name"];
     py::dict entry;
-    entry["name"] = e.name;
-    entry["handler"] = m.attr(e.handler);
-    catalogue[py::str(e.key)] = entry;
-    choices.append(py::make_tuple(e.name, e.key));
+    entry["name"] = name;
+    entry["handler"] = m.attr(item.second["handler"].attr("__name__"));
+    catalogue[item.first] = entry;
+    choices.append(py::make_tuple(name, item.first));
   }
   m.attr("DTYPE_TRANSFORMATION") = catalogue;
   m.attr("DTYPE_CHOICES") = choices;

@@ -65,7 +65,6 @@ std::string function_list_code(py::handle functions) {
 }
 
 // A list of labels as a list literal: ['city', 'year'] for text labels.
-std::string label_list_code(py::handle labels) { return "[" + tbm::list_to_string(labels, true) + "]"; }
 
 // The result column of one column with one function.
 std::string result_name(py::handle column, py::handle fn) { return tbm::to_str(column) + "_" + tbm::to_str(fn); }
@@ -384,7 +383,7 @@ void step_render(py::object self) {
 
 bool merges_back(py::handle self) { return tbm::truthy(self.attr("merge_result").attr("value")); }
 
-std::string groupby_list_code(py::handle self) { return label_list_code(self.attr("groupby_columns").attr("value")); }
+std::string groupby_list_code(py::handle self) { return tbm::list_code(self.attr("groupby_columns").attr("value")); }
 
 // Whether every column that the usable rows aggregate is labelled with text.
 bool aggregates_text_columns(py::handle self) {

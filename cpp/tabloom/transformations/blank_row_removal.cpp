@@ -55,7 +55,7 @@ std::string removal_code(py::object self) {
   py::object value = self.attr("column_selectize").attr("value");
   std::string arguments;
   if (!tbm::truthy(self.attr("_drop_na_in_all_columns")())) {
-    arguments = "subset=[" + tbm::list_to_string(value, true) + "]";
+    arguments = "subset=" + tbm::list_code(value);
   }
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".dropna(" + arguments + ")";
 }

@@ -13,16 +13,7 @@ py::list as_list(py::handle value) { return tbm::builtin("list")(value); }
 py::list frame_columns(py::handle self) { return as_list(self.attr("get_df")().attr("columns")); }
 py::list chosen(py::handle self) { return as_list(self.attr("columns").attr("value")); }
 
-std::string list_code(py::handle labels) { return "[" + tbm::list_to_string(labels, true) + "]"; }
 
-std::string escaped_list(py::handle labels) {
-  std::string out;
-  for (auto label : labels) {
-    if (!out.empty()) out += ", ";
-    out += tbm::escaped(label).cast<std::string>();
-  }
-  return out;
-}
 
 // Labels of the same type that compare equal: 1 and True, or 1 and 1.0, are other columns.
 bool same_label(py::handle a, py::handle b) { return Py_TYPE(a.ptr()) == Py_TYPE(b.ptr()) && a.equal(b); }
@@ -70,14 +61,14 @@ bool select_is_valid(py::object self) {
 }
 
 std::string select_code(py::object self) {
-  std::string columns = list_code(chosen(self));
+  std::string columns = tbm::list_code(chosen(self));
   std::string old = tbm::DF_OLD;
   if (drops(self)) return std::string(tbm::DF_NEW) + " = " + old + ".drop(columns=" + columns + ")";
   return std::string(tbm::DF_NEW) + " = " + old + "[" + columns + "]";
 }
 
 std::string select_description(py::object self) {
-  return std::string(drops(self) ? "<b>Drop</b>" : "<b>Select</b>") + " columns " + escaped_list(chosen(self));
+  return std::string(drops(self) ? "<b>Drop</b>" : "<b>Select</b>") + " columns " + tbm::escaped_list(chosen(self));
 }
 
 // --- MoveColumns ----------------------------------------------------------------------------
@@ -171,12 +162,12 @@ py::list new_order(py::object self) {
 }
 
 std::string move_code(py::object self) {
-  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + "[" + list_code(new_order(self)) + "]";
+  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + "[" + tbm::list_code(new_order(self)) + "]";
 }
 
 std::string move_description(py::object self) {
   std::string position = tbm::to_str(self.attr("position").attr("label"));
-  std::string out = "<b>Move</b> columns " + escaped_list(chosen(self)) + " " + tbm::html_escape(position);
+  std::string out = "<b>Move</b> columns " + tbm::escaped_list(chosen(self)) + " " + tbm::html_escape(position);
   if (needs_reference(self) && !self.attr("reference").attr("value").is_none()) {
     out += " " + tbm::escaped(self.attr("reference").attr("value")).cast<std::string>();
   }

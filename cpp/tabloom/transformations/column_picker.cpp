@@ -35,7 +35,7 @@ void picker_on_choice_change(py::object self, py::object) {
 }
 
 std::string columns_code(py::object self) {
-  return "[" + tbm::list_to_string(self.attr("multiselect").attr("value"), true) + "]";
+  return tbm::list_code(self.attr("multiselect").attr("value"));
 }
 
 }  // namespace

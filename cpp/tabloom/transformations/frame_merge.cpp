@@ -14,7 +14,6 @@ constexpr const char* kMod = "tabloom.transformations.frame_merge";
 
 py::object widget(const char* name) { return tbm::import_attr("tabloom.widgets", name); }
 py::list as_list(py::handle value) { return tbm::builtin("list")(value); }
-std::string list_code(py::handle labels) { return "[" + tbm::list_to_string(labels, true) + "]"; }
 
 bool is_plain_name(py::handle name) {
   if (!PyUnicode_Check(name.ptr())) return false;
@@ -142,7 +141,7 @@ bool join_is_valid(py::object self) {
 std::string join_code(py::object self) {
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".merge(" + tbm::to_str(self.attr("other").attr("value")) +
          ", how=" + tbm::string_to_code(self.attr("how").attr("value")) + ", left_on=" +
-         list_code(self.attr("left_on").attr("value")) + ", right_on=" + list_code(self.attr("right_on").attr("value")) +
+         tbm::list_code(self.attr("left_on").attr("value")) + ", right_on=" + tbm::list_code(self.attr("right_on").attr("value")) +
          ")";
 }
 

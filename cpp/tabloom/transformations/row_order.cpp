@@ -12,16 +12,7 @@ constexpr const char* kMod = "tabloom.transformations.row_order";
 py::object widget(const char* name) { return tbm::import_attr("tabloom.widgets", name); }
 py::list as_list(py::handle value) { return tbm::builtin("list")(value); }
 py::list chosen(py::handle self) { return as_list(self.attr("columns").attr("value")); }
-std::string list_code(py::handle labels) { return "[" + tbm::list_to_string(labels, true) + "]"; }
 
-std::string escaped_list(py::handle labels) {
-  std::string out;
-  for (auto label : labels) {
-    if (!out.empty()) out += ", ";
-    out += tbm::escaped(label).cast<std::string>();
-  }
-  return out;
-}
 
 py::object columns_widget(py::object self, const char* placeholder, bool focus) {
   return widget("Multiselect")("options"_a = tbm::label_options(self.attr("get_df")().attr("columns")),
@@ -62,12 +53,12 @@ bool sort_is_valid(py::object self) {
 bool ascending(py::handle self) { return tbm::truthy(self.attr("ascending").attr("value")); }
 
 std::string sort_code(py::object self) {
-  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".sort_values(by=" + list_code(chosen(self)) +
+  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".sort_values(by=" + tbm::list_code(chosen(self)) +
          ", ascending=" + (ascending(self) ? "True" : "False") + ")";
 }
 
 std::string sort_description(py::object self) {
-  return "<b>Sort rows</b> by " + escaped_list(chosen(self)) + (ascending(self) ? " ascending" : " descending");
+  return "<b>Sort rows</b> by " + tbm::escaped_list(chosen(self)) + (ascending(self) ? " ascending" : " descending");
 }
 
 // --- DropDuplicatesTransformer --------------------------------------------------------------
@@ -98,13 +89,13 @@ std::string keep_code(py::handle self) {
 
 std::string drop_code(py::object self) {
   py::list columns = chosen(self);
-  std::string subset = py::len(columns) ? "subset=" + list_code(columns) + ", " : "";
+  std::string subset = py::len(columns) ? "subset=" + tbm::list_code(columns) + ", " : "";
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".drop_duplicates(" + subset + "keep=" + keep_code(self) + ")";
 }
 
 std::string drop_description(py::object self) {
   py::list columns = chosen(self);
-  return "<b>Drop duplicates</b> in " + (py::len(columns) ? escaped_list(columns) : std::string("all columns"));
+  return "<b>Drop duplicates</b> in " + (py::len(columns) ? tbm::escaped_list(columns) : std::string("all columns"));
 }
 
 }  // namespace

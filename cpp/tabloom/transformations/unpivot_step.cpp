@@ -35,13 +35,7 @@ void unpivot_render(py::object self) {
 }
 
 std::string unpivot_description(py::object self) {
-  std::string labels;
-  size_t n = 0;
-  for (auto label : self.attr("column_picker").attr("value")) {
-    if (n++) labels += ", ";
-    labels += tbm::escaped(label).cast<std::string>();
-  }
-  return "<b>Melt columns</b> based on the id columns " + labels;
+  return "<b>Melt columns</b> based on the id columns " + tbm::escaped_list(self.attr("column_picker").attr("value"));
 }
 
 std::string unpivot_code(py::object self) {

@@ -54,14 +54,13 @@ void view_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("_content") = content;
 }
 
-std::string labels_code(py::handle labels) { return "[" + tbm::list_to_string(labels, true) + "]"; }
 
 std::string view_code(py::object self) {
   py::object name = self.attr("frame_keeper").attr("get_current_df_name")();
   std::string code = "pd.pivot_table(" + (name.is_none() ? std::string("df") : tbm::to_str(name));
   for (const char* input : {"index", "columns", "values"}) {
     py::list chosen = as_list(self.attr(input).attr("value"));
-    if (py::len(chosen)) code += std::string(", ") + input + "=" + labels_code(chosen);
+    if (py::len(chosen)) code += std::string(", ") + input + "=" + tbm::list_code(chosen);
   }
   return code + ", aggfunc=" + tbm::string_to_code(self.attr("aggfunc").attr("value")) + ")";
 }

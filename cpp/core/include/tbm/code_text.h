@@ -19,6 +19,9 @@ std::string string_to_code(py::handle value);
 // Joins the values with ", ": as code literals when quoted, else as their text form.
 std::string list_to_string(py::handle values, bool quoted = true);
 
+// The labels as a Python list literal: "[" + list_to_string(labels) + "]".
+std::string list_code(py::handle labels);
+
 // Replaces every DF_OLD / DF_NEW by the given names; an empty name leaves its placeholder.
 std::string replace_code_placeholder(const std::string& code, const std::string& old_df_name,
                                      const std::string& new_df_name);

@@ -27,6 +27,9 @@ py::object ipywidget(const char* name);
 // A label or typed text as it enters HTML: html.escape(str(value)).
 py::str escaped(py::handle value);
 
+// The labels as they enter HTML, each escaped, joined with ", ".
+std::string escaped_list(py::handle labels);
+
 // A label or value as it enters generated code: string_to_code(value) as a Python str.
 py::str code_literal(py::handle value);
 
