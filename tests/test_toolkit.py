@@ -1,10 +1,11 @@
 """Classes built in C++ on Python bases behave like classes written in Python."""
+import textwrap
 import weakref
 
 import ipywidgets as widgets
 import pytest
 
-from tabloom._toolkit_check import MixedBox, Probe, ProbeMixin, raise_tabloom_error
+from tabloom._toolkit_check import MixedBox, Probe, ProbeMixin, dedent, dedent_strip, raise_tabloom_error
 from tabloom.helper.error import TabloomError
 
 
@@ -99,3 +100,29 @@ def test_tabloom_error_carries_exact_message():
     assert str(info.value) == info.value.message
     assert isinstance(info.value, Exception)
     assert TabloomError("x").message == "x"
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "",
+        "x = 1",
+        "    a\n    b",
+        "    a\n      b\n    c\n",
+        "  a\n    b",
+        "\ta\n\tb",
+        "\ta\n    b",  # tab and blanks share no margin
+        "  \ta\n  b",  # the shared part is the two blanks
+        "    a\n\n    b",
+        "    a\n   \t \n    b",  # a line of blanks becomes empty and does not count
+        "  \n  \n",
+        "    a\n  ",
+        "    a\r\n    b\r\n",
+        "\n\n    a\n",
+        "    'ü'\n    \u00a0x",  # only blanks and tabs are indentation
+        "a\n    b",
+    ],
+)
+def test_dedent_is_textwraps(text):
+    assert dedent(text) == textwrap.dedent(text)
+    assert dedent_strip(text) == textwrap.dedent(text).strip()

@@ -77,5 +77,6 @@ PYBIND11_MODULE(_toolkit_check, m) {
       .build(m);
 
   m.def("raise_tabloom_error", [](const std::string& msg) { tbm::raise_tabloom_error(msg); });
+  m.def("dedent", [](const std::string& t) { return tbm::dedent(t); });
   m.def("dedent_strip", [](const std::string& t) { return tbm::dedent_strip(t); });
 }

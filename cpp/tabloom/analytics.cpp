@@ -4,7 +4,7 @@
 
 namespace {
 
-py::module_ self_module() { return py::module_::import("tabloom.analytics"); }
+py::module_ self_module() { return tbm::import_module("tabloom.analytics"); }
 
 // Runs on a background thread: posts one event, every failure is dropped.
 void post_event(py::str url, py::str key, py::dict payload) {
@@ -21,8 +21,8 @@ void post_event(py::str url, py::str key, py::dict payload) {
 // Events go out only with a write key, an address and sending switched on.
 bool is_set_up() {
   py::module_ m = self_module();
-  py::object url = tbm::import_attr("tabloom.config", "get_option")("deployment.analytics_url");
-  return tbm::truthy(m.attr("write_key")) && tbm::truthy(url) && tbm::truthy(m.attr("send"));
+  if (!tbm::truthy(m.attr("write_key")) || !tbm::truthy(m.attr("send"))) return false;
+  return tbm::truthy(tbm::import_attr("tabloom.config", "get_option")("deployment.analytics_url"));
 }
 
 py::dict payload_of(const std::string& event, py::object properties) {

@@ -35,7 +35,7 @@ const OptionSpec* find_spec(const std::string& key) {
   return nullptr;
 }
 
-py::module_ self_module() { return py::module_::import("tabloom.config"); }
+py::module_ self_module() { return tbm::import_module("tabloom.config"); }
 
 const OptionSpec& require_spec(const std::string& key) {
   const OptionSpec* spec = find_spec(key);

@@ -112,7 +112,8 @@ bool is_last_step(py::object self, py::object step) {
 void update_transformation(py::object self, py::object step) {
   py::object result = step.attr("result");
   if (!PyDict_Check(result.ptr())) tbm::raise_value_error("update_transformation needs a step whose result is a record");
-  py::dict record = tbm::builtin("dict")(result);
+  py::dict record = py::reinterpret_steal<py::dict>(PyDict_Copy(result.ptr()));
+  if (!record) throw py::error_already_set();
   for (const char* key : {"result_df", "description", "code", "type", "old_df_name", "new_df_name"}) {
     if (!record.contains(key)) tbm::raise_key_error(key);
   }
@@ -184,9 +185,10 @@ void redo(py::object self) {
 
 std::string record_code(py::handle record) {
   py::dict r = py::reinterpret_borrow<py::dict>(record);
-  return tbm::to_str(utils("replace_code_placeholder")(tbm::dedent(tbm::to_str(r["code"])),
-                                                       py::arg("old_df_name") = r["old_df_name"],
-                                                       py::arg("new_df_name") = r["new_df_name"]));
+  py::object old_name = r["old_df_name"], new_name = r["new_df_name"];
+  return tbm::replace_code_placeholder(tbm::dedent(tbm::to_str(r["code"])),
+                                       old_name.is_none() ? std::string() : tbm::to_str(old_name),
+                                       new_name.is_none() ? std::string() : tbm::to_str(new_name));
 }
 
 std::string strip_newlines(std::string code) {

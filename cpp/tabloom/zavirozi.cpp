@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kMod = "tabloom.zavirozi";
 
-py::module_ self_module() { return py::module_::import(kMod); }
+py::module_ self_module() { return tbm::import_module(kMod); }
 
 // ---------------------------------------------------------------------------------------------
 // Names of other modules

@@ -1,5 +1,6 @@
 """Viewables, tab viewables, transformations, loaders and the tab section."""
 import gc
+import logging
 import weakref
 
 import ipywidgets as widgets
@@ -464,6 +465,22 @@ class TestTransformationExecution:
 
         WithInfo(frame_keeper=keeper).execute()
         assert events[-1][2] == {"renamed_df": False, "rows": 3}
+
+    def test_usage_event_goes_to_the_debug_log_and_is_not_built_unheard(self, keeper, caplog):
+        asked = []
+
+        class Counted(AddColumn):
+            def get_metainfos(self):
+                asked.append(1)
+                return {"rows": 3}
+
+        with caplog.at_level(logging.INFO, logger="tabloom"):
+            Counted(frame_keeper=keeper).execute()
+        assert asked == []  # no analytics set up and no debug log: nobody hears the event
+        with caplog.at_level(logging.DEBUG, logger="tabloom"):
+            Counted(frame_keeper=keeper).execute()
+        assert asked == [1]
+        assert "usage event action: transformation / Counted / execute" in caplog.text
 
     def test_invalid_transformation_is_a_silent_stop(self, keeper, events):
         class Declines(AddColumn):

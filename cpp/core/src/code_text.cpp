@@ -2,6 +2,8 @@
 #include "tbm/imports.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace tbm {
 
@@ -95,12 +97,51 @@ std::string replace_code_placeholder(const std::string& code, const std::string&
   return out;
 }
 
+// What textwrap.dedent does, without its regular expressions (every step's code passes here):
+// lines of only blanks and tabs become empty, then the leading blanks and tabs that all other
+// lines share are taken off.
 std::string dedent(const std::string& text) {
-  return import_attr("textwrap", "dedent")(text).cast<std::string>();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  bool have_margin = false;
+  std::string margin;
+  for (auto& line : lines) {
+    std::size_t indent = line.find_first_not_of(" \t");
+    if (indent == std::string::npos) {
+      line.clear();
+      continue;
+    }
+    if (!have_margin) {
+      margin = line.substr(0, indent);
+      have_margin = true;
+      continue;
+    }
+    std::size_t common = 0;
+    while (common < margin.size() && common < indent && margin[common] == line[common]) ++common;
+    margin.resize(common);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    const std::string& line = lines[i];
+    if (!margin.empty() && line.compare(0, margin.size(), margin) == 0) {
+      out.append(line, margin.size(), std::string::npos);
+    } else {
+      out += line;
+    }
+  }
+  return out;
 }
 
 std::string dedent_strip(const std::string& text) {
-  return py::str(import_attr("textwrap", "dedent")(text)).attr("strip")().cast<std::string>();
+  return py::str(dedent(text)).attr("strip")().cast<std::string>();
 }
 
 std::string html_escape(const std::string& text) {

@@ -2,11 +2,46 @@
 
 namespace tbm {
 
-py::module_ import_module(const char* name) { return py::module_::import(name); }
+namespace {
 
-py::object import_attr(const char* module, const char* attr) {
-  return py::module_::import(module).attr(attr);
+// A module that another thread is still importing must not be handed out half built: the
+// regular import waits for it.
+bool is_initializing(PyObject* module) {
+  PyObject* spec = PyObject_GetAttrString(module, "__spec__");
+  if (!spec) {
+    PyErr_Clear();
+    return false;
+  }
+  bool initializing = false;
+  if (spec != Py_None) {
+    PyObject* flag = PyObject_GetAttrString(spec, "_initializing");
+    if (flag) {
+      initializing = PyObject_IsTrue(flag) == 1;
+      Py_DECREF(flag);
+    }
+    PyErr_Clear();
+  }
+  Py_DECREF(spec);
+  return initializing;
 }
+
+}  // namespace
+
+// The modules the package asks for are nearly always loaded already; taking them from
+// sys.modules skips the import machinery (for a package it runs Python code on every call).
+py::module_ import_module(const char* name) {
+  py::str key(name);
+  PyObject* found = PyImport_GetModule(key.ptr());
+  if (found) {
+    if (found != Py_None && !is_initializing(found)) return py::reinterpret_steal<py::module_>(found);
+    Py_DECREF(found);
+  } else if (PyErr_Occurred()) {
+    throw py::error_already_set();
+  }
+  return py::module_::import(name);
+}
+
+py::object import_attr(const char* module, const char* attr) { return import_module(module).attr(attr); }
 
 py::object builtin(const char* name) { return import_attr("builtins", name); }
 

@@ -287,25 +287,28 @@ bool is_update(py::object self) {
   return py::len(steps) > 0 && py::object(steps[py::len(steps) - 1]).is(self);
 }
 
+py::object new_df_name(py::object self) { return py::str(self.attr("new_df_name_input").attr("value")).attr("strip")(); }
+
 py::object old_df_name(py::object self) {
   py::object fk = self.attr("frame_keeper");
   if (fk.is_none()) {
     tbm::raise_tabloom_error("This transformation needs a FrameKeeper: build it with <code>frame_keeper=</code> "
                              "or <code>df=</code>.");
   }
-  return tbm::truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df_name")() : fk.attr("get_current_df_name")();
+  return is_update(self) ? fk.attr("get_penultimate_df_name")() : fk.attr("get_current_df_name")();
 }
 
 py::object transformation_get_df(py::object self) {
   py::object fk = self.attr("frame_keeper");
-  return tbm::truthy(self.attr("_is_update")()) ? fk.attr("get_penultimate_df")() : fk.attr("get_current_df")();
+  return is_update(self) ? fk.attr("get_penultimate_df")() : fk.attr("get_current_df")();
 }
+
+std::string name_text(py::handle name) { return name.is_none() ? std::string() : tbm::to_str(name); }
 
 std::string final_code(py::object self) {
   std::string code = tbm::to_str(self.attr("get_code")());
-  return tbm::to_str(utils("replace_code_placeholder")(tbm::dedent(code),
-                                                       py::arg("old_df_name") = self.attr("_get_old_df_name")(),
-                                                       py::arg("new_df_name") = self.attr("_get_new_df_name")()));
+  return tbm::replace_code_placeholder(tbm::dedent(code), name_text(old_df_name(self)),
+                                      name_text(new_df_name(self)));
 }
 
 void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
@@ -319,14 +322,17 @@ void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
 bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   self.attr("_if_new_df_name_is_invalid_raise_error")();
   if (!tbm::truthy(self.attr("is_valid_transformation")())) return false;
-  bool update = tbm::truthy(self.attr("_is_update")());
+  bool update = is_update(self);
+  // the names do not change while the step runs: read once, before the code
+  py::object old_name = old_df_name(self);
+  py::object new_name = new_df_name(self);
   py::dict record;
   record["result_df"] = self.attr("get_result_df")();
   record["description"] = self.attr("get_description")();
   record["code"] = self.attr("get_code")();
   record["type"] = self.attr("_get_type")();
-  record["old_df_name"] = self.attr("_get_old_df_name")();
-  record["new_df_name"] = self.attr("_get_new_df_name")();
+  record["old_df_name"] = old_name;
+  record["new_df_name"] = new_name;
   record["preview_columns_selection"] = self.attr("get_preview_columns_selection")();
 
   // the record stays only when the frame keeper accepted the step
@@ -344,10 +350,7 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   // would look the same and building a widget is most of a step's fixed cost.
   py::object own = py::type::of(self).attr("get_transformation_insight");
   py::object base = tbm::import_attr(kMod, "Transformation").attr("get_transformation_insight");
-  if (own.is(base)) {
-    self.attr("_tbm_transformation_insight_outlet").attr("children") = py::list();
-    return true;
-  }
+  if (own.is(base)) return true;  // its insight box was built empty and stays so
   py::object insight;
   try {
     insight = self.attr("get_transformation_insight")();
@@ -363,15 +366,20 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
 }
 
 void log_metainfos(py::object self, bool update) {
+  // an event that nobody hears is not built
+  py::object log = utils("log_action");
+  if (log.is(utils("_own_log_action")) && !tbm::truthy(utils("usage_events_heard")())) return;
   py::object props = self.attr("get_metainfos")();
   py::dict record = self.attr("result");
   props["renamed_df"] = py::bool_(!record["new_df_name"].equal(record["old_df_name"]));
-  utils("log_action")("transformation", record["type"], update ? "execute update" : "execute first time",
-                      **props.cast<py::dict>());
+  log("transformation", record["type"], update ? "execute update" : "execute first time", **props.cast<py::dict>());
 }
 
 py::dict step_symbols(py::object self) {
-  py::dict symbols = tbm::builtin("dict")(self.attr("frame_keeper").attr("symbols"));
+  py::object notebook = self.attr("frame_keeper").attr("symbols");
+  py::dict symbols = PyDict_Check(notebook.ptr()) ? py::reinterpret_steal<py::dict>(PyDict_Copy(notebook.ptr()))
+                                                  : py::dict(tbm::builtin("dict")(notebook));
+  if (!symbols) throw py::error_already_set();
   symbols["pd"] = tbm::import_module("pandas");
   symbols["np"] = tbm::import_module("numpy");
   return symbols;
@@ -380,11 +388,11 @@ py::dict step_symbols(py::object self) {
 py::object transformation_get_result_df(py::object self) {
   py::dict symbols = step_symbols(self);
   py::object df = isolated_copy(self.attr("get_df")());
-  symbols[self.attr("_get_old_df_name")()] = df;
+  symbols[old_df_name(self)] = df;
   py::object code = self.attr("get_final_code")();
   if (tbm::truthy(utils("DEBUG_CODE"))) tbm::import_attr("IPython.display", "display")(code);
   tbm::builtin("exec")(tbm::builtin("compile")(code, "<tabloom step>", "exec"), symbols, symbols);
-  return symbols[self.attr("_get_new_df_name")()];
+  return symbols[new_df_name(self)];
 }
 
 py::object transformation_eval_code(py::object self, py::object code) {
@@ -808,8 +816,7 @@ PYBIND11_MODULE(panel_bases, m) {
            "CAN BE OVERRIDEN\n\nExtra properties of the execution usage event; return a new dict at each call.")
       .def("_is_update", &is_update)
       .def("_get_old_df_name", &old_df_name)
-      .def("_get_new_df_name",
-           [](py::object self) { return py::str(self.attr("new_df_name_input").attr("value")).attr("strip")(); })
+      .def("_get_new_df_name", &new_df_name)
       .def("df_was_renamed",
            [](py::object self) { return !self.attr("_get_old_df_name")().equal(self.attr("_get_new_df_name")()); })
       .def("is_valid_transformation", [](py::object) { return true; },

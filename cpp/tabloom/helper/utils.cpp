@@ -3,7 +3,8 @@
 
 namespace {
 
-py::object logger() { return tbm::import_attr("logging", "getLogger")("tabloom"); }
+// the package's logger, looked up once when the module loads (getLogger takes a lock each call)
+py::object logger() { return tbm::import_attr("tabloom.helper.utils", "_logger"); }
 
 std::string replace_placeholders(const std::string& code, py::object old_df_name, py::object new_df_name) {
   return tbm::replace_code_placeholder(code, old_df_name.is_none() ? "" : tbm::to_str(old_df_name),
@@ -93,6 +94,18 @@ void send_event(const std::string& kind, py::object category, py::object view, p
 py::object view_name(py::handle obj) {
   if (PyUnicode_Check(obj.ptr())) return py::reinterpret_borrow<py::object>(obj);
   return py::type::of(obj).attr("__name__");
+}
+
+// Whether a usage event reaches anybody: the analytics service, once set up, or the debug log.
+// A failing check says yes: the event then takes its usual way, where every failure is dropped.
+bool usage_events_heard() {
+  try {
+    if (tbm::truthy(tbm::import_attr("tabloom.analytics", "is_set_up")())) return true;
+    return tbm::truthy(logger().attr("isEnabledFor")(10));  // logging.DEBUG
+  } catch (py::error_already_set&) {
+    PyErr_Clear();
+    return true;
+  }
 }
 
 void log_action(py::object category, py::object view, py::object action, py::kwargs props) {
@@ -189,6 +202,7 @@ PYBIND11_MODULE(utils, m) {
   m.attr("DF_OLD") = tbm::DF_OLD;
   m.attr("DF_NEW") = tbm::DF_NEW;
   m.attr("DEBUG_CODE") = false;
+  m.attr("_logger") = tbm::import_attr("logging", "getLogger")("tabloom");
 
   m.def("string_to_code", [](py::handle v) { return tbm::string_to_code(v); }, py::arg("value"),
         "The source text of a Python literal that evaluates back to `value`.");
@@ -210,6 +224,10 @@ PYBIND11_MODULE(utils, m) {
         "Runs fn(*args) once on a background thread and returns at once.");
   m.def("_run_job", &run_job);
   m.def("log_action", &log_action, py::arg("category"), py::arg("view"), py::arg("action"));
+  // a log_action put in place of this one (by a test or a plugin) hears every event
+  m.attr("_own_log_action") = m.attr("log_action");
+  m.def("usage_events_heard", &usage_events_heard,
+        "Whether usage events go anywhere: to the analytics service once it is set up, or to the debug log.");
   m.def("log_view", &log_view, py::arg("category"), py::arg("viewable"), py::arg("action"));
   m.def("log_error", &log_error, py::arg("category"), py::arg("obj"), py::arg("text"));
   m.def("log_jupyter_action", &log_jupyter_action, py::arg("category"), py::arg("view"), py::arg("action"));

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kMod = "tabloom.setup.import_";
 
-py::module_ self_module() { return py::module_::import(kMod); }
+py::module_ self_module() { return tbm::import_module(kMod); }
 
 void print(const std::string& message) { tbm::builtin("print")(message); }
 

@@ -11,7 +11,7 @@ constexpr const char* kMod = "tabloom.setup.ipython_display";
 constexpr const char* kHidden = "tabloom-hidden";
 constexpr const char* kLoadingText = "tabloom is loading ...";
 
-py::module_ self_module() { return py::module_::import(kMod); }
+py::module_ self_module() { return tbm::import_module(kMod); }
 
 // A module binding; one that could not be made at import (its module had not been built
 // yet) is made at the first use.

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kMod = "tabloom.views.code_output";
 
-py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+py::object mod_attr(const char* name) { return tbm::import_module(kMod).attr(name); }
 
 void render(py::object self) {
   // the widgets of the previous render are replaced

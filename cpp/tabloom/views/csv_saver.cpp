@@ -6,7 +6,7 @@ namespace {
 
 constexpr const char* kMod = "tabloom.views.csv_saver";
 
-py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+py::object mod_attr(const char* name) { return tbm::import_module(kMod).attr(name); }
 py::object os_path() { return tbm::import_module("os").attr("path"); }
 
 void show_message(py::object self, py::handle widgets) { tbm::replace_children(self.attr("message_outlet"), widgets); }

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kMod = "tabloom.views.file_intake";
 constexpr const char* kFolderPrefix = "\xF0\x9F\x93\x81 ";  // U+1F4C1 FILE FOLDER and a blank
 
-py::module_ self_module() { return py::module_::import(kMod); }
+py::module_ self_module() { return tbm::import_module(kMod); }
 py::module_ os_module() { return tbm::import_module("os"); }
 py::object os_path() { return os_module().attr("path"); }
 py::object mod_attr(const char* name) { return self_module().attr(name); }

@@ -6,7 +6,7 @@ namespace {
 
 constexpr const char* kMod = "tabloom.views.output_choices";
 
-py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+py::object mod_attr(const char* name) { return tbm::import_module(kMod).attr(name); }
 
 // The two outlets by position or keyword; everything else goes to the Viewable base, which
 // takes keywords only (a third positional argument meets its refusal there).

@@ -6,7 +6,7 @@ namespace {
 
 constexpr const char* kMod = "tabloom.views.variable_saver";
 
-py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+py::object mod_attr(const char* name) { return tbm::import_module(kMod).attr(name); }
 
 void show_message(py::object self, py::object notice) {
   tbm::replace_children(self.attr("message_outlet"), py::make_tuple(notice));

@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kMod = "tabloom.viz.column_summary";
 constexpr const char* kExplore = "tabloom.datascope.__modules__";
 
-py::object mod_attr(const char* name) { return py::module_::import(kMod).attr(name); }
+py::object mod_attr(const char* name) { return tbm::import_module(kMod).attr(name); }
 
 bool same_label(py::handle a, py::handle b) {
   try {
