@@ -20,9 +20,17 @@ ROWS, COLS, REPEAT = 1_000_000, 20, 15
 
 
 class Step(Transformation):
+    last_code_time = 0.0  # seconds the last get_result_df took
+
     def __init__(self, code, **kwargs):
         super().__init__(**kwargs)
         self.code = code
+
+    def get_result_df(self):
+        start = time.perf_counter()
+        result = super().get_result_df()
+        Step.last_code_time = time.perf_counter() - start
+        return result
 
     def render(self):
         self.set_content()
@@ -95,39 +103,40 @@ def main():
             step.execute()
             return step
 
-        def run_code(step):
-            step.result = step.get_result_df()  # the frame stays with the step, as on Execute
-            return step
-
         def close(step):
             step.close_widgets()
 
-        # direct runs before and after the step runs, so that allocator effects of one kind
-        # of run do not land on the other; the best of each is compared
         best(direct, fresh_namespace, 3)  # warm-up: first touches of fresh memory
         best(execute, new_step, 3, close)
         direct_best, direct_pages = best(direct, fresh_namespace)
         step_best, step_pages = best(execute, new_step, release=close)
         direct_best = min(direct_best, best(direct, fresh_namespace)[0])
-        code_best = best(run_code, new_step, release=close)[0]
         kept_best, kept_pages = best(execute, new_step)
-        print(f"{label:22s} direct {direct_best * 1e3:8.1f} ms   step {step_best * 1e3:8.1f} ms   "
-              f"ratio {step_best / direct_best:5.2f} (goal <= 1.10)")
-        print(f"{'':22s} where the step's time goes: its code {code_best * 1e3:.2f} ms, the rest (names, record, "
-              f"frame keeper, usage event, insight) {(step_best - code_best) * 1e3:.2f} ms; "
-              f"pages direct {direct_pages:.0f}, step {step_pages:.0f}")
-        print(f"{'':22s} steps kept open (every frame stays, as in a long session): {kept_best * 1e3:.1f} ms, "
-              f"pages {kept_pages:.0f}: the new frame lands on fresh memory")
+        print(f"{label:22s} best of {REPEAT}: direct {direct_best * 1e3:6.1f} ms, step {step_best * 1e3:6.1f} ms, "
+              f"ratio {step_best / direct_best:4.2f}; pages direct {direct_pages:.0f}, step {step_pages:.0f}")
         # The same operation alone swings by up to half between rounds as the allocator hands out
-        # reused or fresh pages; pairs of one direct run and one step, one right after the other,
-        # meet the same state, so the median of their ratios is the step's own cost.
-        ratios = []
+        # reused or fresh pages: two best-of figures taken apart can land in different states.
+        # Pairs of one direct run and one step, one right after the other, meet the same state,
+        # so the median of their ratios is the step's own cost.
+        ratios, directs, steps, codes = [], [], [], []
         for _ in range(2 * REPEAT):
             d = best(direct, fresh_namespace, 1)[0]
             s = best(execute, new_step, 1, close)[0]
             ratios.append(s / d)
+            directs.append(d)
+            steps.append(s)
+            codes.append(Step.last_code_time)
+        quartiles = statistics.quantiles(ratios, n=4)
         print(f"{'':22s} paired runs: median ratio {statistics.median(ratios):.2f} "
-              f"(quartiles {statistics.quantiles(ratios, n=4)[0]:.2f}-{statistics.quantiles(ratios, n=4)[2]:.2f})")
+              f"(quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}; goal <= 1.10)")
+        code_ms = statistics.median(codes) * 1e3
+        rest_ms = statistics.median(s - c for s, c in zip(steps, codes)) * 1e3
+        print(f"{'':22s} where the time goes (medians of the pairs): direct {statistics.median(directs) * 1e3:.2f} ms; "
+              f"step {statistics.median(steps) * 1e3:.2f} ms = its code on the isolated copy {code_ms:.2f} ms "
+              f"(copy, namespace, compile, run) + recording {rest_ms:.2f} ms "
+              f"(name check, record, frame keeper, live code, usage event, insight)")
+        print(f"{'':22s} steps kept open (every frame stays, as in a long session): {kept_best * 1e3:.1f} ms, "
+              f"pages {kept_pages:.0f}: the new frame lands on fresh memory")
 
     # the fixed cost of a step (names, record, frame keeper, usage event, insight widget)
     tiny = pd.DataFrame({"a": [1]})

@@ -497,6 +497,18 @@ class TestTransformationExecution:
             t.execute()
         assert t.result is None and keeper.transformations == []
 
+    @pytest.mark.parametrize("kind", ["succeeds", "fails"])
+    def test_names_follow_the_name_field_again_after_a_run(self, keeper, events, kind):
+        t = (AddColumn if kind == "succeeds" else Failing)(frame_keeper=keeper)
+        t.new_df_name_input.value = "during"
+        try:
+            t.execute()
+        except KeyError:
+            pass
+        t.new_df_name_input.value = "after"
+        assert t._get_new_df_name() == "after"
+        assert t._get_old_df_name() == ("df" if kind == "fails" else keeper.get_penultimate_df_name())
+
     def test_failing_recording_leaves_the_record_unset(self, keeper, monkeypatch):
         t = AddColumn(frame_keeper=keeper)
         monkeypatch.setattr(t, "get_result_df", lambda: "not a frame")

@@ -212,6 +212,7 @@ void transformation_init(py::object self, py::args args, py::kwargs kwargs) {
   py::object Text = tbm::import_attr("tabloom.widgets", "Text");
   py::object Button = tbm::import_attr("tabloom.widgets", "Button");
   self.attr("result") = py::none();
+  self.attr("_tbm_running_names") = py::none();
   self.attr("_tbm_transformation_insight_outlet") = tbm::ipywidget("VBox")();
   self.attr("code_preview_outlet") = tbm::ipywidget("HTML")(py::arg("value") = "");
   self.attr("code_preview_outlet").attr("add_class")("tabloom-code-preview");
@@ -287,9 +288,41 @@ bool is_update(py::object self) {
   return py::len(steps) > 0 && py::object(steps[py::len(steps) - 1]).is(self);
 }
 
-py::object new_df_name(py::object self) { return py::str(self.attr("new_df_name_input").attr("value")).attr("strip")(); }
+// While a step runs its frame names are fixed: the run keeps them in `_tbm_running_names`, so
+// that the code, the namespace and the record do not read them again and again.
+py::object running_name(py::object self, size_t which) {
+  py::object running = py::getattr(self, "_tbm_running_names", py::none());
+  if (running.is_none()) return py::object();
+  return py::reinterpret_borrow<py::tuple>(running)[which];
+}
+
+class RunningNames {
+ public:
+  RunningNames(py::object self, py::object old_name, py::object new_name) : self_(std::move(self)) {
+    self_.attr("_tbm_running_names") = py::make_tuple(old_name, new_name);
+  }
+  ~RunningNames() {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);  // also while an error of the run is on its way
+    if (PyObject_SetAttrString(self_.ptr(), "_tbm_running_names", Py_None) != 0) PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+  }
+  RunningNames(const RunningNames&) = delete;
+  RunningNames& operator=(const RunningNames&) = delete;
+
+ private:
+  py::object self_;
+};
+
+py::object new_df_name(py::object self) {
+  py::object running = running_name(self, 1);
+  if (running) return running;
+  return py::str(self.attr("new_df_name_input").attr("value")).attr("strip")();
+}
 
 py::object old_df_name(py::object self) {
+  py::object running = running_name(self, 0);
+  if (running) return running;
   py::object fk = self.attr("frame_keeper");
   if (fk.is_none()) {
     tbm::raise_tabloom_error("This transformation needs a FrameKeeper: build it with <code>frame_keeper=</code> "
@@ -327,9 +360,12 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   py::object old_name = old_df_name(self);
   py::object new_name = new_df_name(self);
   py::dict record;
-  record["result_df"] = self.attr("get_result_df")();
-  record["description"] = self.attr("get_description")();
-  record["code"] = self.attr("get_code")();
+  {
+    RunningNames names(self, old_name, new_name);
+    record["result_df"] = self.attr("get_result_df")();
+    record["description"] = self.attr("get_description")();
+    record["code"] = self.attr("get_code")();
+  }
   record["type"] = self.attr("_get_type")();
   record["old_df_name"] = old_name;
   record["new_df_name"] = new_name;
