@@ -196,6 +196,25 @@ class TestHelpers:
         assert got == [with_step, without, with_step, without]
         assert keeper.live_code_export == without
 
+    def test_live_code_export_listeners(self, keeper, monkeypatch):
+        import tabloom.helper.utils as utils
+
+        errors, got = [], []
+        monkeypatch.setattr(utils, "log_error", lambda *a, **k: errors.append(a))
+
+        def failing(code):
+            raise RuntimeError("listener broke")
+
+        keeper.on_live_code_export(failing)
+        keeper.on_live_code_export(got.append)
+        keeper.on_live_code_export(got.append)  # registered once
+        step = run(keeper, f"{DF_NEW} = {DF_OLD}.head(1)")
+        assert keeper.transformations == [step] and got == ["df = df.head(1)"]
+        assert len(errors) == 1 and "listener broke" in errors[0][2]
+        keeper.on_live_code_export(got.append, remove=True)
+        keeper.undo()
+        assert got == ["df = df.head(1)"] and len(errors) == 2
+
 
 STEPS = [
     f"{DF_NEW} = {DF_OLD}.assign(c={DF_OLD}['a'] * 2)",

@@ -56,7 +56,7 @@ void fk_init(py::object self, py::object df, py::object symbols, py::object setu
   self.attr("_redo") = py::list();
   self.attr("_tab_sections") = py::list();
   self.attr("_zavirozi") = py::none();
-  self.attr("_live_code_export_callbacks") = tbm::import_attr("ipywidgets", "CallbackDispatcher")();
+  self.attr("_live_code_export_callbacks") = py::list();
   self.attr("live_code_export") = py::none();
   py::object show = py::bool_(true);
   try {
@@ -225,10 +225,26 @@ std::string live_code_text(py::object self) {
   return join_code(base, transformations_code(self));
 }
 
+// Every listener hears the new code; one that fails is logged and does not stop the others.
 void update_live_code_export(py::object self) {
   py::str code(live_code_text(self));
   self.attr("live_code_export") = code;
-  self.attr("_live_code_export_callbacks")(code);
+  py::list listeners = tbm::builtin("list")(self.attr("_live_code_export_callbacks"));
+  for (auto listener : listeners) {
+    try {
+      listener(code);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      utils("log_error")("exception", self, "a live code export listener failed: " + tbm::exception_message(e.value()));
+    }
+  }
+}
+
+void on_live_code_export(py::object self, py::object callback, bool remove) {
+  py::list listeners = self.attr("_live_code_export_callbacks");
+  bool known = listeners.contains(callback);
+  if (remove && known) listeners.attr("remove")(callback);
+  if (!remove && !known) listeners.append(callback);
 }
 
 // A step's description is a short HTML text ("<b>Keep rows</b> where ..."), whose data parts
@@ -351,7 +367,7 @@ void fk_close(py::object self) {
   }
   self.attr("_tab_sections") = py::list();
   self.attr("_zavirozi") = py::none();
-  self.attr("_live_code_export_callbacks") = tbm::import_attr("ipywidgets", "CallbackDispatcher")();
+  self.attr("_live_code_export_callbacks") = py::list();
 }
 
 }  // namespace
@@ -406,11 +422,8 @@ PYBIND11_MODULE(frame_keeper, m) {
            "The initial user code, followed by the steps' code while live code export is on.")
       .def("update_live_code_export", &update_live_code_export,
            "Computes the live code export and hands it to every on_live_code_export callback.")
-      .def("on_live_code_export",
-           [](py::object self, py::object callback, bool remove) {
-             self.attr("_live_code_export_callbacks").attr("register_callback")(callback, py::arg("remove") = remove);
-           },
-           py::arg("callback"), py::arg("remove") = false)
+      .def("on_live_code_export", &on_live_code_export, py::arg("callback"), py::arg("remove") = false,
+           "Registers callback(code) for every new live code export (remove=True takes it off).")
       .def("set_initial_user_code", [](py::object self, py::object text) { self.attr("_initial_user_code") = text; },
            py::arg("text"))
       .def("get_initial_user_code", [](py::object self) { return self.attr("_initial_user_code"); })

@@ -352,6 +352,8 @@ void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
   }
 }
 
+void log_metainfos(py::object self, bool update);
+
 bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   self.attr("_if_new_df_name_is_invalid_raise_error")();
   if (!tbm::truthy(self.attr("is_valid_transformation")())) return false;
@@ -380,7 +382,7 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
     self.attr("result") = previous;
     throw;
   }
-  self.attr("_log_metainfos")(py::arg("is_update") = update);
+  log_metainfos(self, update);
 
   // A step that offers no insight of its own leaves the box empty: the base's empty VBox
   // would look the same and building a widget is most of a step's fixed cost.
