@@ -66,25 +66,26 @@ void fk_init(py::object self, py::object df, py::object symbols, py::object setu
   self.attr("show_live_code_export") = show;
 }
 
-// Every registered section hears of the change; one that fails does not stop the others
-// and does not turn a recorded step into a failure.
+// Runs one listener's reaction; a failure is logged against `who` and goes no further, so
+// that it neither stops the other listeners nor turns a recorded step into a failure.
+template <typename Call>
+void logged_on_failure(py::handle who, const char* what, Call call) {
+  try {
+    call();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    utils("log_error")("exception", who, std::string(what) + " failed: " + tbm::exception_message(e.value()));
+  }
+}
+
+// Every registered section hears of the change, then the live code export follows (after
+// every step, undo and redo).
 void notify(py::object self) {
   py::list sections = tbm::builtin("list")(self.attr("_tab_sections"));
   for (auto section : sections) {
-    try {
-      section.attr("df_did_change")();
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      utils("log_error")("exception", section, "redraw after a change failed: " + tbm::exception_message(e.value()));
-    }
+    logged_on_failure(section, "redraw after a change", [&] { section.attr("df_did_change")(); });
   }
-  // the live code export follows every step, undo and redo
-  try {
-    self.attr("update_live_code_export")();
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
-    utils("log_error")("exception", self, "live code export failed: " + tbm::exception_message(e.value()));
-  }
+  logged_on_failure(self, "live code export", [&] { self.attr("update_live_code_export")(); });
 }
 
 void register_tab_section(py::object self, py::object section) {
@@ -112,8 +113,7 @@ bool is_last_step(py::object self, py::object step) {
 void update_transformation(py::object self, py::object step) {
   py::object result = step.attr("result");
   if (!PyDict_Check(result.ptr())) tbm::raise_value_error("update_transformation needs a step whose result is a record");
-  py::dict record = py::reinterpret_steal<py::dict>(PyDict_Copy(result.ptr()));
-  if (!record) throw py::error_already_set();
+  py::dict record = tbm::dict_copy(result);
   for (const char* key : {"result_df", "description", "code", "type", "old_df_name", "new_df_name"}) {
     if (!record.contains(key)) tbm::raise_key_error(key);
   }
@@ -185,10 +185,7 @@ void redo(py::object self) {
 
 std::string record_code(py::handle record) {
   py::dict r = py::reinterpret_borrow<py::dict>(record);
-  py::object old_name = r["old_df_name"], new_name = r["new_df_name"];
-  return tbm::replace_code_placeholder(tbm::dedent(tbm::to_str(r["code"])),
-                                       old_name.is_none() ? std::string() : tbm::to_str(old_name),
-                                       new_name.is_none() ? std::string() : tbm::to_str(new_name));
+  return tbm::replace_code_placeholder(tbm::dedent(tbm::to_str(r["code"])), r["old_df_name"], r["new_df_name"]);
 }
 
 std::string strip_newlines(std::string code) {
@@ -231,12 +228,7 @@ void update_live_code_export(py::object self) {
   self.attr("live_code_export") = code;
   py::list listeners = tbm::builtin("list")(self.attr("_live_code_export_callbacks"));
   for (auto listener : listeners) {
-    try {
-      listener(code);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      utils("log_error")("exception", self, "a live code export listener failed: " + tbm::exception_message(e.value()));
-    }
+    logged_on_failure(self, "a live code export listener", [&] { listener(code); });
   }
 }
 
@@ -340,7 +332,7 @@ py::object render_steps(py::object self) {
 }
 
 py::dict symbols_with_masked_df(py::object self, py::object df) {
-  py::dict symbols = tbm::builtin("dict")(self.attr("symbols"));
+  py::dict symbols = tbm::dict_copy(self.attr("symbols"));
   symbols[last(self.attr("_names"))] = df.is_none() ? last(self.attr("_frames")) : df;
   return symbols;
 }

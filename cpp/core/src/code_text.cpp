@@ -97,6 +97,11 @@ std::string replace_code_placeholder(const std::string& code, const std::string&
   return out;
 }
 
+std::string replace_code_placeholder(const std::string& code, py::handle old_df_name, py::handle new_df_name) {
+  return replace_code_placeholder(code, old_df_name.is_none() ? std::string() : to_str(old_df_name),
+                                  new_df_name.is_none() ? std::string() : to_str(new_df_name));
+}
+
 // What textwrap.dedent does, without its regular expressions (every step's code passes here):
 // lines of only blanks and tabs become empty, then the leading blanks and tabs that all other
 // lines share are taken off.

@@ -75,6 +75,13 @@ std::string escaped_list(py::handle labels) {
   return out;
 }
 
+py::dict dict_copy(py::handle mapping) {
+  if (!PyDict_CheckExact(mapping.ptr())) return builtin("dict")(mapping);
+  PyObject* copy = PyDict_Copy(mapping.ptr());
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(copy);
+}
+
 py::str code_literal(py::handle value) { return py::str(string_to_code(value)); }
 
 }  // namespace tbm

@@ -147,7 +147,7 @@ py::object plain_async_run(py::object fn, py::args args, py::kwargs kwargs) {
   loading.append(get_loading_widget());
   box.attr("children") = loading;
   run_now_or_in_background(self_attr("_plain_async_job"),
-                           py::make_tuple(box, fn, py::tuple(args), tbm::builtin("dict")(kwargs)));
+                           py::make_tuple(box, fn, py::tuple(args), tbm::dict_copy(kwargs)));
   return box;
 }
 
@@ -163,7 +163,7 @@ std::pair<py::object, py::object> outlet_and_loading(py::dict kwargs) {
 }
 
 py::object outlet_blocking_run(py::object fn, py::args args, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   py::object outlet = outlet_and_loading(kw).first;
   try {
     fn(*args, **kw);
@@ -186,7 +186,7 @@ void outlet_async_job(py::object fn, py::tuple args, py::dict kwargs) {
 }
 
 py::object outlet_async_run(py::object fn, py::args args, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   auto parts = outlet_and_loading(kw);
   py::list loading;
   loading.append(parts.second);
@@ -212,7 +212,7 @@ py::object catch_empty_df_run(py::object fn, py::args args, py::kwargs kwargs) {
 // A call from notebook code: the notebook variable that holds this very frame names it in
 // the function hint (unless a frame keeper or the caller names it).
 py::object user_exposed_run(py::object fn, py::args args, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   bool named = (kw.contains("frame_keeper") && !kw["frame_keeper"].is_none()) || kw.contains("df_variable_name");
   py::object df = df_argument(args, kw);
   if (!named && tbm::isinstance_of(df, "pandas", "DataFrame")) {
@@ -265,7 +265,7 @@ void run_init_embeddable(py::object self, py::tuple args, py::dict kwargs) {
 
 void embeddable_init(py::object self, py::args args, py::kwargs kwargs) {
   embeddable_setup(self, kwargs);
-  run_init_embeddable(self, py::tuple(args), tbm::builtin("dict")(kwargs));
+  run_init_embeddable(self, py::tuple(args), tbm::dict_copy(kwargs));
 }
 
 void async_embeddable_init(py::object self, py::args args, py::kwargs kwargs) {
@@ -274,7 +274,7 @@ void async_embeddable_init(py::object self, py::args args, py::kwargs kwargs) {
   loading.append(self.attr("loading"));
   self.attr("children") = loading;
   run_now_or_in_background(self_attr("_run_init_embeddable"),
-                           py::make_tuple(self, py::tuple(args), tbm::builtin("dict")(kwargs)));
+                           py::make_tuple(self, py::tuple(args), tbm::dict_copy(kwargs)));
 }
 
 // ---- lazy content pairs ---------------------------------------------------------------------
@@ -291,13 +291,13 @@ py::tuple new_lazy_widget_decorator(py::object fn, py::args args, py::kwargs kwa
   loading.append(get_loading_widget());
   placeholder.attr("children") = loading;
   py::object callback = tbm::partial(self_attr("_lazy_load"), placeholder, fn, py::tuple(args),
-                                     tbm::builtin("dict")(kwargs));
+                                     tbm::dict_copy(kwargs));
   return py::make_tuple(placeholder, callback);
 }
 
 py::tuple lazy_widget_old(py::object fn, py::object args, py::object kwargs) {
   py::tuple a = args.is_none() ? py::tuple() : py::tuple(tbm::builtin("tuple")(args));
-  py::dict kw = kwargs.is_none() ? py::dict() : py::dict(tbm::builtin("dict")(kwargs));
+  py::dict kw = kwargs.is_none() ? py::dict() : tbm::dict_copy(kwargs);
   return self_attr("new_lazy_widget_decorator")(fn, *a, **kw);
 }
 

@@ -64,7 +64,7 @@ void viewable_init(py::object self, py::args args, py::object frame_keeper, py::
   // cooperative, so that a mixin or widget base after Viewable in a subclass is set up too
   sup("Viewable", self).attr("__init__")();
   self.attr("frame_keeper") = frame_keeper;
-  self.attr("kwargs") = tbm::builtin("dict")(kwargs);
+  self.attr("kwargs") = tbm::dict_copy(kwargs);
   self.attr("spacer") = utils("VSpace")("lg");
   self.attr("_did_render_callbacks") = tbm::ipywidget("CallbackDispatcher")();
 }
@@ -107,7 +107,7 @@ void close_widgets(py::object self) {
   py::object widget_cls = tbm::ipywidget("Widget");
   py::object outlet_cls = tbm::import_attr(kOutlets, "Window");
   py::object section_cls = tbm::import_attr(kMod, "TabSection");
-  py::dict attrs = tbm::builtin("dict")(tbm::builtin("vars")(self));
+  py::dict attrs = tbm::dict_copy(tbm::builtin("vars")(self));
   for (auto item : attrs) {
     std::string name = tbm::to_str(item.first);
     if (name == "outlet" || name == "frame_keeper" || name == "parent_tabs" || name == "_parent_outlet" ||
@@ -336,12 +336,9 @@ py::object transformation_get_df(py::object self) {
   return is_update(self) ? fk.attr("get_penultimate_df")() : fk.attr("get_current_df")();
 }
 
-std::string name_text(py::handle name) { return name.is_none() ? std::string() : tbm::to_str(name); }
-
 std::string final_code(py::object self) {
   std::string code = tbm::to_str(self.attr("get_code")());
-  return tbm::replace_code_placeholder(tbm::dedent(code), name_text(old_df_name(self)),
-                                      name_text(new_df_name(self)));
+  return tbm::replace_code_placeholder(tbm::dedent(code), old_df_name(self), new_df_name(self));
 }
 
 void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
@@ -414,10 +411,7 @@ void log_metainfos(py::object self, bool update) {
 }
 
 py::dict step_symbols(py::object self) {
-  py::object notebook = self.attr("frame_keeper").attr("symbols");
-  py::dict symbols = PyDict_Check(notebook.ptr()) ? py::reinterpret_steal<py::dict>(PyDict_Copy(notebook.ptr()))
-                                                  : py::dict(tbm::builtin("dict")(notebook));
-  if (!symbols) throw py::error_already_set();
+  py::dict symbols = tbm::dict_copy(self.attr("frame_keeper").attr("symbols"));
   symbols["pd"] = tbm::import_module("pandas");
   symbols["np"] = tbm::import_module("numpy");
   return symbols;

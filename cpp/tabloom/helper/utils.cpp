@@ -7,8 +7,7 @@ namespace {
 py::object logger() { return tbm::import_attr("tabloom.helper.utils", "_logger"); }
 
 std::string replace_placeholders(const std::string& code, py::object old_df_name, py::object new_df_name) {
-  return tbm::replace_code_placeholder(code, old_df_name.is_none() ? "" : tbm::to_str(old_df_name),
-                                       new_df_name.is_none() ? "" : tbm::to_str(new_df_name));
+  return tbm::replace_code_placeholder(code, old_df_name, new_df_name);
 }
 
 py::object exec_code(const std::string& code, py::object symbols, py::object result_name,
@@ -19,7 +18,7 @@ py::object exec_code(const std::string& code, py::object symbols, py::object res
   } else if (manipulate_symbols) {
     ns = symbols.cast<py::dict>();
   } else {
-    ns = tbm::builtin("dict")(symbols);  // a shallow copy: the caller's namespace gains no binding
+    ns = tbm::dict_copy(symbols);  // a shallow copy: the caller's namespace gains no binding
   }
   if (!ns.contains("pd")) ns["pd"] = tbm::import_module("pandas");
   if (!ns.contains("np")) ns["np"] = tbm::import_module("numpy");

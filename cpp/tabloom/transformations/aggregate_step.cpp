@@ -81,7 +81,7 @@ py::list as_list(py::handle value) { return tbm::builtin("list")(value); }
 // --- CalculationSelector --------------------------------------------------------------------
 
 void selector_init(py::object self, py::object transformation, py::object show_delete_button, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   kw["show_delete_button"] = show_delete_button;
   super_("CalculationSelector", self).attr("__init__")(**kw);
   self.attr("transformation") = transformation;

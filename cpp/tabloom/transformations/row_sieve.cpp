@@ -23,7 +23,6 @@ py::object tbm_widget(const char* name) { return tbm::import_attr("tabloom.widge
 // printf-style filling of a template: template % (args...)
 py::str fill(py::handle tmpl, py::tuple args) { return py::str(tmpl.attr("__mod__")(args)); }
 
-py::object dict_copy(py::handle d) { return tbm::builtin("dict")(d); }
 
 // ---------------------------------------------------------------------------------------
 // ConditionMixin and SimpleDropdownDefaultCondition
@@ -468,7 +467,7 @@ void row_init(py::object self, py::object df, py::object column, py::object defa
   top.append(self.attr("delete_selector_button"));
   self.attr("children") = py::make_tuple(tbm::ipywidget("HBox")(top), self.attr("condition_outlet"));
 
-  py::dict filter_kwargs = default_filter_kwargs.is_none() ? py::dict() : py::dict(dict_copy(default_filter_kwargs));
+  py::dict filter_kwargs = default_filter_kwargs.is_none() ? py::dict() : tbm::dict_copy(default_filter_kwargs);
   self.attr("_update_selected_column")("default_filter"_a = default_filter, "default_filter_kwargs"_a = filter_kwargs,
                                        "first_render"_a = true);
 }
@@ -623,9 +622,9 @@ void row_render_valid(py::object self, py::object default_filter, py::object fir
 
 void row_update_details(py::object self, py::object default_filter_kwargs, py::object first_render, py::kwargs) {
   py::object e = self.attr("dropdown_options")[self.attr("condition_dropdown").attr("value")];
-  py::dict kw = dict_copy(e["embeddable_kwargs"]);
+  py::dict kw = tbm::dict_copy(e["embeddable_kwargs"]);
   if (!default_filter_kwargs.is_none()) {
-    for (auto item : py::dict(dict_copy(default_filter_kwargs))) kw[item.first] = item.second;
+    for (auto item : tbm::dict_copy(default_filter_kwargs)) kw[item.first] = item.second;
   }
   kw["first_render"] = first_render;
   py::object condition = e["embeddable_class"](self, **kw);
@@ -710,7 +709,7 @@ void section_init(py::object self, py::object transformation, py::object df, py:
   self.attr("transformation") = transformation;
   self.attr("df") = df;
   self.attr("column") = column;
-  self.attr("kwargs") = dict_copy(kwargs);
+  self.attr("kwargs") = tbm::dict_copy(kwargs);
   self.attr("init_selector_group")("add_button_text"_a = "add condition");
   self.attr("children") = py::make_tuple(self.attr("selector_group"), self.attr("add_selector_button"));
 }
@@ -721,7 +720,7 @@ py::object section_create(py::object self, py::object show_delete_button, py::kw
 }
 
 py::object section_initial(py::object self) {
-  py::dict kw = dict_copy(self.attr("kwargs"));
+  py::dict kw = tbm::dict_copy(self.attr("kwargs"));
   return self.attr("create_selector")("show_delete_button"_a = false, **kw);
 }
 
@@ -766,7 +765,7 @@ py::dict section_metainfos(py::object self) {
   facts["condition_metaformula"] = self.attr("_get_condition_metaformula")();
   facts["condition_metaconnections"] = self.attr("_get_condition_metaconnections")();
   for (auto row : self.attr("get_selectors")()) {
-    for (auto item : py::dict(dict_copy(row.attr("get_metainfos")()))) facts[item.first] = item.second;
+    for (auto item : tbm::dict_copy(row.attr("get_metainfos")())) facts[item.first] = item.second;
   }
   return facts;
 }
@@ -812,7 +811,7 @@ std::string sieve_description(py::object self) {
 py::dict sieve_metainfos(py::object self) {
   py::dict facts;
   facts["filter_rows_type"] = self.attr("filter_type").attr("value");
-  for (auto item : py::dict(dict_copy(self.attr("condition_section").attr("get_metainfos")()))) {
+  for (auto item : tbm::dict_copy(self.attr("condition_section").attr("get_metainfos")())) {
     facts[item.first] = item.second;
   }
   return facts;

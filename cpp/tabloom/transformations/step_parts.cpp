@@ -69,7 +69,7 @@ void remove_selector(py::object self, py::object selector) {
 // --- SingleColumnSelector -------------------------------------------------------------------
 
 void single_column_init(py::object self, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   kw.attr("setdefault")("set_soft_value", true);
   kw.attr("setdefault")("placeholder", "Choose column");
   tbm::super_of(kMod, "SingleColumnSelector", self).attr("__init__")(**kw);

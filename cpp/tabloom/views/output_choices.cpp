@@ -11,7 +11,7 @@ py::object mod_attr(const char* name) { return tbm::import_module(kMod).attr(nam
 // The two outlets by position or keyword; everything else goes to the Viewable base, which
 // takes keywords only (a third positional argument meets its refusal there).
 void init(py::object self, py::args args, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   const char* names[] = {"full_parent_modal_outlet", "side_window_outlet"};
   py::object outlets[2] = {py::none(), py::none()};
   size_t n = py::len(args);

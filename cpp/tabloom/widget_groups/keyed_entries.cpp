@@ -12,7 +12,7 @@ py::dict mapping_or_raise(py::handle kwargs) {
     tbm::raise_type_error("argument after ** must be a mapping, not " +
                           tbm::to_str(py::type::of(kwargs).attr("__name__")));
   }
-  return tbm::builtin("dict")(kwargs);
+  return tbm::dict_copy(kwargs);
 }
 
 void entries_init(py::object self, py::object header, py::object item_class, py::object add_button_text,
@@ -20,7 +20,7 @@ void entries_init(py::object self, py::object header, py::object item_class, py:
   tbm::super_of(kMod, "KeyedEntries", self).attr("__init__")();
   self.attr("add_class")("tabloom-overflow-visible");
   self.attr("item_class") = item_class.is_none() ? tbm::import_attr(kMod, "SideBySideDictItem") : item_class;
-  self.attr("kwargs") = tbm::builtin("dict")(kwargs);
+  self.attr("kwargs") = tbm::dict_copy(kwargs);
   self.attr("focus_after_init") = focus_after_init;
   self.attr("init_selector_group")(py::arg("add_button_text") = add_button_text);
   // each input gets its own empty header: a shared one would be closed with the first input
@@ -30,7 +30,7 @@ void entries_init(py::object self, py::object header, py::object item_class, py:
 
 py::object create_selector(py::object self, py::object focus_after_init, py::object show_delete_button,
                            py::kwargs kwargs) {
-  py::dict merged = tbm::builtin("dict")(self.attr("kwargs"));
+  py::dict merged = tbm::dict_copy(self.attr("kwargs"));
   for (auto item : kwargs) merged[item.first] = item.second;
   merged["focus_after_init"] = focus_after_init;
   merged["selector_group"] = self;

@@ -12,7 +12,7 @@ void list_init(py::object self, py::object item_class, py::object item_kwargs, p
   tbm::super_of(kMod, "ListInput", self).attr("__init__")();
   self.attr("add_class")("tabloom-overflow-visible");
   self.attr("item_class") = item_class.is_none() ? tbm::import_attr("tabloom.widgets.text", "Text") : item_class;
-  self.attr("item_kwargs") = item_kwargs.is_none() ? py::dict() : py::dict(tbm::builtin("dict")(item_kwargs));
+  self.attr("item_kwargs") = item_kwargs.is_none() ? py::dict() : tbm::dict_copy(item_kwargs);
   self.attr("item_is_valid") = item_is_valid.is_none() ? tbm::import_attr(kMod, "_accept_all") : item_is_valid;
   self.attr("focus_after_init") = focus_after_init;
   self.attr("init_selector_group")(py::arg("add_button_text") = add_button_text);
@@ -24,7 +24,7 @@ void list_init(py::object self, py::object item_class, py::object item_kwargs, p
 }
 
 py::object create_selector(py::object self, py::object show_delete_button, py::object focus_after_init) {
-  py::dict kw = tbm::builtin("dict")(self.attr("item_kwargs"));
+  py::dict kw = tbm::dict_copy(self.attr("item_kwargs"));
   kw["focus_after_init"] = focus_after_init;
   py::object item = self.attr("item_class")(**kw);
   return tbm::import_attr(kMod, "ListInputItem")(item, py::arg("selector_group") = self,

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kMod = "tabloom.widgets.button";
 
 void base_button_init(py::object self, py::args args, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   if (args.size() > 1) tbm::raise_type_error("A button takes at most one positional argument, its description.");
   if (args.size() == 1) {
     if (kw.contains("description")) tbm::raise_type_error("The description is given twice.");
@@ -29,7 +29,7 @@ void base_button_init(py::object self, py::args args, py::kwargs kwargs) {
 }
 
 void button_init(py::object self, py::args args, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   py::object style = kw.attr("pop")("style", py::none());
   std::string style_name;
   if (!style.is_none()) {

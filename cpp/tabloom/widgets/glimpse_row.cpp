@@ -30,7 +30,7 @@ void put_figures(py::dict target, py::dict source) {
 }
 
 void row_init(py::object self, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   put_figures(kw, kw);
   if (kw.contains("name")) kw["name"] = py::str(kw["name"]);
   if (kw.contains("dtype")) kw["dtype"] = py::str(kw["dtype"]);

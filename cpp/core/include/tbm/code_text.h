@@ -25,6 +25,8 @@ std::string list_code(py::handle labels);
 // Replaces every DF_OLD / DF_NEW by the given names; an empty name leaves its placeholder.
 std::string replace_code_placeholder(const std::string& code, const std::string& old_df_name,
                                      const std::string& new_df_name);
+// The same with the names as Python objects; None leaves its placeholder.
+std::string replace_code_placeholder(const std::string& code, py::handle old_df_name, py::handle new_df_name);
 
 // textwrap.dedent, and dedent followed by str.strip.
 std::string dedent(const std::string& text);

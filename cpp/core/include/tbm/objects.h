@@ -30,6 +30,9 @@ py::str escaped(py::handle value);
 // The labels as they enter HTML, each escaped, joined with ", ".
 std::string escaped_list(py::handle labels);
 
+// dict(mapping): a new plain dict with the same items (a plain dict is copied directly).
+py::dict dict_copy(py::handle mapping);
+
 // A label or value as it enters generated code: string_to_code(value) as a Python str.
 py::str code_literal(py::handle value);
 

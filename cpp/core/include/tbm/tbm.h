@@ -14,7 +14,7 @@
 //   typed text   typed_escapes: a typed separator or format as a string literal reads it.
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
-// copy with tbm::builtin("dict")(x) / tbm::builtin("list")(x).
+// copy with tbm::dict_copy(x) / tbm::builtin("list")(x).
 //
 // Callbacks: never capture a py::object in a C++ closure that Python keeps (the cyclic
 // garbage collector cannot see inside it). Register bound methods (self.attr("_on_x")),

@@ -148,7 +148,7 @@ py::object lazy(py::object fn, py::tuple args, py::dict kwargs) {
 }
 
 py::dict with_target(py::dict kwargs, py::object target) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   kw["target"] = target;
   return kw;
 }
@@ -269,7 +269,7 @@ py::object generic_column_summary_tabbed(py::object df, py::object series_name, 
   bool is_dt = tbm::truthy(ns("is_datetime64_any_dtype")(series));
   // the tabs that open the pair view come with it
   bool pairs = py::hasattr(py::module_::import(tbm_explore::kModule), "compare");
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   py::list contents;
   contents.append(tab("Overview", lazy(summary_function, py::make_tuple(df, series_name), with_target(kw, target))));
   if (is_num || is_dt) {
@@ -363,7 +363,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
   py::list children = list_of({title, ns("VSpace")("sm"), ns("return_styled_df_as_widget")(styler)});
   if (missing > 0) {
     py::tuple toggle = ns("create_toggle_output")(
-        "missing values", lazy(ns("missing_values"), py::make_tuple(df, series_name), tbm::builtin("dict")(kwargs)));
+        "missing values", lazy(ns("missing_values"), py::make_tuple(df, series_name), tbm::dict_copy(kwargs)));
     children.append(widget("VBox")(tbm::builtin("list")(toggle)));
   }
   outlet.attr("children") = children;
@@ -477,7 +477,7 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
   py::list output = list_of({ns("return_styled_df_as_widget")(styler)});
   if (top) {
     py::tuple toggle =
-        ns("create_toggle_output")("all value counts", lazy(ns("preview"), py::make_tuple(full), tbm::builtin("dict")(kwargs)));
+        ns("create_toggle_output")("all value counts", lazy(ns("preview"), py::make_tuple(full), tbm::dict_copy(kwargs)));
     output.append(widget("VBox")(tbm::builtin("list")(toggle)));
   }
   outlet.attr("children") = output;
@@ -489,7 +489,7 @@ py::object time_chart_of(py::object series_name, py::dict kwargs, py::object fra
 }
 
 py::object datetime_column_distribution(py::object df, py::object series_name, py::kwargs kwargs) {
-  py::object content = tbm::partial(py::cpp_function(&time_chart_of), series_name, tbm::builtin("dict")(kwargs));
+  py::object content = tbm::partial(py::cpp_function(&time_chart_of), series_name, tbm::dict_copy(kwargs));
   return ns("RowsSampler")(py::arg("df") = df, py::arg("max_rows") = ns("get_option")("plotly.row_limit"),
                            py::arg("on_render") = content);
 }
@@ -574,7 +574,7 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
   for (auto label : df.attr("columns")) {
     if (tbm::truthy(ns("is_datetime64_any_dtype")(df[label]))) datetime_columns.append(label);
   }
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   kw["border"] = false;
   if (py::len(datetime_columns) == 1) return ns("plot")(df, datetime_columns[0], x, **kw);
   py::list column_buttons;

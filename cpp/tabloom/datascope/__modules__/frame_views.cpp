@@ -156,7 +156,7 @@ py::object make_glimpse_table(py::object df, py::dict kwargs, py::object df_colu
 }
 
 py::object glimpse(py::object df, py::object outlet, py::object loading, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   py::object hint = ns("get_function_hint")("tbm.glimpse(" + df_old_text() + ")", **kw);
   py::object spacer = ns("VSpace")("md");
   py::tuple shape = df.attr("shape");
@@ -205,7 +205,7 @@ py::object make_columns_list(py::object df, py::dict kwargs, py::object df_colum
 }
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object loading, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   const bool has_target = tbm::truthy(target);
   std::string call = "tbm.columns(" + df_old_text();
   if (has_target) call += ", target=" + tbm::to_str(ns("string_to_code")(target));
@@ -254,7 +254,7 @@ py::dict tab(const char* title, py::object content) {
 }
 
 py::tuple overview(py::object df, py::object with_preview, py::object target, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   py::object hint = ns("get_function_hint")("tbm.plot(" + df_old_text() + ")", **kw);
   py::object lazy = ns("new_lazy_widget_decorator");
   py::list descriptors;

@@ -122,7 +122,7 @@ py::object sampler(py::object df, py::object on_render) {
 
 py::object compare(py::object df, py::object x, py::object y, py::object directional, py::object x_not_numeric,
                    py::object y_not_numeric, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   std::string text = "tbm.plot(" + df_old() + ", " + tbm::string_to_code(x) + ", " + tbm::string_to_code(y) + ")";
   py::object hint = ns("get_function_hint")(text, **kw);
   py::list both = list_of({x, y});
@@ -148,7 +148,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
 
 py::object datetime_bivariate_plot(py::object df, py::object x, py::object y, py::object x_desc, py::object y_desc,
                                    py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   if (tbm::to_str(x_desc) != "datetime") {
     std::swap(x, y);
     std::swap(x_desc, y_desc);
@@ -315,7 +315,7 @@ const std::vector<TabBuilder>& tab_builders() {
 }
 
 py::object build_relation_tabs(size_t index, py::object df, py::object x, py::object y, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   std::string n = tbm::to_str(ns("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"));
   py::list tabs;
   for (const TabRow& row : tab_builders()[index].tabs) {
@@ -419,7 +419,7 @@ py::tuple numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py
   state["x"] = x;
   state["y"] = y;
   state["binned"] = py::str("binned " + tbm::to_str(x));
-  state["kwargs"] = tbm::builtin("dict")(kwargs);
+  state["kwargs"] = tbm::dict_copy(kwargs);
   py::object plot_outlet = widget("VBox")();
   state["plot_outlet"] = plot_outlet;
   py::object setter =
@@ -465,7 +465,7 @@ py::object first_other_than(py::list columns, py::object column) {
 }
 
 py::object bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
-  py::dict kw = tbm::builtin("dict")(kwargs);
+  py::dict kw = tbm::dict_copy(kwargs);
   std::string text = "tbm.bivariate_plot(" + df_old();
   if (!col_a.is_none() && col_b.is_none()) {
     text += ", " + tbm::string_to_code(col_a);

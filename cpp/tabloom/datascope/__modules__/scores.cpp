@@ -144,7 +144,7 @@ py::object create_dt_score_focus_row(py::object df, py::object feature, py::obje
   state["frame_keeper"] = frame_keeper;
   state["parent_tabs"] = parent_tabs;
   state["outlet"] = details_outlet;
-  py::dict onward = tbm::builtin("dict")(kwargs);
+  py::dict onward = tbm::dict_copy(kwargs);
   if (!frame_keeper.is_none()) onward["frame_keeper"] = frame_keeper;
   state["kwargs"] = onward;
   py::object button = ns("Button")(py::arg("description") = "show details", py::arg("icon") = "external-link",
@@ -169,7 +169,7 @@ py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
   drop.append(target);
   py::object features_df = df.attr("head")(10).attr("drop")(py::arg("columns") = drop);
   py::object render_list =
-      tbm::partial(ns("_predictors_render_list"), df, target, tbm::builtin("dict")(kwargs));
+      tbm::partial(ns("_predictors_render_list"), df, target, tbm::dict_copy(kwargs));
   return ns("ColumnsReducer")(py::arg("df") = features_df, py::arg("max_columns") = 100,
                               py::arg("on_render") = render_list, **kwargs);
 }
@@ -212,7 +212,7 @@ void predictors_list_init(py::object self, py::object df, py::object target, py:
   result_children.append(function_hint);
   result_children.append(header);
   self.attr("set_content")(*result_children);
-  py::dict row_kwargs = tbm::builtin("dict")(kwargs);
+  py::dict row_kwargs = tbm::dict_copy(kwargs);
   row_kwargs["details_outlet"] = details;
   py::list rows;
   for (auto score : sorted_scores) {
@@ -308,7 +308,7 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   py::dict state;
   state["df"] = df;
   state["compare_outlet"] = compare_outlet;
-  state["kwargs"] = tbm::builtin("dict")(kwargs);
+  state["kwargs"] = tbm::dict_copy(kwargs);
   state["x"] = x_labels;
   state["y"] = y_labels;
   figure.attr("data")[py::int_(0)].attr("on_click")(tbm::partial(ns("_handle_heatmap_click"), state));
@@ -384,7 +384,7 @@ py::object patterns_render(py::object df, py::dict kwargs, py::object chosen) {
 
 py::tuple patterns(py::object df, py::args, py::kwargs kwargs) {
   py::object hint = ns("get_function_hint")("tbm.patterns(" + tbm::to_str(ns("DF_OLD")) + ")", **kwargs);
-  py::object callback = tbm::partial(ns("_patterns_render"), df, tbm::builtin("dict")(kwargs));
+  py::object callback = tbm::partial(ns("_patterns_render"), df, tbm::dict_copy(kwargs));
   py::object heatmap = ns("ColumnsReducer")(py::arg("df") = df, py::arg("max_columns") = 100,
                                             py::arg("on_render") = callback,
                                             py::arg("render_content_after_init") = false, **kwargs);
@@ -429,7 +429,7 @@ py::tuple correlations(py::object df, py::args, py::kwargs kwargs) {
   py::object compare_outlet = widgets_attr("VBox")();
   py::object numeric = df.attr("select_dtypes")("number");
   py::object callback =
-      tbm::partial(ns("_correlations_render"), numeric, compare_outlet, tbm::builtin("dict")(kwargs));
+      tbm::partial(ns("_correlations_render"), numeric, compare_outlet, tbm::dict_copy(kwargs));
   py::object reducer = ns("ColumnsReducer")(py::arg("df") = numeric, py::arg("max_columns") = 100,
                                             py::arg("columns_name") = "numeric columns",
                                             py::arg("on_render") = callback, **kwargs);
