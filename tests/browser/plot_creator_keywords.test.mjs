@@ -135,7 +135,7 @@ lab.test('a bar chart with a colour column, grouped bars and a reversed continuo
   await shot('plot-creator-keywords-bar');
 });
 
-lab.test('a line chart of two columns keeps the first as a density heatmap', async (nb) => {
+lab.test('a line chart of two columns keeps the first as a density heatmap; a histogram refuses nan bins', async (nb) => {
   const { creator, shot } = await openPlotCreator(nb);
   await chooseFigureType(nb, creator, 'Line');
   await choose(nb, control(row(nb, creator, 'xAxis')), 'PassengerId');
@@ -156,14 +156,16 @@ lab.test('a line chart of two columns keeps the first as a density heatmap', asy
     (await control(row(nb, creator, 'yAxis')).innerText()).trim() === 'Age');
   assert.equal(await nb.eval('print(type(builder.required_configs[1]).__name__)'), 'YAxisWithSingleColumn');
   await shot('plot-creator-keywords-density-heatmap');
-});
 
-lab.test('a histogram with 20 bins refuses a typed nan', async (nb) => {
-  const { creator, shot } = await openPlotCreator(nb);
+  // the same plot creator becomes a histogram of the ages; the y axis, which a histogram does
+  // not need, is carried over as a column list and removed
   await chooseFigureType(nb, creator, 'Histogram');
   await choose(nb, control(row(nb, creator, 'xAxis')), 'Age');
+  await figureWith(nb, creator, ["px.histogram(df, x='Age', y='Age')"]);
+  assert.equal(await nb.eval('print(type(builder.user_configs[0]).__name__)'), 'YAxisWithMultipleColumns');
+  await row(nb, creator, 'yAxis').getByRole('button').last().click();
   await figureWith(nb, creator, ["px.histogram(df, x='Age')"]);
-  let picture = await changedPlot(creator, null, 'the histogram');
+  picture = await changedPlot(creator, picture, 'the histogram');
 
   const bins = await addProperty(nb, creator, 'Figure: number of bins');
   const field = bins.getByPlaceholder('Positive integer e.g. 10');
