@@ -227,6 +227,12 @@ def test_a_typed_number_is_valid_only_as_a_finite_literal(df, base, texts, valid
         assert config.textfield.value == text  # a refused text stays as typed
 
 
+def test_a_typed_number_enters_the_code_as_typed(df):
+    width = add(builder_for(df, "Bar"), fs.FigureWidth)
+    width.textfield.value = " 7 "
+    assert width.is_valid() and width.get_code() == fs.Code(kwargs=["width= 7 "])
+
+
 @pytest.mark.parametrize(
     "pair, valid",
     [
@@ -498,3 +504,22 @@ def test_the_group_modes_share_name_and_options():
     assert {cls.name for cls in modes} == {"Color: group mode"}
     assert [cls.kwarg for cls in modes] == ["stripmode", "boxmode", "violinmode"]
     assert all(cls.description == "" for cls in modes)
+
+
+def test_a_dropdown_setting_made_in_python_takes_its_options_from_its_own_get_options(df):
+    class Subtitle(fs.SingleselectStringKwarg):
+        kwarg = "title"
+
+        def get_options(self):
+            return ["Q1", "Q2"]
+
+    class NoOptions(fs.SingleselectKwarg):
+        kwarg = "title"
+
+    builder = builder_for(df, "Scatter")
+    config = add(builder, Subtitle)
+    assert Subtitle.name == "Subtitle" and config.singleselect.options == ["Q1", "Q2"]
+    config.singleselect.value = "Q2"
+    assert config.get_code() == fs.Code(kwargs=["title='Q2'"])
+    with pytest.raises(NotImplementedError):
+        NoOptions(figure_builder=builder)
