@@ -508,6 +508,7 @@ def test_the_group_modes_share_name_and_options():
 
 def test_a_dropdown_setting_made_in_python_takes_its_options_from_its_own_get_options(df):
     class Subtitle(fs.SingleselectStringKwarg):
+        name = "Figure: subtitle"
         kwarg = "title"
 
         def get_options(self):
@@ -518,7 +519,7 @@ def test_a_dropdown_setting_made_in_python_takes_its_options_from_its_own_get_op
 
     builder = builder_for(df, "Scatter")
     config = add(builder, Subtitle)
-    assert Subtitle.name == "Subtitle" and config.singleselect.options == ["Q1", "Q2"]
+    assert Subtitle.description == "" and config.singleselect.options == ["Q1", "Q2"]
     config.singleselect.value = "Q2"
     assert config.get_code() == fs.Code(kwargs=["title='Q2'"])
     with pytest.raises(NotImplementedError):
