@@ -64,6 +64,7 @@ void bind_constants(py::module_ m) {
   m.attr("LABEL_WIDTH") = "180px";
   m.attr("ALL_COLUMNS") = "tabloom_all_columns_placeholder";
   m.attr("FIGURE") = kFigure;
+  m.attr("PLOTTED_FRAME") = kPlottedFrame;
 }
 
 // What each figure type offers: {type name: {"required": [classes], "supported": [classes]}},
