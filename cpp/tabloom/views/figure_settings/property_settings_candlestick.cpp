@@ -49,7 +49,8 @@ bool is_valid(py::object self) {
 }
 
 py::object get_code(py::object self) {
-  std::string df = tbm::to_str(global("DF_OLD"));
+  // the frame the figure is drawn from, with its sampling, sorting and casts
+  std::string df = tbm::to_str(global("PLOTTED_FRAME"));
   std::string c[5];
   for (int i = 0; i < 5; ++i) c[i] = df + "[" + code_literal(self.attr(kSelects[i]).attr("value")) + "]";
   std::string indent(28, ' ');
