@@ -471,26 +471,18 @@ def test_real_files_are_written(cls, name, check, tmp_path, monkeypatch):
 
 
 # --- in the real figure builder ---------------------------------------------------------------------
-class Jobs:
-    """Stands in for execute_asynchronously: keeps the jobs until the test runs them."""
-
-    def __init__(self):
-        self.jobs = []
-
-    def __call__(self, fn, *args):
-        self.jobs.append((fn, args))
-
-    def run_all(self):
-        while self.jobs:
-            fn, args = self.jobs.pop(0)
-            fn(*args)
-
-
 @pytest.fixture
 def jobs(monkeypatch):
-    runner = Jobs()
-    monkeypatch.setattr(fs, "execute_asynchronously", runner)
-    return runner
+    """Background work kept until the test runs it, in order."""
+    waiting = []
+    monkeypatch.setattr(fs, "execute_asynchronously", lambda fn, *args: waiting.append((fn, args)))
+
+    def run_all():
+        while waiting:
+            fn, args = waiting.pop(0)
+            fn(*args)
+
+    return run_all
 
 
 def figure_builder(df, figure_type):
@@ -515,7 +507,7 @@ def test_the_candlestick_reads_the_sampled_frame(jobs, monkeypatch, prices):
     code = builder.get_code()
     assert "plot_df = df.sample(n=25, replace=False, random_state=7).sort_index()\n" in code
     assert "x=plot_df['Date'], open=plot_df['Open']" in code and "df[" not in code.replace("plot_df[", "")
-    jobs.run_all()
+    jobs()
     (trace,) = builder.result_renderer.result_object.data
     assert len(trace.x) == 25
 
@@ -533,7 +525,7 @@ def test_a_shape_on_a_faceted_figure_in_the_builder(jobs):
     add(builder, fs.FacetColumn).singleselect.value = "c"
     add(builder, fs.ShapeDrawRectangle)
     assert "for row_idx, row_figs in enumerate(fig._grid_ref):" in builder.get_code()
-    jobs.run_all()
+    jobs()
     assert len(builder.result_renderer.result_object.layout.shapes) == 2
 
 
@@ -559,7 +551,7 @@ def test_export_writes_only_from_the_newest_run(jobs, tmp_path, monkeypatch):
         return figure
 
     monkeypatch.setattr(fs, "exec_code", exec_code)
-    jobs.run_all()
+    jobs()
     assert exists_at_each_run == [False, False]
     written = pio_read(tmp_path / "fig.json")
     assert written.layout.legend.title.text == "newer"

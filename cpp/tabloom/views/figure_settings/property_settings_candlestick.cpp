@@ -73,13 +73,8 @@ void update_state_based_on_new_df(py::object self) {
 }  // namespace
 
 void define_candlestick_settings(py::module_ m) {
-  setting_class("CandlestickProperties", {m.attr("DataframeConfig"), m.attr("Configuration")})
-      .attr("name", py::str("Candlestick properties"))
-      .attr("description", py::str(""))
-      .def("init_configuration", &init)
-      .def("render", &render)
-      .def("get_code", &get_code)
-      .def("is_valid", &is_valid)
+  declare({"CandlestickProperties", "Candlestick properties", "", &init, &render, &get_code, &is_valid},
+          {m.attr("DataframeConfig"), m.attr("Configuration")})
       .def("get_options", &get_options)
       .def("update_state_based_on_new_df", &update_state_based_on_new_df)
       .def("get_columns", [](py::object) { return py::list(); })

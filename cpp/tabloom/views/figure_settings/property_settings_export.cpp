@@ -124,31 +124,25 @@ void write_figure_file(py::object self, py::object figure_object) {
   show_notice(self, notice("The figure was written to <b>" + tbm::to_str(tbm::escaped(path)) + "</b>.", "success"));
 }
 
+constexpr const char* kWriteDoc =
+    "Writes the figure to the typed file (the plot creator calls it with the figure of its newest run).";
 
 }  // namespace
 
 void define_export_settings(py::module_ m) {
   m.attr("_exported_files") = tbm::import_attr("weakref", "WeakKeyDictionary")();
   m.def("_export_name_submitted", &name_submitted, py::arg("setting"), py::arg("widget"));
-  setting_class("FigureExportAsStaticImage", {m.attr("Configuration")})
-      .attr("name", py::str("Figure: export as static image"))
-      .attr("description", py::str("Save image as png, jpeg, jpg, svg, pdf, web, eps"))
+  declare({"FigureExportAsStaticImage", "Figure: export as static image",
+           "Save image as png, jpeg, jpg, svg, pdf, web, eps", &init, &render, &get_code, &is_valid},
+          {m.attr("Configuration")})
       .attr("can_be_added_multiple_times", py::bool_(true))
-      .def("init_configuration", &init)
-      .def("render", &render)
-      .def("get_code", &get_code)
-      .def("is_valid", &is_valid)
-      .def("write_figure_file", &write_figure_file, py::arg("figure"))
+      .def("write_figure_file", &write_figure_file, py::arg("figure"), kWriteDoc)
       .build(m);
-  py::object json = setting_class("FigureExportAsJSON", {m.attr("Configuration")})
-                        .attr("name", py::str("Figure: export as JSON file"))
-                        .attr("description", py::str("Save .json file"))
+  py::object json = declare({"FigureExportAsJSON", "Figure: export as JSON file", "Save .json file", &init, &render,
+                             &get_code, &is_valid},
+                            {m.attr("Configuration")})
                         .attr("_file_extension", py::str(".json"))
-                        .def("init_configuration", &init)
-                        .def("render", &render)
-                        .def("get_code", &get_code)
-                        .def("is_valid", &is_valid)
-                        .def("write_figure_file", &write_figure_file, py::arg("figure"))
+                        .def("write_figure_file", &write_figure_file, py::arg("figure"), kWriteDoc)
                         .build(m);
   setting_class("FigureExportAsPlotlyFile", {json})
       .attr("name", py::str("Figure: export as .plotly file"))
