@@ -27,7 +27,9 @@ namespace {
 constexpr const char* kMod = "tabloom.views.figure_builder";
 constexpr const char* kSettings = "tabloom.views.figure_settings";
 constexpr const char* kFigureName = "fig";
-constexpr const char* kPlottedFrameName = "plot_df";
+// the variable of the adjusted frame: the frame's own name and this suffix, so it never rebinds
+// the frame's variable when the copied code runs in the notebook
+constexpr const char* kPlottedFrameSuffix = "_plotted";
 
 struct TypeCall {
   const char* name;
@@ -113,8 +115,9 @@ std::string type_code(py::object self, py::list records) {
   for (const auto& s : statements) reads_plotted = reads_plotted || s.find(plotted_placeholder) != std::string::npos;
   if (reads_plotted) {
     if (frame != tbm::DF_OLD) {
-      body = std::string(kPlottedFrameName) + " = " + frame + "\n";
-      frame = kPlottedFrameName;
+      std::string name = std::string(tbm::DF_OLD) + kPlottedFrameSuffix;
+      body = name + " = " + frame + "\n";
+      frame = name;
     }
     for (auto& s : statements) s = tbm::replace_all(s, plotted_placeholder, frame);
   }
