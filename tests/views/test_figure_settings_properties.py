@@ -505,8 +505,8 @@ def test_the_candlestick_reads_the_sampled_frame(jobs, monkeypatch, prices):
     monkeypatch.setattr(fs, "get_option", limits.__getitem__)
     builder = figure_builder(prices, "Candlestick")
     code = builder.get_code()
-    assert "plot_df = df.sample(n=25, replace=False, random_state=7).sort_index()\n" in code
-    assert "x=plot_df['Date'], open=plot_df['Open']" in code and "df[" not in code.replace("plot_df[", "")
+    assert "df_plotted = df.sample(n=25, replace=False, random_state=7).sort_index()\n" in code
+    assert "x=df_plotted['Date'], open=df_plotted['Open']" in code and "df[" not in code
     jobs()
     (trace,) = builder.result_renderer.result_object.data
     assert len(trace.x) == 25
@@ -514,7 +514,7 @@ def test_the_candlestick_reads_the_sampled_frame(jobs, monkeypatch, prices):
 
 def test_a_small_frame_is_drawn_as_it_is(jobs, prices):
     code = figure_builder(prices, "Candlestick").get_code()
-    assert "plot_df" not in code and "x=df['Date']" in code
+    assert "_plotted" not in code and "x=df['Date']" in code
 
 
 def test_a_shape_on_a_faceted_figure_in_the_builder(jobs):
