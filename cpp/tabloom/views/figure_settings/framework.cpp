@@ -211,14 +211,5 @@ py::object converted_or_none(const char* type_name, py::handle value) {
 
 py::object escaped_html(py::handle text) { return tbm::ipywidget("HTML")(tbm::escaped(text)); }
 
-void replace_box_children(py::handle box, py::list children, py::list keep) {
-  py::object previous = box.attr("children");
-  box.attr("children") = children;
-  for (auto child : previous) {
-    if (children.contains(child) || keep.contains(child)) continue;
-    tbm::close_widget(child);
-  }
-}
-
 }  // namespace figure_settings
 }  // namespace tbm

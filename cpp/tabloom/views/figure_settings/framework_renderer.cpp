@@ -56,9 +56,13 @@ void renderer_render(py::object self) {
 // Shows the widgets as the result; what the result area showed before is closed, except the
 // spacer, which is kept for the next loading state.
 void show_result(py::object self, py::list children) {
-  py::list keep;
-  keep.append(self.attr("big_spacer"));
-  replace_box_children(self.attr("result_outlet"), children, keep);
+  py::object outlet = self.attr("result_outlet");
+  py::object previous = outlet.attr("children");
+  outlet.attr("children") = children;
+  py::object spacer = self.attr("big_spacer");
+  for (auto child : previous) {
+    if (!children.contains(child) && !child.is(spacer)) tbm::close_widget_tree(child);
+  }
 }
 
 void show_embeddable(py::object self, py::object embeddable) {
