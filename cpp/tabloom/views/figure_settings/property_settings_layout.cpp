@@ -44,8 +44,8 @@ bool faceted(py::handle self) {
          tbm::truthy(builder.attr("has_similar_and_valid_config")(global("FacetColumn")));
 }
 
-// The start of an add_shape statement, alone or inside the loop over the facet grid; `indent` is
-// where the statement's continuation lines start.
+// The start of an add_shape statement up to its coordinates, alone or inside the loop over the
+// facet grid (the indentation is removed again by the dedent of the whole statement).
 std::string shape_head(bool loop, const std::string& type, const ShapeFields& f) {
   std::string text = "\n" + spaces(16);
   if (loop) {
