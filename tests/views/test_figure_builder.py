@@ -1,6 +1,5 @@
 """The plot creator: its figure types, the code it joins from its settings, the property
 search, figure type changes, frame changes and the tab's lifetime."""
-import gc
 import weakref
 
 import ipywidgets
@@ -9,6 +8,7 @@ import plotly.express as px
 import pytest
 
 import tabloom.views.figure_settings as fs
+from tabloom.config import get_option, set_option
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_OLD, TabSection
 from tabloom.views.figure_builder import FigureBuilder
@@ -196,6 +196,42 @@ def test_a_setting_whose_code_fails_gives_a_notice(tabs, offers):
     builder.config_got_selected(Broken)
     text = html_of(builder.result_renderer.result_outlet)
     assert "The figure code cannot be built: no &lt;code&gt; today" in text
+
+
+def test_the_builder_samples_a_frame_above_the_row_limit(tabs, df):
+    before = get_option("plotly.row_limit")
+    set_option("plotly.row_limit", 2)
+    try:
+        builder = open_builder(tabs)
+        seed = get_option("global.random_seed")
+        assert f"px.scatter(sales.sample(n=2, replace=False, random_state={seed}).sort_index())" in builder.get_code()
+        assert "we randomly sampled 2 rows" in html_of(builder.sampling)
+    finally:
+        set_option("plotly.row_limit", before)
+
+
+def module_settings():
+    classes = [c for c in vars(fs).values() if isinstance(c, type) and issubclass(c, fs.Configuration)]
+    bases = {b for c in classes for b in c.__mro__[1:]}
+    return [c for c in classes if c not in bases and c.show_in_config_selector]
+
+
+def test_every_setting_of_the_module_is_offered_where_it_belongs():
+    offered = {}
+    for type_name, offer in fs._figure_type_offers.items():
+        for cls in offer["required"] + offer["supported"]:
+            offered.setdefault(cls, set()).add(type_name)
+    settings = module_settings()
+    assert fs.Animation_DemandTest in settings and fs.HTMLHint not in settings
+    for cls in settings:
+        assert offered.get(cls), f"{cls.__name__} is offered by no figure type"
+        if cls.__name__.startswith("ZAxis"):
+            assert offered[cls] == {"3D scatter"}, cls.__name__
+    if hasattr(fs, "CandlestickProperties"):
+        assert offered[fs.CandlestickProperties] == {"Candlestick"}
+    for offer in fs._figure_type_offers.values():
+        classes = offer["required"] + offer["supported"]
+        assert len(classes) == len(set(classes)) and fs.Sampling not in classes
 
 
 # ---- property search -------------------------------------------------------------------------------
