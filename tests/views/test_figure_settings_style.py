@@ -1,7 +1,6 @@
 """The style settings of the plot creator: discrete colour theme and map, line type and mark
 themes and maps, column labels and category orders."""
 import html
-import importlib.util
 import inspect
 
 import pandas as pd
@@ -12,9 +11,6 @@ import tabloom.views.figure_settings as fs
 from tabloom.views.figure_builder import FigureBuilder
 from tabloom.views.marker_symbol_table import MARKERS
 
-needs_palette = pytest.mark.skipif(importlib.util.find_spec("tabloom.views.palette_table") is None,
-                                   reason="the palette table comes with the keyword settings")
-needs_columns = pytest.mark.skipif(not hasattr(fs, "Color"), reason="the column settings come with the keyword settings")
 
 
 @pytest.fixture
@@ -152,7 +148,6 @@ def custom_colors(values, reverse=False):
     return fill
 
 
-@needs_palette
 @pytest.mark.parametrize("fill, expected", [
     (choose_theme("px.colors.qualitative.Bold"), "color_discrete_sequence=px.colors.qualitative.Bold"),
     (choose_theme("px.colors.qualitative.Plotly", True), "color_discrete_sequence=px.colors.qualitative.Plotly[::-1]"),
@@ -165,7 +160,6 @@ def test_discrete_theme_text(builder, fill, expected):
     assert setting.is_valid() and kwarg(setting) == expected
 
 
-@needs_palette
 def test_discrete_theme_custom_list_needs_a_colour(builder):
     setting = add(builder, fs.ColorDiscreteTheme)
     assert setting.is_valid()  # the default theme
@@ -178,7 +172,6 @@ def test_discrete_theme_custom_list_needs_a_colour(builder):
 
 # ---- two modes ----------------------------------------------------------------------------
 
-@needs_palette
 def test_discrete_theme_modes_keep_their_inputs(builder):
     setting = add(builder, fs.ColorDiscreteTheme)
     setting.theme.value = "px.colors.qualitative.Set2"
@@ -243,20 +236,17 @@ def with_column(builder, cls, column):
 
 MATCH_CASES = [
     # (column setting, column, style setting, widget attribute, typed pairs, keyword text, unmatched keys)
-    ("Color", "size", fs.ColorStyleForDiscreteValue, "color_map", [("3", "red"), ("1", "blue")],
-     "color_discrete_map={3: 'red', 1: 'blue'}", []),
-    ("Color", "tip", fs.ColorStyleForDiscreteValue, "color_map", [("2.5", "red"), ("3", "blue")],
-     "color_discrete_map={2.5: 'red', 3.0: 'blue'}", []),
-    ("Color", "sex", fs.ColorStyleForDiscreteValue, "color_map", [("Male", "red"), ("male", "blue")],
-     "color_discrete_map={'Male': 'red', 'male': 'blue'}", ["male"]),
     ("MarkShape", "size", fs.MarkStyleForValue, "symbol_map", [("3", "x"), ("03", "square"), ("7", "circle")],
      "symbol_map={3: 'square', '7': 'circle'}", ["7"]),
+    ("MarkShape", "tip", fs.MarkStyleForValue, "symbol_map", [("2.5", "x"), ("3", "square")],
+     "symbol_map={2.5: 'x', 3.0: 'square'}", []),
     ("LineType", "when", fs.LineTypeStyleForValue, "line_dash_map", [("2024-01-06", "dot")],
      "line_dash_map={pd.Timestamp('2024-01-06 00:00:00'): 'dot'}", []),
+    ("Color", "sex", fs.ColorStyleForDiscreteValue, "color_map", [("Male", "red"), ("male", "blue")],
+     "color_discrete_map={'Male': 'red', 'male': 'blue'}", ["male"]),
 ]
 
 
-@needs_columns
 @pytest.mark.parametrize("column_setting, column, cls, attribute, pairs, expected, unmatched", MATCH_CASES)
 def test_map_keys_take_the_column_values(builder, column_setting, column, cls, attribute, pairs, expected,
                                          unmatched):
@@ -264,14 +254,47 @@ def test_map_keys_take_the_column_values(builder, column_setting, column, cls, a
     with_column(builder, getattr(fs, column_setting), column)
     setting = add(builder, cls)
     fill_map(getattr(setting, attribute), pairs)
-    assert kwarg(setting) == expected
+    code = setting.get_code()
+    assert code.kwargs == [expected]
+    assert code.imports == (["import pandas as pd"] if "pd." in expected else [])
     notice = notice_text(setting)
     for key in unmatched:
         assert repr(key) in notice
     assert bool(notice) == bool(unmatched)
 
 
-@needs_columns
+def draw(builder, frame, x="tip", y="total_bill"):
+    x_axis, y_axis = builder.required_configs
+    x_axis.singleselect.value = x
+    y_axis.columns.value = [y]
+    namespace = {"df": frame}
+    exec(builder.get_code(), namespace)
+    return namespace["fig"]
+
+
+def test_colour_keys_follow_the_scale_type(builder, frame):
+    with_column(builder, fs.Color, "size")
+    setting = add(builder, fs.ColorStyleForDiscreteValue)
+    fill_map(setting.color_map, [("3", "red")])
+    # a numeric colour column is drawn on a continuous scale, where the map does nothing
+    assert kwarg(setting) == "color_discrete_map={3: 'red'}"
+    assert "continuous scale" in notice_text(setting)
+    scale = add(builder, fs.ColorScaleType)
+    scale.singleselect.value = fs.DISCRETE_COLOR_SCALE
+    # the column is then cast to text before plotting, and the keys are texts too
+    assert kwarg(setting) == "color_discrete_map={'3': 'red'}" and notice_text(setting) == ""
+    colours = {trace.name: trace.marker.color for trace in draw(builder, frame).data}
+    assert colours["3"] == "red"
+
+
+def test_matched_keys_reach_the_figure(builder, frame):
+    with_column(builder, fs.MarkShape, "size")
+    setting = add(builder, fs.MarkStyleForValue)
+    fill_map(setting.symbol_map, [("3", "x")])
+    symbols = {trace.name: trace.marker.symbol for trace in draw(builder, frame).data}
+    assert symbols["3"] == "x"
+
+
 def test_map_without_its_column_says_so(builder):
     setting = add(builder, fs.MarkStyleForValue)
     setting.render()
@@ -293,17 +316,6 @@ def test_category_order_values_take_the_column_values(builder):
     assert code.imports == ["import pandas as pd"]
     notice = notice_text(setting)
     assert "size</b>: '9'" in notice and "sex</b>: 'nobody'" in notice and "2024" not in notice
-
-
-@needs_columns
-def test_matched_keys_reach_the_figure(builder, frame):
-    with_column(builder, fs.Color, "size")
-    setting = add(builder, fs.ColorStyleForDiscreteValue)
-    fill_map(setting.color_map, [("3", "red")])
-    namespace = {"df": frame}
-    exec(builder.get_code(), namespace)
-    colours = {trace.name: trace.marker.color for trace in namespace["fig"].data}
-    assert colours["3"] == "red"
 
 
 # ---- tables and offers --------------------------------------------------------------------

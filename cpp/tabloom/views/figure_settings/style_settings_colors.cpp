@@ -164,7 +164,7 @@ py::object map_get_code(py::object self) {
   LiteralImports imports;
   if (tbm::truthy(self.attr("_custom_color_map_is_selected")())) {
     py::object column = column_of_setting(self, "Color");
-    map = dict_code(keys_matched_to_column(self, self.attr("color_map").attr("value"), column, "Color"), &imports);
+    map = dict_code(keys_matched_to_column(self, self.attr("color_map").attr("value"), column, "Color", true), &imports);
   } else {
     show_notice(self.attr("notice_outlet"), "");
     map = tbm::to_str(self.attr("variable").attr("value"));  // a notebook name, resolved where the code runs

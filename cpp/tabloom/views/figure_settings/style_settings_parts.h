@@ -40,7 +40,8 @@ std::string list_code(py::handle values, LiteralImports* imports = nullptr);
 // A code record with the one keyword text and the imports its literals need.
 py::object keyword_code(const std::string& keyword_text, const LiteralImports& imports = LiteralImports());
 
-// Typed texts matched to the values of one column of the current frame. A column that holds
+// Typed texts matched to the values of one column of the frame as the figure sees it (the
+// colour column cast by the colour scale type setting). A column that holds
 // text takes the typed text as it is; any other column takes the value that the text names
 // (3 for "3" in an integer column, a timestamp for "2024-01-05" in a datetime column), so the
 // figure finds it. A text that fits no value of the column is kept as typed and remembered,
@@ -54,6 +55,8 @@ class ColumnValues {
   py::object match(py::handle text);
 
   bool has_column() const { return !series_.is_none(); }
+  // Numbers, not booleans: plotly colours such a column on a continuous scale.
+  bool holds_numbers() const;
   const py::list& unmatched() const { return unmatched_; }
   py::handle column() const { return column_; }
 
@@ -76,8 +79,10 @@ py::object column_of_setting(py::handle self, const char* setting_class);
 // The typed map with its keys matched to the values of `column` (ColumnValues). The setting's
 // `notice_outlet` then tells which keys fit no value of the column, or, when the figure has
 // no such column, that the keys need the setting named `column_setting_name` with a column.
+// With `numbers_note`, the notice also says, when the column holds numbers, that plotly
+// colours them on a continuous scale.
 py::dict keys_matched_to_column(py::handle self, py::handle typed, py::handle column,
-                                const char* column_setting_name);
+                                const char* column_setting_name, bool numbers_note = false);
 
 // Replaces what the notice box shows: nothing for an empty text, else a warning with the
 // given HTML.

@@ -80,14 +80,46 @@ py::object keyword_code(const std::string& keyword_text, const LiteralImports& i
   return global("Code")("kwargs"_a = kwargs, "imports"_a = lines);
 }
 
+namespace {
+
+// The type that the colour scale type setting casts the column to before plotting ("string"
+// for a discrete scale, "float" for a continuous one), or None.
+py::object plotted_type(py::handle self, py::handle column) {
+  py::object builder = self.attr("figure_builder");
+  py::module_ module = tbm::import_module(kModule);
+  if (!py::hasattr(module, "ColorScaleType")) return py::none();
+  py::object cls = module.attr("ColorScaleType");
+  if (!tbm::truthy(builder.attr("has_similar_and_valid_config")(cls))) return py::none();
+  py::object color = column_of_setting(self, "Color");
+  if (color.is_none() || !color.equal(column)) return py::none();
+  py::object scale = builder.attr("maybe_get_similar_config")(cls).attr("get_color_scale_type")();
+  return py::str(scale.equal(global("DISCRETE_COLOR_SCALE")) ? "string" : "float");
+}
+
+}  // namespace
+
 ColumnValues::ColumnValues(py::handle self, py::handle column)
     : column_(py::reinterpret_borrow<py::object>(column)), series_(py::none()) {
-  if (column.is_none()) return;
+  if (column.is_none() || self.attr("figure_builder").is_none()) return;
   py::object df = current_df(self);
   if (!df.attr("columns").contains(column)) return;
   py::object series = df[column];
   // a label that several columns share gives a frame: no single column to match against
-  if (tbm::isinstance_of(series, "pandas", "Series")) series_ = series;
+  if (!tbm::isinstance_of(series, "pandas", "Series")) return;
+  py::object cast = plotted_type(self, column);
+  if (!cast.is_none()) {
+    try {
+      series = series.attr("astype")(cast);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;  // the figure code fails on it too and says why
+    }
+  }
+  series_ = series;
+}
+
+bool ColumnValues::holds_numbers() const {
+  if (series_.is_none()) return false;
+  return pandas_test("is_numeric_dtype", series_) && !pandas_test("is_bool_dtype", series_);
 }
 
 void ColumnValues::load() {
@@ -136,7 +168,7 @@ py::object column_of_setting(py::handle self, const char* setting_class) {
 }
 
 py::dict keys_matched_to_column(py::handle self, py::handle typed, py::handle column,
-                                const char* column_setting_name) {
+                                const char* column_setting_name, bool numbers_note) {
   ColumnValues values(self, column);
   py::dict matched;
   for (auto item : py::reinterpret_borrow<py::dict>(typed)) matched[values.match(item.first)] = item.second;
@@ -146,8 +178,14 @@ py::dict keys_matched_to_column(py::handle self, py::handle typed, py::handle co
       notice = std::string("These keys are values of the column of <b>") + column_setting_name +
                "</b>: add that property and choose a column";
     }
-  } else if (py::len(values.unmatched()) > 0) {
-    notice = unmatched_html("keys", values);
+  } else {
+    if (py::len(values.unmatched()) > 0) notice = unmatched_html("keys", values);
+    if (numbers_note && values.holds_numbers()) {
+      if (!notice.empty()) notice += "<br>";
+      notice += "The column <b>" + tbm::to_str(tbm::escaped(column)) +
+                "</b> holds numbers, which plotly colours on a continuous scale: add the property <b>Color: "
+                "scale type</b> with the type discrete to use this map";
+    }
   }
   show_notice(self.attr("notice_outlet"), notice);
   return matched;
