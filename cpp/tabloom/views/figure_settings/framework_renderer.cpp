@@ -149,6 +149,11 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
       throw;
     }
     py::object exception = e.value();
+    // the exception carries its own trace, so that the error view shows it whatever the hook does
+    py::object own_trace = py::reinterpret_steal<py::object>(PyException_GetTraceback(exception.ptr()));
+    if (!own_trace && e.trace()) {
+      PyException_SetTraceback(exception.ptr(), e.trace().ptr());
+    }
     try {
       result = on_exception(exception);
     } catch (py::error_already_set& hook_error) {

@@ -71,6 +71,8 @@ void define_hint_settings(py::module_ m) {
       setting_class("FakeDoorDemandTest", {hint})
           .doc("Base class for a fake-door demand test: a setting that offers a feature which does not exist yet, "
                "so that the demand for it can be measured. Children provide name and description.")
+          // named after itself, as the hook names a nameless base (it would inherit HTMLHint's name)
+          .attr("name", py::str("FakeDoorDemandTest"))
           .def("__init__", &demand_test_init)
           .build(m);
   py::object animation = setting_class("Animation_DemandTest", {demand_test})
