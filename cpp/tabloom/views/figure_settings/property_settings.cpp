@@ -4,6 +4,9 @@
 // files share and the two sections the module calls in catalogue order.
 #include "property_settings.h"
 
+#include <initializer_list>
+#include <vector>
+
 namespace tbm {
 namespace figure_settings {
 namespace property {
@@ -27,6 +30,40 @@ py::object text_input(py::handle self, py::object value, const char* placeholder
 
 py::object html(const std::string& markup) { return tbm::ipywidget("HTML")(py::str(markup)); }
 
+namespace {
+
+using Types = std::vector<std::string>;
+
+// The figure types with one 2-D x and y axis (update_xaxes and update_yaxes reach them), those
+// whose x axis holds categories, and those whose x axis can hold dates.
+const Types kPlanar = {"Scatter", "Line",   "Area",           "Bar",           "Histogram", "Box",
+                       "Violin",  "Strip", "Density heatmap", "Density contour", "Candlestick"};
+const Types kCategoricalX = {"Scatter", "Line", "Area", "Bar", "Histogram", "Box", "Violin", "Strip"};
+const Types kDatesOnX = {"Scatter", "Line", "Area", "Bar", "Histogram", "Candlestick"};
+const Types kScenes = {"3D scatter"};
+
+void offer_each(py::module_ m, std::initializer_list<const char*> classes, const Types& types) {
+  for (const char* name : classes) offer(m, m.attr(name), types);
+}
+
+void offer_property_settings(py::module_ m) {
+  offer(m, m.attr("CandlestickProperties"), {"Candlestick"}, Offer::required);
+  offer_each(m, {"XAxisTitle", "YAxisAxisTitle", "XAxisLogScale", "YAxisLogScale", "XAxisLinearScale",
+                 "YAxisLinearScale", "XAxisDistanceBetweenTicks", "YAxisDistanceBetweenTicks", "XAxisRotateAxisLabels",
+                 "YAxisRotateAxisLabels", "XAxisType"},
+             kPlanar);
+  offer_each(m, {"XAxisCategoryOrder"}, kCategoricalX);
+  offer_each(m, {"ZAxisAxisTitle", "ZAxisLogScale", "ZAxisLinearScale", "ZAxisDistanceBetweenTicks",
+                 "ZAxisRotateAxisLabels"},
+             kScenes);
+  offer_each(m, {"XAxisRangeSlider", "XAxisDefaultDateRangeSelectors"}, kDatesOnX);
+  offer_each(m, {"LegendTitle", "FigureAutoSize"}, all_figure_types_except());
+  offer_each(m, {"ShapeDrawRectangle", "ShapeDrawLine"}, kPlanar);
+  offer_each(m, {"FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"},
+             all_figure_types_except());
+}
+
+}  // namespace
 }  // namespace property
 
 // Catalogue rows 1-3: the export settings.
@@ -40,6 +77,7 @@ void define_property_settings_tail(py::module_ m) {
   property::define_axis_settings(m);
   property::define_layout_settings(m);
   property::define_candlestick_settings(m);
+  property::offer_property_settings(m);
 }
 
 }  // namespace figure_settings
