@@ -8,8 +8,6 @@ namespace style {
 
 namespace {
 
-bool always_true(py::object) { return true; }
-
 py::object header(const char* text) { return tbm::ipywidget("HTML")(text); }
 
 void labels_init(py::object self) {
@@ -79,7 +77,7 @@ void define_labels_and_orders(py::module_ m) {
       .def("init_configuration", &labels_init)
       .def("render", &labels_render)
       .def("get_code", &labels_get_code)
-      .def("is_valid", &always_true)
+      .def("is_valid", &is_always_valid)
       .build(m);
   setting_class("FigureCategoryOrders", {m.attr("Configuration")})
       .attr("name", py::str("Figure: category orders"))
@@ -87,7 +85,7 @@ void define_labels_and_orders(py::module_ m) {
       .def("init_configuration", &orders_init)
       .def("render", &orders_render)
       .def("get_code", &orders_get_code)
-      .def("is_valid", &always_true)
+      .def("is_valid", &is_always_valid)
       .build(m);
 }
 

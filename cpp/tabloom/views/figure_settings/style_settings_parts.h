@@ -20,6 +20,9 @@ void define_labels_and_orders(py::module_ m);             // FigureColumnLabels,
 py::object text_is_not_empty();
 py::object always_valid();
 
+// is_valid of the settings that always take part in the figure.
+bool is_always_valid(py::object self);
+
 // The keywords of a Text field of a setting: empty value, the placeholder, width "lg", and
 // Enter asking for a new figure.
 py::dict text_field_kwargs(py::handle self, const char* placeholder);

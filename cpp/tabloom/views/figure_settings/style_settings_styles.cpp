@@ -81,8 +81,6 @@ py::object map_get_code(py::object self) {
   return keyword_code(text, imports);
 }
 
-bool always_true(py::object) { return true; }
-
 template <int K>
 py::object style_class(py::module_ m, const char* name, const char* title, const char* description) {
   const bool is_map = K >= 2;
@@ -92,7 +90,7 @@ py::object style_class(py::module_ m, const char* name, const char* title, const
       .def("init_configuration", is_map ? &map_init<K> : &theme_init<K>)
       .def("render", is_map ? &map_render<K> : &theme_render<K>)
       .def("get_code", is_map ? &map_get_code<K> : &theme_get_code<K>)
-      .def("is_valid", &always_true)
+      .def("is_valid", &is_always_valid)
       .build(m);
 }
 

@@ -27,6 +27,8 @@ bool pandas_test(const char* name, py::handle obj) {
 py::object text_is_not_empty() { return py::cpp_function(&not_empty, py::arg("text")); }
 py::object always_valid() { return py::cpp_function(&anything, py::arg("value")); }
 
+bool is_always_valid(py::object) { return true; }
+
 py::dict text_field_kwargs(py::handle self, const char* placeholder) {
   py::dict kw;
   kw["value"] = "";
