@@ -27,6 +27,9 @@ namespace {
 constexpr const char* kMod = "tabloom.views.figure_builder";
 constexpr const char* kSettings = "tabloom.views.figure_settings";
 constexpr const char* kFigureName = "fig";
+// the variable of the adjusted frame: the frame's own name and this suffix, so it never rebinds
+// the frame's variable when the copied code runs in the notebook
+constexpr const char* kPlottedFrameSuffix = "_plotted";
 
 struct TypeCall {
   const char* name;
@@ -105,11 +108,23 @@ std::string type_code(py::object self, py::list records) {
     }
     for (auto line : record.attr("imports")) extra_imports.push_back(tbm::dedent_strip(tbm::to_str(line)));
   }
+  // statements that read the plotted frame get the frame the figure is drawn from, computed once
+  std::string plotted_placeholder = tbm::to_str(settings("PLOTTED_FRAME"));
   std::string body;
+  bool reads_plotted = false;
+  for (const auto& s : statements) reads_plotted = reads_plotted || s.find(plotted_placeholder) != std::string::npos;
+  if (reads_plotted) {
+    if (frame != tbm::DF_OLD) {
+      std::string name = std::string(tbm::DF_OLD) + kPlottedFrameSuffix;
+      body = name + " = " + frame + "\n";
+      frame = name;
+    }
+    for (auto& s : statements) s = tbm::replace_all(s, plotted_placeholder, frame);
+  }
   if (express) {
-    body = std::string(kFigureName) + " = px." + tbm::to_str(self.attr("call")) + "(" + frame + kwargs + ")";
+    body += std::string(kFigureName) + " = px." + tbm::to_str(self.attr("call")) + "(" + frame + kwargs + ")";
   } else {
-    body = std::string(kFigureName) + " = go.Figure()";
+    body += std::string(kFigureName) + " = go.Figure()";
   }
   bool uses_go = !express;
   for (const auto& s : statements) {
@@ -194,13 +209,21 @@ void builder_render(py::object self, py::args, py::kwargs) {
   self.attr("force_figure_update")();
 }
 
-std::string builder_code(py::object self) {
+// The figure code of the valid settings. For the run (`file_writers` given) the settings that
+// write files themselves (write_figure_file) are left out and their writers collected: the
+// renderer calls them with the figure of the newest run only.
+std::string builder_code(py::object self, py::list* file_writers = nullptr) {
   py::list records;
   py::list configs;
   configs.append(self.attr("sampling"));
   for (auto c : builder_configs(self)) configs.append(c);
   for (auto config : configs) {
-    if (tbm::truthy(config.attr("is_valid")())) records.append(config.attr("get_code")());
+    if (!tbm::truthy(config.attr("is_valid")())) continue;
+    if (file_writers && py::hasattr(config, "write_figure_file")) {
+      file_writers->append(config.attr("write_figure_file"));
+      continue;
+    }
+    records.append(config.attr("get_code")());
   }
   std::string code = type_code(self.attr("_figure_type"), records);
   return tbm::replace_code_placeholder(code, self.attr("frame_keeper").attr("get_current_df_name")(), py::none());
@@ -222,9 +245,11 @@ void update_figure(py::object self, bool force) {
         notice("Please set the required properties: " + tbm::escaped_list(missing), "info"));
     return;
   }
-  std::string code;
+  std::string code, run_code;
+  py::list file_writers;
   try {
     code = builder_code(self);
+    run_code = builder_code(self, &file_writers);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     self.attr("_last_code") = py::none();
@@ -234,7 +259,7 @@ void update_figure(py::object self, bool force) {
   }
   if (!force && !self.attr("_last_code").is_none() && tbm::to_str(self.attr("_last_code")) == code) return;
   self.attr("_last_code") = py::str(code);
-  renderer.attr("show_code_result")(code, kFigureName);
+  renderer.attr("show_code_result")(code, kFigureName, "run_code"_a = run_code, "file_writers"_a = file_writers);
 }
 
 void after_configs_changed(py::object self) {
@@ -389,7 +414,7 @@ PYBIND11_MODULE(figure_builder, m) {
       .doc("The plot creator: choose a figure type, add properties and get the plotly figure with its code.")
       .def("__init__", &builder_init)
       .def("render", &builder_render)
-      .def("get_code", &builder_code, "The figure code of the valid settings.")
+      .def("get_code", [](py::object self) { return builder_code(self); }, "The figure code of the valid settings.")
       .def("request_figure_update", [](py::object self) { update_figure(self, false); },
            "Builds the figure code and draws it when it changed.")
       .def("force_figure_update", [](py::object self) { update_figure(self, true); },

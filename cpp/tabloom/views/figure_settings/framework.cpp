@@ -64,6 +64,7 @@ void bind_constants(py::module_ m) {
   m.attr("LABEL_WIDTH") = "180px";
   m.attr("ALL_COLUMNS") = "tabloom_all_columns_placeholder";
   m.attr("FIGURE") = kFigure;
+  m.attr("PLOTTED_FRAME") = kPlottedFrame;
 }
 
 // What each figure type offers: {type name: {"required": [classes], "supported": [classes]}},
@@ -209,15 +210,6 @@ py::object converted_or_none(const char* type_name, py::handle value) {
 }
 
 py::object escaped_html(py::handle text) { return tbm::ipywidget("HTML")(tbm::escaped(text)); }
-
-void replace_box_children(py::handle box, py::list children, py::list keep) {
-  py::object previous = box.attr("children");
-  box.attr("children") = children;
-  for (auto child : previous) {
-    if (children.contains(child) || keep.contains(child)) continue;
-    tbm::close_widget(child);
-  }
-}
 
 }  // namespace figure_settings
 }  // namespace tbm

@@ -17,9 +17,5 @@ void define_setting_bases(py::module_ m);     // DataframeConfig, Configuration,
 // The class named `name` of this module in cls.__mro__, or None.
 py::object class_in_mro(py::handle cls, const char* name);
 
-// Replaces the children of a box and closes the replaced widgets (each one, without its
-// children), except those in `keep`.
-void replace_box_children(py::handle box, py::list children, py::list keep = py::list());
-
 }  // namespace figure_settings
 }  // namespace tbm

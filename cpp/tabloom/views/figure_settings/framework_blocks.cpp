@@ -65,16 +65,27 @@ void request_figure_update(py::object self, py::args, py::kwargs) {
 
 void on_delete_click(py::object self, py::args) { self.attr("figure_builder").attr("remove_config")(self); }
 
+// A closed block closes the widgets it holds, shown or not (the delete button of a required
+// setting, the inputs of a mode that is not shown): ipywidgets keeps every open widget, and
+// with it the callbacks that reach the block and its figure builder.
+void block_close(py::object self) {
+  tbm::import_attr("tabloom.helper", "Viewable").attr("close_widgets")(self);
+  base_of(self, "FigureBuilderBlock").attr("close")();
+}
+
 // ---- DfOutdatedNote ----------------------------------------------------------------------
 
 void note_render(py::object self) {
+  py::list shown;
   if (tbm::truthy(self.attr("figure_builder").attr("df_is_outdated"))) {
-    py::object button = global("Button")("Refresh UI", "style"_a = "primary",
-                                         "on_click"_a = tbm::bound(self, "_on_refresh_click"));
-    self.attr("set_content")(global("notification")(kOutdatedText, "type"_a = "warning"), button);
-  } else {
-    self.attr("set_content")();
+    shown.append(global("notification")(kOutdatedText, "type"_a = "warning"));
+    shown.append(global("Button")("Refresh UI", "style"_a = "primary",
+                                  "on_click"_a = tbm::bound(self, "_on_refresh_click")));
   }
+  py::object previous = py::getattr(self, "_shown", py::list());
+  self.attr("_shown") = shown;
+  self.attr("set_content")(*shown);
+  for (auto widget : previous) tbm::close_widget_tree(widget);
 }
 
 // ---- ConfigurationSelector ---------------------------------------------------------------
@@ -133,6 +144,7 @@ void define_block(py::module_ m) {
       .def("_request_figure_update", &request_figure_update,
            "Asks the figure builder for a new figure, whatever the arguments (a widget callback).")
       .def("_on_delete_click", &on_delete_click)
+      .def("close", &block_close, "Closes the block and every widget it holds.")
       .build(m);
 }
 

@@ -36,6 +36,8 @@ void renderer_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("final_code") = "";
   self.attr("result_name") = "";
   self.attr("result_object") = py::none();
+  self.attr("_run_code") = "";
+  self.attr("_file_writers") = py::list();
   self.attr("_current_render_id") = 0;
   self.attr("result_outlet") = tbm::ipywidget("VBox")();
   self.attr("code_outlet") = tbm::ipywidget("VBox")();
@@ -54,9 +56,13 @@ void renderer_render(py::object self) {
 // Shows the widgets as the result; what the result area showed before is closed, except the
 // spacer, which is kept for the next loading state.
 void show_result(py::object self, py::list children) {
-  py::list keep;
-  keep.append(self.attr("big_spacer"));
-  replace_box_children(self.attr("result_outlet"), children, keep);
+  py::object outlet = self.attr("result_outlet");
+  py::object previous = outlet.attr("children");
+  outlet.attr("children") = children;
+  py::object spacer = self.attr("big_spacer");
+  for (auto child : previous) {
+    if (!children.contains(child) && !child.is(spacer)) tbm::close_widget_tree(child);
+  }
 }
 
 void show_embeddable(py::object self, py::object embeddable) {
@@ -67,10 +73,14 @@ void show_embeddable(py::object self, py::object embeddable) {
 
 void start_worker(py::object self) { global("execute_asynchronously")(tbm::bound(self, "_run_waiting_requests")); }
 
-void show_code_result(py::object self, py::object code, py::object result_name, py::object on_exception) {
+void show_code_result(py::object self, py::object code, py::object result_name, py::object on_exception,
+                      py::object run_code, py::object file_writers) {
   long render_id = self.attr("_current_render_id").cast<long>() + 1;
   self.attr("_current_render_id") = render_id;
   self.attr("final_code") = py::str(tbm::dedent_strip(tbm::to_str(code)));
+  self.attr("_run_code") = run_code.is_none() ? py::object(self.attr("final_code"))
+                                              : py::object(py::str(tbm::dedent_strip(tbm::to_str(run_code))));
+  self.attr("_file_writers") = tbm::builtin("list")(file_writers);
   self.attr("result_name") = result_name;
   py::list loading;
   loading.append(tbm::ipywidget("HTML")("Loading ..."));
@@ -126,7 +136,7 @@ py::object run_code(py::object self) {
   py::object frame_keeper = self.attr("figure_builder").attr("frame_keeper");
   py::dict symbols = tbm::dict_copy(frame_keeper.attr("symbols"));
   symbols[frame_keeper.attr("get_current_df_name")()] = frame_keeper.attr("get_current_df")();
-  py::object figure = global("exec_code")("code"_a = self.attr("final_code"), "symbols"_a = symbols,
+  py::object figure = global("exec_code")("code"_a = self.attr("_run_code"), "symbols"_a = symbols,
                                           "result_name"_a = self.attr("result_name"), "manipulate_symbols"_a = false);
   return global("go").attr("FigureWidget")(figure);
 }
@@ -173,6 +183,12 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
   py::list children;
   children.append(result);
   show_result(self, children);
+  if (!is_figure) return;
+  // the files of the newest figure; a newer request (which writes them after this) stops them
+  for (auto writer : py::list(self.attr("_file_writers"))) {
+    if (!is_newest(self, render_id)) return;
+    writer(result);
+  }
 }
 
 py::object get_stacktrace(py::object self, py::object exception) {
@@ -232,11 +248,15 @@ void define_result_renderer(py::module_ m) {
       .def("_try_to_render_code", &try_to_render_code, py::arg("render_id"), py::arg("on_exception"))
       .def("_run_waiting_requests", &run_waiting_requests)
       .def("show_code_result", &show_code_result, py::arg("code"), py::arg("result_name"),
-           py::arg("on_exception") = default_hook,
+           py::arg("on_exception") = default_hook, py::kw_only(), py::arg("run_code") = py::none(),
+           py::arg("file_writers") = py::tuple(),
            "Shows the result `result_name` from the passed `code`.\n\n"
            "code: the text of the code to run\n"
            "result_name: the name of the variable whose value is shown\n"
-           "on_exception: takes the exception and returns a widget to show instead of the stack trace, or None")
+           "on_exception: takes the exception and returns a widget to show instead of the stack trace, or None\n"
+           "run_code: the code to run when it differs from the code shown (None: the same)\n"
+           "file_writers: callables that write files from the figure, called with it after the run, only while "
+           "the request is the newest")
       .def("_get_stacktrace", &get_stacktrace, py::arg("exception"))
       .def("_get_full_code", [](py::object self) { return self.attr("final_code"); })
       .def("_render_code_outlet", &render_code_outlet)

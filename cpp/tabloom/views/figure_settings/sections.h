@@ -72,6 +72,13 @@ constexpr const char* kModule = "tabloom.views.figure_settings";
 // its place.
 constexpr const char* kFigure = "figure__tabloom_template_name";
 
+// The plotted-frame placeholder (the module's PLOTTED_FRAME): a figure statement that reads the
+// frame the figure is drawn from (sampled, sorted, cast by the df_adjustments) names it by this;
+// the figure builder puts that frame in its place (the frame variable itself when nothing adjusts
+// it, else a variable bound to the adjusted frame before the figure is made, named after the
+// frame's variable with "_plotted").
+constexpr const char* kPlottedFrame = "plotted_df__tabloom_template_name";
+
 // ---- the sections, called by module.cpp in this order -------------------------------------
 void define_framework(py::module_ m);               // framework*.cpp
 void define_property_settings_head(py::module_ m);  // property_settings*.cpp
