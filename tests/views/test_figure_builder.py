@@ -173,7 +173,8 @@ def test_a_missing_required_setting_is_asked_for_instead_of_drawing(tabs, offers
     assert builder.result_renderer.result_object is not None
 
 
-def test_an_unchanged_code_is_not_drawn_again_unless_forced(tabs, monkeypatch):
+def test_an_unchanged_code_is_not_drawn_again_unless_forced(tabs, offers, monkeypatch):
+    offers("Scatter")  # nothing required, so the figure is drawn at once
     builder = open_builder(tabs)
     runs = []
     monkeypatch.setattr(fs, "exec_code", lambda **kw: runs.append(kw) or px.scatter(kw["symbols"]["sales"]))

@@ -116,12 +116,17 @@ py::list scale_type_options(py::object) {
   return options;
 }
 
-void color_theme_init(py::object self, py::args args, py::kwargs kwargs) {
-  base_of(self, "GenericColorTheme").attr("__init__")(*args, **kwargs);
-  py::object box = global("widgets").attr("Checkbox")("value"_a = false, "description"_a = "Reverse scale");
+// A checkbox of the setting's row whose every change asks for a new figure.
+py::object update_checkbox(py::handle self, bool value, const char* description) {
+  py::object box = global("widgets").attr("Checkbox")("value"_a = value, "description"_a = description);
   box.attr("add_class")("tabloom-checkbox");
   box.attr("observe")(update_callback(self), "names"_a = "value");
-  self.attr("reverse_scale") = box;
+  return box;
+}
+
+void color_theme_init(py::object self, py::args args, py::kwargs kwargs) {
+  base_of(self, "GenericColorTheme").attr("__init__")(*args, **kwargs);
+  self.attr("reverse_scale") = update_checkbox(self, false, "Reverse scale");
 }
 
 void color_theme_render(py::object self) {
@@ -162,10 +167,7 @@ void single_y_apply_family_state(py::object self, py::object config) {
 
 void sorted_x_init(py::object self, py::args args, py::kwargs kwargs) {
   base_of(self, "XAxisWithMaybeSortColumn").attr("__init__")(*args, **kwargs);
-  py::object box = global("widgets").attr("Checkbox")("value"_a = true, "description"_a = "Sort column");
-  box.attr("add_class")("tabloom-checkbox");
-  box.attr("observe")(update_callback(self), "names"_a = "value");
-  self.attr("sort_column") = box;
+  self.attr("sort_column") = update_checkbox(self, true, "Sort column");
 }
 
 void sorted_x_render(py::object self) { self.attr("set_content")(self.attr("singleselect"), self.attr("sort_column")); }
