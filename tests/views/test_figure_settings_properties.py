@@ -181,7 +181,7 @@ def test_candlestick_statement_and_figure(prices):
     setting = make(fs.CandlestickProperties, builder)
     assert setting.is_valid()
     assert setting.get_columns() == []
-    df = fs.DF_OLD
+    df = fs.PLOTTED_FRAME
     assert code_of(setting) == (
         "fig.add_trace(go.Candlestick(\n"
         f"                x={df}['Date'], open={df}['Open'], high={df}['High'],\n"
@@ -468,3 +468,97 @@ def test_real_files_are_written(cls, name, check, tmp_path, monkeypatch):
     assert check(tmp_path / name)
     assert sorted(os.listdir(tmp_path)) == [name]
     assert "written" in setting.notice_outlet.children[0].value
+
+
+# --- in the real figure builder ---------------------------------------------------------------------
+@pytest.fixture
+def jobs(monkeypatch):
+    """Background work kept until the test runs it, in order."""
+    waiting = []
+    monkeypatch.setattr(fs, "execute_asynchronously", lambda fn, *args: waiting.append((fn, args)))
+
+    def run_all():
+        while waiting:
+            fn, args = waiting.pop(0)
+            fn(*args)
+
+    return run_all
+
+
+def figure_builder(df, figure_type):
+    from tabloom.frame_keeper import FrameKeeper
+    from tabloom.views.figure_builder import FigureBuilder
+
+    builder = FigureBuilder(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
+    builder.render()
+    builder.figure_type_select.value = figure_type
+    return builder
+
+
+def add(builder, cls):
+    builder.config_got_selected(cls)
+    return builder.user_configs[-1]
+
+
+def test_the_candlestick_reads_the_sampled_frame(jobs, monkeypatch, prices):
+    limits = {"plotly.row_limit": 25, "global.random_seed": 7}
+    monkeypatch.setattr(fs, "get_option", limits.__getitem__)
+    builder = figure_builder(prices, "Candlestick")
+    code = builder.get_code()
+    assert "df_plotted = df.sample(n=25, replace=False, random_state=7).sort_index()\n" in code
+    assert "x=df_plotted['Date'], open=df_plotted['Open']" in code and "df[" not in code
+    jobs()
+    (trace,) = builder.result_renderer.result_object.data
+    assert len(trace.x) == 25
+
+
+def test_a_small_frame_is_drawn_as_it_is(jobs, prices):
+    code = figure_builder(prices, "Candlestick").get_code()
+    assert "_plotted" not in code and "x=df['Date']" in code
+
+
+def test_a_shape_on_a_faceted_figure_in_the_builder(jobs):
+    df = pd.DataFrame({"a": [1, 2, 3, 4], "b": [4, 3, 2, 1], "c": ["u", "v", "u", "v"]})
+    builder = figure_builder(df, "Scatter")
+    builder.required_configs[0].singleselect.value = "a"
+    builder.required_configs[1].columns.value = ["b"]
+    add(builder, fs.FacetColumn).singleselect.value = "c"
+    add(builder, fs.ShapeDrawRectangle)
+    assert "for row_idx, row_figs in enumerate(fig._grid_ref):" in builder.get_code()
+    jobs()
+    assert len(builder.result_renderer.result_object.layout.shapes) == 2
+
+
+def test_export_writes_only_from_the_newest_run(jobs, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    builder = figure_builder(df, "Scatter")
+    builder.required_configs[0].singleselect.value = "a"
+    builder.required_configs[1].columns.value = ["b"]
+    legend = add(builder, fs.LegendTitle)
+    export = add(builder, fs.FigureExportAsJSON)
+    press_enter(export.file_name, "fig.json")
+    assert "pio.write_json(fig, 'fig.json')" in builder.get_code()
+    exists_at_each_run = []
+    real_exec = fs.exec_code
+
+    def exec_code(code, **kwargs):
+        exists_at_each_run.append(os.path.exists("fig.json"))
+        assert "write_json" not in code  # the plot creator writes the file itself
+        figure = real_exec(code, **kwargs)
+        if len(exists_at_each_run) == 1:
+            press_enter(legend.input, "newer")  # supersedes this run while it runs
+        return figure
+
+    monkeypatch.setattr(fs, "exec_code", exec_code)
+    jobs()
+    assert exists_at_each_run == [False, False]
+    written = pio_read(tmp_path / "fig.json")
+    assert written.layout.legend.title.text == "newer"
+    assert sorted(os.listdir(tmp_path)) == ["fig.json"]
+
+
+def pio_read(path):
+    import plotly.io as pio
+
+    return pio.read_json(str(path))

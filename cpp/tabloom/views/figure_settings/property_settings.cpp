@@ -30,6 +30,23 @@ py::object text_input(py::handle self, py::object value, const char* placeholder
 
 py::object html(const std::string& markup) { return tbm::ipywidget("HTML")(py::str(markup)); }
 
+PyClass declare(const Declaration& d, std::vector<py::object> bases) {
+  PyClass cls = setting_class(d.cls, std::move(bases));
+  if (d.name) cls.attr("name", py::str(d.name));
+  if (d.description) cls.attr("description", py::str(d.description));
+  cls.def("init_configuration", d.init_configuration)
+      .def("render", d.render)
+      .def("get_code", d.get_code)
+      .def("is_valid", d.is_valid);
+  return cls;
+}
+
+void render_input(py::object self) { self.attr("set_content")(self.attr("input")); }
+
+void render_input_with_usage(py::object self) { self.attr("set_content")(self.attr("input"), self.attr("usage_info")); }
+
+bool always_valid(py::object) { return true; }
+
 namespace {
 
 using Types = std::vector<std::string>;

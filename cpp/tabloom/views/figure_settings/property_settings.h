@@ -4,6 +4,7 @@
 #include "sections.h"
 
 #include <string>
+#include <vector>
 
 namespace tbm {
 namespace figure_settings {
@@ -24,6 +25,27 @@ py::object text_input(py::handle self, py::object value, const char* placeholder
 
 // ipywidgets.HTML with the given markup (texts of this module, no user input).
 py::object html(const std::string& markup);
+
+// A setting class of the catalogue: its name, description and the four operations of the
+// setting protocol.
+struct Declaration {
+  const char* cls;
+  const char* name;
+  const char* description;
+  void (*init_configuration)(py::object);
+  void (*render)(py::object);
+  py::object (*get_code)(py::object);
+  bool (*is_valid)(py::object);
+};
+
+// setting_class(cls, bases) with the declared name, description and operations; further class
+// attributes may be added before build(m).
+PyClass declare(const Declaration& d, std::vector<py::object> bases);
+
+// Renders shared by several settings: the `input` widget alone, or followed by `usage_info`.
+void render_input(py::object self);
+void render_input_with_usage(py::object self);
+bool always_valid(py::object self);
 
 // The parts of the sections, in catalogue order.
 void define_export_settings(py::module_ m);       // head: rows 1-3

@@ -34,8 +34,6 @@ void axis_hook(py::object subclass, const std::string& base_name, const std::str
 
 py::object typed(py::handle self) { return self.attr("input").attr("value"); }
 
-void render_input(py::object self) { self.attr("set_content")(self.attr("input")); }
-void render_with_usage(py::object self) { self.attr("set_content")(self.attr("input"), self.attr("usage_info")); }
 
 // --- rotation -------------------------------------------------------------------------------------
 void rotate_init(py::object self) {
@@ -70,7 +68,6 @@ void title_init(py::object self) {
   self.attr("usage_info") = html("Press ENTER when done.");
 }
 py::object title_code(py::object self) { return figure_code(axis_statement(self, {{"title_text", code_literal(typed(self))}})); }
-bool always(py::object) { return true; }
 
 struct AxisBase {
   const char* cls;
@@ -90,18 +87,15 @@ void define_axis_base(py::module_ m, const AxisBase& spec) {
                     "\n\nChildren should provide\n    axis_name: str\n    axis_code: str";
   std::string cls = spec.cls, suffix = spec.suffix;
   bool title = spec.title;
-  py::object base = setting_class(spec.cls, {m.attr("Configuration")})
-                        .doc(doc)
-                        .attr("description", py::str(spec.description))
-                        .def_classmethod(
-                            "__init_subclass__",
-                            [cls, suffix, title](py::object subclass, py::kwargs) { axis_hook(subclass, cls, suffix, title); },
-                            "Names the new subclass after its axis_name.")
-                        .def("init_configuration", spec.init)
-                        .def("render", spec.render)
-                        .def("get_code", spec.get_code)
-                        .def("is_valid", spec.is_valid)
-                        .build(m);
+  py::object base =
+      declare({spec.cls, nullptr, spec.description, spec.init, spec.render, spec.get_code, spec.is_valid},
+              {m.attr("Configuration")})
+          .doc(doc)
+          .def_classmethod(
+              "__init_subclass__",
+              [cls, suffix, title](py::object subclass, py::kwargs) { axis_hook(subclass, cls, suffix, title); },
+              "Names the new subclass after its axis_name.")
+          .build(m);
   const char* axes[3][2] = {{"xAxis", "xaxes"}, {"yAxis", "yaxes"}, {"zAxis", "zaxes"}};
   for (int i = 0; i < 3; ++i) {
     setting_class(spec.leaves[i], {base})
@@ -130,38 +124,30 @@ py::object xaxes_code(py::object self, const char* keyword) {
 }  // namespace
 
 void define_axis_type_settings(py::module_ m) {
-  setting_class("XAxisCategoryOrder", {m.attr("Configuration")})
-      .attr("name", py::str("xAxis: category order"))
-      .attr("description", py::str("Sort values on xAxis alphabetically or by bar height - ascending or descending"))
-      .def("init_configuration",
-           [](py::object self) {
-             choice_init(self, pairs({{"Ascending alphabetically", "category ascending"},
-                                      {"Descending alphabetically", "category descending"},
-                                      {"Ascending by bar height", "total ascending"},
-                                      {"Descending by bar height", "total descending"}}));
-           })
-      .def("render", &render_choice)
-      .def("get_code", [](py::object self) { return xaxes_code(self, "categoryorder"); })
-      .def("is_valid", &always)
-      .build(m);
-  setting_class("XAxisType", {m.attr("Configuration")})
-      .attr("name", py::str("xAxis: type"))
-      .attr("description", py::str("Set type to linear, logarithmic, categorical, or date"))
-      .def("init_configuration",
-           [](py::object self) {
-             choice_init(self, pairs({{"Linear", "linear"}, {"Logarithmic", "log"}, {"Date", "date"},
-                                      {"Categorical", "category"}}));
-           })
-      .def("render", &render_choice)
-      .def("get_code", [](py::object self) { return xaxes_code(self, "type"); })
-      .def("is_valid", &always)
-      .build(m);
+  const Declaration declarations[] = {
+      {"XAxisCategoryOrder", "xAxis: category order",
+       "Sort values on xAxis alphabetically or by bar height - ascending or descending",
+       [](py::object self) {
+         choice_init(self, pairs({{"Ascending alphabetically", "category ascending"},
+                                  {"Descending alphabetically", "category descending"},
+                                  {"Ascending by bar height", "total ascending"},
+                                  {"Descending by bar height", "total descending"}}));
+       },
+       &render_choice, [](py::object self) { return xaxes_code(self, "categoryorder"); }, &always_valid},
+      {"XAxisType", "xAxis: type", "Set type to linear, logarithmic, categorical, or date",
+       [](py::object self) {
+         choice_init(self, pairs({{"Linear", "linear"}, {"Logarithmic", "log"}, {"Date", "date"},
+                                  {"Categorical", "category"}}));
+       },
+       &render_choice, [](py::object self) { return xaxes_code(self, "type"); }, &always_valid},
+  };
+  for (const auto& d : declarations) declare(d, {m.attr("Configuration")}).build(m);
 }
 
 void define_axis_settings(py::module_ m) {
   const AxisBase bases[] = {
       {"AnyAxisRotateAxisLabels", "Rotate text of axis marks (tickangle)", ": rotate axis labels", "rotating axis labels",
-       false, &rotate_init, &render_with_usage, &rotate_code, &rotate_valid,
+       false, &rotate_init, &render_input_with_usage, &rotate_code, &rotate_valid,
        {"XAxisRotateAxisLabels", "YAxisRotateAxisLabels", "ZAxisRotateAxisLabels"}},
       {"AnyAxisLinearScale", "Set axis to be in linear scale (type)", ": linear scale",
        "setting the scale of an axis to linear", false, &linear_init, &render_input, &linear_code, &ticked,
@@ -173,7 +159,7 @@ void define_axis_settings(py::module_ m) {
        "setting the interval between ticks of an axis", false, &distance_init, &render_input, &distance_code,
        &distance_valid, {"XAxisDistanceBetweenTicks", "YAxisDistanceBetweenTicks", "ZAxisDistanceBetweenTicks"}},
       {"AnyAxisTitle", "Set title of axis (title_text)", ": title", "setting the title of an axis", true, &title_init,
-       &render_with_usage, &title_code, &always, {"XAxisTitle", "YAxisAxisTitle", "ZAxisAxisTitle"}},
+       &render_input_with_usage, &title_code, &always_valid, {"XAxisTitle", "YAxisAxisTitle", "ZAxisAxisTitle"}},
   };
   for (const auto& spec : bases) define_axis_base(m, spec);
 }

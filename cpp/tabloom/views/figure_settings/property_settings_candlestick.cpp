@@ -49,7 +49,8 @@ bool is_valid(py::object self) {
 }
 
 py::object get_code(py::object self) {
-  std::string df = tbm::to_str(global("DF_OLD"));
+  // the frame the figure is drawn from, with its sampling, sorting and casts
+  std::string df = tbm::to_str(global("PLOTTED_FRAME"));
   std::string c[5];
   for (int i = 0; i < 5; ++i) c[i] = df + "[" + code_literal(self.attr(kSelects[i]).attr("value")) + "]";
   std::string indent(28, ' ');
@@ -72,13 +73,8 @@ void update_state_based_on_new_df(py::object self) {
 }  // namespace
 
 void define_candlestick_settings(py::module_ m) {
-  setting_class("CandlestickProperties", {m.attr("DataframeConfig"), m.attr("Configuration")})
-      .attr("name", py::str("Candlestick properties"))
-      .attr("description", py::str(""))
-      .def("init_configuration", &init)
-      .def("render", &render)
-      .def("get_code", &get_code)
-      .def("is_valid", &is_valid)
+  declare({"CandlestickProperties", "Candlestick properties", "", &init, &render, &get_code, &is_valid},
+          {m.attr("DataframeConfig"), m.attr("Configuration")})
       .def("get_options", &get_options)
       .def("update_state_based_on_new_df", &update_state_based_on_new_df)
       .def("get_columns", [](py::object) { return py::list(); })

@@ -98,20 +98,28 @@ std::string error_text(py::handle exception) {
          "</b>: " + tbm::html_escape(tbm::exception_message(exception));
 }
 
+// The image in the format its name says (plotly's default format without extension), made by
+// kaleido, the engine of plotly's write_image, without MathJax: its default loads MathJax from a
+// public address, which the plot creator does not contact.
+py::object image_bytes(py::object figure_object, py::object path) {
+  py::object extension = tbm::import_attr("os.path", "splitext")(path)[py::int_(1)];
+  py::object defaults = tbm::import_attr("plotly.io", "defaults");
+  py::dict opts;
+  opts["format"] = tbm::truthy(extension) ? extension.attr("lstrip")(".").attr("lower")()
+                                          : defaults.attr("default_format");
+  opts["scale"] = defaults.attr("default_scale");
+  return tbm::import_attr("kaleido", "calc_fig_sync")(figure_object.attr("to_dict")(), "opts"_a = opts,
+                                                        "kopts"_a = py::dict("mathjax"_a = false));
+}
+
+void write_bytes(py::bytes data, py::object path) { tbm::import_attr("pathlib", "Path")(path).attr("write_bytes")(data); }
+
 // Writes the figure of the newest run to the typed file.
 void write_figure_file(py::object self, py::object figure_object) {
   py::object path = target_path(self);
-  py::object writer;
-  if (is_image(self)) {
-    // the format comes from the target's name, as for write_image(name)
-    py::object extension = tbm::import_attr("os.path", "splitext")(path)[py::int_(1)];
-    py::object format = tbm::truthy(extension) ? extension.attr("lstrip")(".").attr("lower")()
-                                               : tbm::import_attr("plotly.io", "defaults").attr("default_format");
-    writer = tbm::partial(figure_object.attr("write_image"), py::arg("format") = format);
-  } else {
-    writer = tbm::partial(tbm::import_attr("plotly.io", "write_json"), figure_object);
-  }
   try {
+    py::object writer = is_image(self) ? tbm::partial(global("_write_bytes"), image_bytes(figure_object, path))
+                                       : tbm::partial(tbm::import_attr("plotly.io", "write_json"), figure_object);
     tbm::write_replacing(path, writer);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
@@ -124,31 +132,26 @@ void write_figure_file(py::object self, py::object figure_object) {
   show_notice(self, notice("The figure was written to <b>" + tbm::to_str(tbm::escaped(path)) + "</b>.", "success"));
 }
 
+constexpr const char* kWriteDoc =
+    "Writes the figure to the typed file (the plot creator calls it with the figure of its newest run).";
 
 }  // namespace
 
 void define_export_settings(py::module_ m) {
   m.attr("_exported_files") = tbm::import_attr("weakref", "WeakKeyDictionary")();
   m.def("_export_name_submitted", &name_submitted, py::arg("setting"), py::arg("widget"));
-  setting_class("FigureExportAsStaticImage", {m.attr("Configuration")})
-      .attr("name", py::str("Figure: export as static image"))
-      .attr("description", py::str("Save image as png, jpeg, jpg, svg, pdf, web, eps"))
+  m.def("_write_bytes", &write_bytes, py::arg("data"), py::arg("path"), "Writes the bytes to the file at path.");
+  declare({"FigureExportAsStaticImage", "Figure: export as static image",
+           "Save image as png, jpeg, jpg, svg, pdf, web, eps", &init, &render, &get_code, &is_valid},
+          {m.attr("Configuration")})
       .attr("can_be_added_multiple_times", py::bool_(true))
-      .def("init_configuration", &init)
-      .def("render", &render)
-      .def("get_code", &get_code)
-      .def("is_valid", &is_valid)
-      .def("write_figure_file", &write_figure_file, py::arg("figure"))
+      .def("write_figure_file", &write_figure_file, py::arg("figure"), kWriteDoc)
       .build(m);
-  py::object json = setting_class("FigureExportAsJSON", {m.attr("Configuration")})
-                        .attr("name", py::str("Figure: export as JSON file"))
-                        .attr("description", py::str("Save .json file"))
+  py::object json = declare({"FigureExportAsJSON", "Figure: export as JSON file", "Save .json file", &init, &render,
+                             &get_code, &is_valid},
+                            {m.attr("Configuration")})
                         .attr("_file_extension", py::str(".json"))
-                        .def("init_configuration", &init)
-                        .def("render", &render)
-                        .def("get_code", &get_code)
-                        .def("is_valid", &is_valid)
-                        .def("write_figure_file", &write_figure_file, py::arg("figure"))
+                        .def("write_figure_file", &write_figure_file, py::arg("figure"), kWriteDoc)
                         .build(m);
   setting_class("FigureExportAsPlotlyFile", {json})
       .attr("name", py::str("Figure: export as .plotly file"))

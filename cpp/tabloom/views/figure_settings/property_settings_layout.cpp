@@ -10,8 +10,6 @@ namespace {
 std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string word(py::handle flag) { return tbm::truthy(flag) ? "True" : "False"; }
 py::object input_value(py::handle self) { return self.attr("input").attr("value"); }
-void render_input(py::object self) { self.attr("set_content")(self.attr("input")); }
-bool always(py::object) { return true; }
 
 // --- date range selectors ------------------------------------------------------------------------
 std::string range_selectors_statement() {
@@ -46,8 +44,8 @@ bool faceted(py::handle self) {
          tbm::truthy(builder.attr("has_similar_and_valid_config")(global("FacetColumn")));
 }
 
-// The start of an add_shape statement, alone or inside the loop over the facet grid; `indent` is
-// where the statement's continuation lines start.
+// The start of an add_shape statement up to its coordinates, alone or inside the loop over the
+// facet grid (the indentation is removed again by the dedent of the whole statement).
 std::string shape_head(bool loop, const std::string& type, const ShapeFields& f) {
   std::string text = "\n" + spaces(16);
   if (loop) {
@@ -149,82 +147,57 @@ void rectangle_render(py::object self) {
   self.attr("set_content")(*rows);
 }
 
-// --- candlestick ---------------------------------------------------------------------------------
-const char* const kCandleColumns[] = {"Date", "Open", "High", "Low", "Close"};
-const char* const kCandleAttributes[] = {"date_column", "open_column", "high_column", "low_column", "close_column"};
+py::object update_layout(const char* keyword, const std::string& value) {
+  return figure_code(figure() + ".update_layout(" + keyword + "=" + value + ")");
+}
 
 }  // namespace
 
 void define_shape_settings(py::module_ m) {
-  setting_class("ShapeDrawRectangle", {m.attr("Configuration")})
-      .attr("name", py::str("Shape: draw rectangle"))
-      .attr("description", py::str("Add rectangle as geometric overlay on top of the figure"))
+  declare({"ShapeDrawRectangle", "Shape: draw rectangle", "Add rectangle as geometric overlay on top of the figure",
+           &rectangle_init, &rectangle_render,
+           [](py::object self) { return figure_code(rectangle_statement(self, faceted(self))); },
+           [](py::object self) { return fields_filled(self, {"x_from", "x_to", "y_from", "y_to", "opacity"}); }},
+          {m.attr("Configuration")})
       .attr("can_be_added_multiple_times", py::bool_(true))
       .attr("default_opacity", py::float_(0.8))
-      .def("init_configuration", &rectangle_init)
-      .def("render", &rectangle_render)
-      .def("get_code", [](py::object self) { return figure_code(rectangle_statement(self, faceted(self))); })
-      .def("is_valid", [](py::object self) { return fields_filled(self, {"x_from", "x_to", "y_from", "y_to", "opacity"}); })
       .build(m);
-  setting_class("ShapeDrawLine", {m.attr("Configuration")})
-      .attr("name", py::str("Shape: draw line"))
-      .attr("description", py::str("Add line as geometric overlay on top of the figure"))
+  declare({"ShapeDrawLine", "Shape: draw line", "Add line as geometric overlay on top of the figure", &line_init,
+           &line_render, [](py::object self) { return figure_code(line_statement(self, faceted(self))); },
+           [](py::object self) {
+             return fields_filled(self, {"x_from", "x_to", "y_from", "y_to", "opacity", "linewidth"});
+           }},
+          {m.attr("Configuration")})
       .attr("can_be_added_multiple_times", py::bool_(true))
       .attr("default_opacity", py::float_(0.8))
-      .def("init_configuration", &line_init)
-      .def("render", &line_render)
-      .def("get_code", [](py::object self) { return figure_code(line_statement(self, faceted(self))); })
-      .def("is_valid",
-           [](py::object self) { return fields_filled(self, {"x_from", "x_to", "y_from", "y_to", "opacity", "linewidth"}); })
       .build(m);
 }
 
 void define_layout_settings(py::module_ m) {
-  setting_class("FigureAutoSize", {m.attr("Configuration")})
-      .attr("name", py::str("Figure: auto-size"))
-      .attr("description",
-            py::str("Toggle plotly autoscaling of figure size when resizing the browser window (autosize)"))
-      .def("init_configuration", [](py::object self) { self.attr("input") = checkbox(self, false, "Use auto-size"); })
-      .def("render", &render_input)
-      .def("get_code",
-           [](py::object self) { return figure_code(figure() + ".update_layout(autosize=" + word(input_value(self)) + ")"); })
-      .def("is_valid", &always)
-      .build(m);
-  setting_class("LegendTitle", {m.attr("Configuration")})
-      .attr("name", py::str("Legend: title"))
-      .attr("description", py::str("Set title text for legend"))
-      .def("init_configuration",
-           [](py::object self) {
-             self.attr("input") = text_input(self, py::str("Legend title"), "Title");
-             self.attr("usage_info") = html("Press ENTER when done.");
-           })
-      .def("render", [](py::object self) { self.attr("set_content")(self.attr("input"), self.attr("usage_info")); })
-      .def("get_code",
-           [](py::object self) {
-             return figure_code(figure() + ".update_layout(legend_title_text=" + code_literal(input_value(self)) + ")");
-           })
-      .def("is_valid", &always)
-      .build(m);
-  setting_class("XAxisRangeSlider", {m.attr("Configuration")})
-      .attr("name", py::str("xAxis: range slider"))
-      .attr("description", py::str("Show a range slider"))
-      .def("init_configuration", [](py::object self) { self.attr("input") = checkbox(self, true, "Show range slider"); })
-      .def("render", &render_input)
-      .def("get_code",
-           [](py::object self) {
-             return figure_code(figure() + ".update_layout(xaxis_rangeslider_visible=" + word(input_value(self)) + ")");
-           })
-      .def("is_valid", &always)
-      .build(m);
-  setting_class("XAxisDefaultDateRangeSelectors", {m.attr("Configuration")})
-      .attr("name", py::str("xAxis: date range selectors"))
-      .attr("description", py::str("Show range selectors e.g. 1 month, 6 months, 1 year, YTD, all"))
-      .def("init_configuration",
-           [](py::object self) { self.attr("input") = checkbox(self, true, "Show date range selectors"); })
-      .def("render", &render_input)
-      .def("get_code", [](py::object) { return figure_code(range_selectors_statement()); })
-      .def("is_valid", [](py::object self) { return tbm::truthy(input_value(self)); })
-      .build(m);
+  const Declaration declarations[] = {
+      {"FigureAutoSize", "Figure: auto-size",
+       "Toggle plotly autoscaling of figure size when resizing the browser window (autosize)",
+       [](py::object self) { self.attr("input") = checkbox(self, false, "Use auto-size"); }, &render_input,
+       [](py::object self) { return update_layout("autosize", word(input_value(self))); }, &always_valid},
+      {"LegendTitle", "Legend: title", "Set title text for legend",
+       [](py::object self) {
+         self.attr("input") = text_input(self, py::str("Legend title"), "Title");
+         self.attr("usage_info") = html("Press ENTER when done.");
+       },
+       &render_input_with_usage,
+       [](py::object self) { return update_layout("legend_title_text", code_literal(input_value(self))); },
+       &always_valid},
+      {"XAxisRangeSlider", "xAxis: range slider", "Show a range slider",
+       [](py::object self) { self.attr("input") = checkbox(self, true, "Show range slider"); }, &render_input,
+       [](py::object self) { return update_layout("xaxis_rangeslider_visible", word(input_value(self))); },
+       &always_valid},
+      {"XAxisDefaultDateRangeSelectors", "xAxis: date range selectors",
+       "Show range selectors e.g. 1 month, 6 months, 1 year, YTD, all",
+       [](py::object self) { self.attr("input") = checkbox(self, true, "Show date range selectors"); }, &render_input,
+       [](py::object) { return figure_code(range_selectors_statement()); },
+       [](py::object self) { return tbm::truthy(input_value(self)); }},
+  };
+  for (const auto& d : declarations) declare(d, {m.attr("Configuration")}).build(m);
 }
 
 }  // namespace property
