@@ -275,3 +275,15 @@ def test_copied_code_of_a_sampled_figure(open_builder, titanic, row_limit):
     config = add(builder, "MarkShape")
     config.singleselect.value = "Sex"
     assert_round_trip(builder, titanic)
+
+
+def test_a_setting_the_new_figure_type_lacks_stays_out_of_its_code(open_builder, titanic):
+    builder = open_builder("Line")
+    dashes = add(builder, "LineTypeTheme")
+    builder.figure_type_select.value = "Bar"
+    assert dashes in builder.user_configs
+    assert "not supported by Bar" in str(dashes.children)
+    assert "line_dash_sequence" not in copied_code(builder)
+    assert_round_trip(builder, titanic)
+    builder.figure_type_select.value = "Line"
+    assert "line_dash_sequence=['solid']" in copied_code(builder)
