@@ -1,7 +1,7 @@
 // The style settings of the plot creator as a new user tries them on the sample data: a scatter
 // coloured by sex with a colour for each value, a symbol for one port, an own colour theme and
-// an order of the sexes; a line chart with a line-dash theme; renamed column labels; then every
-// figure type once. The figure follows each change.
+// an order of the sexes; a line chart with a line-dash theme and renamed column labels, which
+// then walks through every figure type. The figure follows each change.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
@@ -165,7 +165,7 @@ print(max(i for i, n in enumerate(names) if n.startswith('male')) < min(i for i,
   await shot('plot-creator-style-unmatched-key');
 });
 
-lab.test('a line chart with a line-dash theme and renamed column labels', async (nb) => {
+lab.test('a line chart with a line-dash theme and renamed labels, then every figure type', async (nb) => {
   const { creator, shot } = await openPlotCreator(nb);
   await chooseFigureType(nb, creator, 'Line');
   await choose(nb, control(row(nb, creator, 'xAxis')), 'PassengerId');
@@ -195,6 +195,9 @@ lab.test('a line chart with a line-dash theme and renamed column labels', async 
   await creator.locator('.js-plotly-plot').getByText("Passenger's number").first().waitFor();
   await creator.locator('.js-plotly-plot').getByText('Class', { exact: true }).first().waitFor();
   await shot('plot-creator-style-line');
+
+  // the styles stay in their rows as the figure type changes; a type that lacks them draws without
+  await everyFigureType(nb, creator, shot);
 });
 
 const REQUIRED = {
@@ -216,8 +219,7 @@ const REQUIRED = {
   Candlestick: [],
 };
 
-lab.test('every figure type draws on the sample data', async (nb) => {
-  const { creator, shot } = await openPlotCreator(nb);
+async function everyFigureType(nb, creator, shot) {
   for (const [figureType, required] of Object.entries(REQUIRED)) {
     await chooseFigureType(nb, creator, figureType);
     for (const [name, column] of required) {
@@ -246,4 +248,4 @@ lab.test('every figure type draws on the sample data', async (nb) => {
     await creator.locator('.js-plotly-plot .main-svg').first().waitFor();
     await shot(`plot-creator-type-${figureType.replace(/ /g, '-').toLowerCase()}`);
   }
-});
+}
