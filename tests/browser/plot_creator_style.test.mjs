@@ -5,86 +5,21 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import {
+  addProperty,
+  chooseFigureType,
+  control,
+  escapeRegExp,
+  figureWith,
+  openPlotCreator,
+  row,
+} from './plot_creator_steps.mjs';
 import { choose, kernelCondition, until } from './steps.mjs';
 
 const lab = useLab();
 
-const SHOW = `import tabloom as tbm
-from tabloom.datasets import get_titanic_df
-df = get_titanic_df()
-tbm.show(df)`;
-
-// the plot creator of the notebook, from the kernel's side
-const BUILDER = `import gc
-from tabloom.views.figure_builder import FigureBuilder
-(builder,) = [b for b in gc.get_objects() if isinstance(b, FigureBuilder)]`;
-
-const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const exactly = (text) => new RegExp(`^${escapeRegExp(text)}$`);
 // an add button: its name starts with the glyph of its icon
 const addButton = (r, text) => r.getByRole('button', { name: new RegExp(`^\\W*${escapeRegExp(text)}$`) });
-
-async function openPlotCreator(nb) {
-  await nb.page.setViewportSize({ width: 1400, height: 1400 });
-  const cell = await nb.run(SHOW);
-  await cell.widget('.tabloom-grid .lm-DataGrid');
-  const ui = cell.locator;
-  await ui.getByText('891 rows × 12 columns').waitFor();
-  const search = ui.getByPlaceholder('Search transformations');
-  await search.click();
-  await search.fill('Plot creator');
-  const item = nb.page.locator('.ts-dropdown:visible .option').filter({ hasText: 'Plot creator' }).first();
-  await item.waitFor();
-  await item.click();
-  const creator = ui.locator('.tabloom-plot-creator');
-  await creator.waitFor();
-  await nb.eval(BUILDER);
-  const shot = async (name) => {
-    await creator.scrollIntoViewIfNeeded();
-    await cell.screenshot(name);
-  };
-  return { creator, shot };
-}
-
-/** The row of the setting whose name label reads `name`. */
-function row(nb, creator, name) {
-  return creator
-    .locator('.widget-hbox')
-    .filter({ has: nb.page.locator('.widget-html', { hasText: exactly(name) }) })
-    .filter({ hasNot: nb.page.locator('.tabloom-plot-creator') })
-    .last();
-}
-
-const control = (r, index = 0) => r.locator('.ts-control').nth(index);
-
-async function chooseFigureType(nb, creator, name) {
-  const select = creator.locator('.tabloom-singleselect .ts-control').first();
-  await choose(nb, select, name);
-  await kernelCondition(nb, `builder.get_figure_type_name() == ${JSON.stringify(name)}`, `the figure type ${name}`);
-}
-
-async function addProperty(nb, creator, name) {
-  const search = creator.getByPlaceholder('Search properties');
-  await search.click();
-  await search.fill(name);
-  const option = nb.page
-    .locator('.tabloom-select-dropdown:visible .option')
-    .filter({ has: nb.page.locator('.tabloom-select-label', { hasText: exactly(name) }) })
-    .first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
-  await nb.page.keyboard.press('Escape');
-  const added = row(nb, creator, name);
-  await added.waitFor();
-  return added;
-}
-
-/** Waits until the kernel's figure code holds every text of `pieces` and the page draws a figure. */
-async function figureWith(nb, creator, pieces) {
-  const condition = pieces.map((p) => `${JSON.stringify(p)} in (builder._last_code or "")`).join(' and ');
-  await kernelCondition(nb, condition, `the figure code with ${pieces.join(', ')}`);
-  await creator.locator('.js-plotly-plot .main-svg').first().waitFor();
-}
 
 /** Types `text` into the field and presses Enter, which asks for the figure. */
 async function enter(field, text) {
@@ -110,7 +45,7 @@ print({t.name: (t.marker.color, t.marker.symbol) for t in fig.data})`);
 }
 
 lab.test('a scatter with colours and a symbol per value, an own theme and an order of the sexes', async (nb) => {
-  const { creator, shot } = await openPlotCreator(nb);
+  const { creator, shot } = await openPlotCreator(nb, { height: 1400 });
   await choose(nb, control(row(nb, creator, 'xAxis')), 'Age');
   await choose(nb, control(row(nb, creator, 'yAxis')), 'Fare');
   await nb.page.keyboard.press('Escape');
@@ -166,7 +101,7 @@ print(max(i for i, n in enumerate(names) if n.startswith('male')) < min(i for i,
 });
 
 lab.test('a line chart with a line-dash theme and renamed labels, then every figure type', async (nb) => {
-  const { creator, shot } = await openPlotCreator(nb);
+  const { creator, shot } = await openPlotCreator(nb, { height: 1400 });
   await chooseFigureType(nb, creator, 'Line');
   await choose(nb, control(row(nb, creator, 'xAxis')), 'PassengerId');
   await choose(nb, control(row(nb, creator, 'yAxis')), 'Fare');
