@@ -216,7 +216,12 @@ std::string builder_code(py::object self, py::list* file_writers = nullptr) {
   py::list records;
   py::list configs;
   configs.append(self.attr("sampling"));
-  for (auto c : builder_configs(self)) configs.append(c);
+  // a setting that the figure type does not support stays in its row (marked so) but not in
+  // the code: its keyword would make the figure type's call fail
+  py::object figure_type = self.attr("_figure_type");
+  for (auto c : builder_configs(self)) {
+    if (tbm::truthy(figure_type.attr("supports_config")(c))) configs.append(c);
+  }
   for (auto config : configs) {
     if (!tbm::truthy(config.attr("is_valid")())) continue;
     if (file_writers && py::hasattr(config, "write_figure_file")) {
