@@ -532,7 +532,12 @@ export class Lab {
         console.error(`[console] ${msg.text()}`);
       }
     });
-    await page.goto(`${this.server.url}/lab/tree/${encodeURIComponent(path)}?token=${this.server.token}`);
+    // A workspace of its own: JupyterLab would otherwise restore the notebooks of the earlier
+    // tests of this file beside the new one, and the new notebook's cells may stay hidden.
+    await page.goto(
+      `${this.server.url}/lab/workspaces/${encodeURIComponent(base)}/tree/${encodeURIComponent(path)}` +
+        `?token=${this.server.token}`
+    );
     const nb = new Notebook(this, page, path);
     await page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor({
       state: 'visible',
