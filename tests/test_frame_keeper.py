@@ -240,13 +240,15 @@ STEPS = [
      f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)", ["import pandas as pd", "import numpy as np"]),
     ("import pandas as pd\ndf = pd.DataFrame({'a': [1, 2, 3], 'b': [0.5, 1.5, 2.5]})",
      f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)", ["import numpy as np", "import pandas as pd"]),
+    # a use before the code's own import
+    (None, f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)\nimport numpy as np", ["import numpy as np", "import numpy as np"]),
 ])
 def test_the_full_code_starts_with_the_imports_it_uses(frame, setup, code, imports):
     keeper = FrameKeeper(frame, symbols={"df": frame}, setup_code=setup, df_name="df")
     run(keeper, code)
     full = keeper.get_full_code()
     assert [line for line in full.splitlines() if line.startswith("import ")] == imports
-    assert full.splitlines()[: len(imports)] == imports
+    assert full.startswith(imports[0] + "\n") if imports else not full.startswith("import ")
     namespace = {} if setup else {"df": frame.copy()}
     exec(full, namespace)
     pd.testing.assert_frame_equal(namespace["df"], keeper.get_current_df())

@@ -33,7 +33,7 @@ std::string missing_imports(const std::string& code) {
     py::object readline = import_attr("io", "StringIO")(code).attr("readline");
     std::string previous;  // the text of the token before this one
     int previous_type = -1;
-    std::string pending;                     // a NAME that a "." may turn into a use
+    std::string pending;  // a NAME that a "." may turn into a use
     bool pending_after_dot = false;
     for (auto token : tokenize.attr("generate_tokens")(readline)) {
       py::tuple t = py::reinterpret_borrow<py::tuple>(token);
@@ -41,12 +41,13 @@ std::string missing_imports(const std::string& code) {
       std::string text = t[1].cast<std::string>();
       if (!pending.empty() && type == op_type && text == ".") {
         for (size_t i = 0; i < n; ++i) {
-          if (pending == kAliases[i].name && !pending_after_dot) used[i] = true;
+          // a use before the code imports the alias itself needs the import in front
+          if (pending == kAliases[i].name && !pending_after_dot && !bound[i]) used[i] = true;
         }
       }
       pending.clear();
       if (type == name_type) {
-        // "import pandas as pd", "from x import y as np", "np = ...": the code binds the name
+        // "import pandas as pd", "from x import y as np": from here on the code has the name
         if (previous_type == name_type && previous == "as") {
           for (size_t i = 0; i < n; ++i) {
             if (text == kAliases[i].name) bound[i] = true;
@@ -65,7 +66,7 @@ std::string missing_imports(const std::string& code) {
   }
   std::string out;
   for (size_t i = 0; i < n; ++i) {
-    if (used[i] && !bound[i]) out += std::string(kAliases[i].line) + "\n";
+    if (used[i]) out += std::string(kAliases[i].line) + "\n";
   }
   return out;
 }

@@ -6,7 +6,7 @@ namespace tbm {
 namespace py = pybind11;
 
 // The import lines of the module aliases that generated code uses ("pd." for pandas, "np."
-// for numpy) and does not import itself, one per line, each ending in a line break; "" when
+// for numpy) before it imports them itself, one per line, each ending in a line break; "" when
 // nothing is missing. Names are found with Python's tokenizer, so a label such as 'np.x'
 // inside a string literal counts for nothing.
 std::string missing_imports(const std::string& code);
