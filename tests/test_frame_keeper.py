@@ -229,6 +229,31 @@ STEPS = [
 ]
 
 
+@pytest.mark.parametrize("setup, code, imports", [
+    (None, f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)", ["import numpy as np"]),
+    (None, f"{DF_NEW} = pd.concat([{DF_OLD}, {DF_OLD}.assign(c=np.where({DF_OLD}['a'] > 1, 1, 0))])",
+     ["import numpy as np", "import pandas as pd"]),
+    # names inside texts, attributes of other objects and names the code binds need nothing
+    (None, f"{DF_NEW} = {DF_OLD}.assign(c='np.nan pd.x')", []),
+    (None, f"{DF_NEW} = {DF_OLD}.assign(c={DF_OLD}['a'].np if False else 1)", []),
+    ("import pandas as pd\nimport numpy as np\ndf = pd.DataFrame({'a': [1, 2, 3], 'b': [0.5, 1.5, 2.5]})",
+     f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)", ["import pandas as pd", "import numpy as np"]),
+    ("import pandas as pd\ndf = pd.DataFrame({'a': [1, 2, 3], 'b': [0.5, 1.5, 2.5]})",
+     f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)", ["import numpy as np", "import pandas as pd"]),
+    # a use before the code's own import
+    (None, f"{DF_NEW} = {DF_OLD}.assign(c=np.nan)\nimport numpy as np", ["import numpy as np", "import numpy as np"]),
+])
+def test_the_full_code_starts_with_the_imports_it_uses(frame, setup, code, imports):
+    keeper = FrameKeeper(frame, symbols={"df": frame}, setup_code=setup, df_name="df")
+    run(keeper, code)
+    full = keeper.get_full_code()
+    assert [line for line in full.splitlines() if line.startswith("import ")] == imports
+    assert full.startswith(imports[0] + "\n") if imports else not full.startswith("import ")
+    namespace = {} if setup else {"df": frame.copy()}
+    exec(full, namespace)
+    pd.testing.assert_frame_equal(namespace["df"], keeper.get_current_df())
+
+
 @pytest.mark.parametrize("seed", range(12))
 def test_exported_code_reproduces_the_current_frame(seed, main_window):
     rng = random.Random(seed)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tbm/tbm.h"
+#include "tbm/code_imports.h"
 
 namespace {
 
@@ -408,8 +409,10 @@ PYBIND11_MODULE(frame_keeper, m) {
            "The code of all applied steps, \"\" when there are none.")
       .def("get_setup_code", [](py::object self) { return setup_code(self); },
            "The code that created the first frame (loaders), \"\" when there is none.")
-      .def("get_full_code", [](py::object self) { return join_code(setup_code(self), transformations_code(self)); },
-           "Setup code followed by the code of all applied steps.")
+      .def("get_full_code",
+           [](py::object self) { return tbm::with_imports(join_code(setup_code(self), transformations_code(self))); },
+           "The imports that the code needs, the setup code and the code of all applied steps: it runs in a "
+           "fresh namespace.")
       .def("get_live_code_export", [](py::object self) { return live_code_text(self); },
            "The initial user code, followed by the steps' code while live code export is on.")
       .def("update_live_code_export", &update_live_code_export,

@@ -131,7 +131,7 @@ lab.test('a pivot table shows its table and its code', async (nb) => {
   await nb.page.keyboard.press('Escape');
   await choose(nb, tab.locator('.tabloom-multiselect .ts-control').nth(2), 'age');
   await nb.page.keyboard.press('Escape');
-  await tab.locator('.tabloom-code-preview', { hasText: "pd.pivot_table(df, index=['team'], values=['age'], aggfunc='sum')" }).waitFor();
+  await tab.locator('.tabloom-code-preview', { hasText: "df.groupby(['team'], dropna=False)[['age']].agg('sum')" }).waitFor();
   const table = tab.locator('.tabloom-pivot-table table');
   await table.waitFor();
   const text = await table.innerText();

@@ -76,7 +76,7 @@ lab.test('group by and aggregate by clicks: new table, undo, new columns', async
   assert.equal(await nb.eval(CURRENT_COLUMNS), "['city', 'price_sum', 'size_max'] 3");
   await until('the code below the interface', async () =>
     (await codeBelow(nb)).trim() ===
-    "df = df.groupby(['city']).agg(price_sum=('price', 'sum'), size_max=('size', 'max')).reset_index()"
+    "df = df.groupby(['city'], dropna=False).agg(price_sum=('price', 'sum'), size_max=('size', 'max')).reset_index()"
   );
   await cell.screenshot('groupby-new-table');
 

@@ -74,7 +74,7 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   await ui.getByText('2 rows × 2 columns').waitFor();
   await nb.screenshot('import-filtered');
 
-  // Export > Export code: the read line and the step, and the copy button's confirmation
+  // Export > Export code: the import, the read line and the step, and the copy button's confirmation
   const exportMenu = async () => {
     await ui.getByRole('button', { name: 'Export', exact: true }).first().click();
     await side.locator('.tabloom-window-title', { hasText: 'Export options' }).waitFor();
@@ -86,7 +86,7 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   const code = side.locator('.tabloom-code-export textarea');
   await code.waitFor();
   const text = await code.inputValue();
-  assert.match(text, /^sales = pd\.read_csv\(r'.*\/shop\/sales\.csv', sep=',', decimal='\.'\)\n/);
+  assert.match(text, /^import pandas as pd\nsales = pd\.read_csv\(r'.*\/shop\/sales\.csv', sep=',', decimal='\.'\)\n/);
   assert.match(text, /sales = sales\.loc\[sales\['age'\] > 20\]$/);
   await side.getByRole('button', { name: 'Copy code' }).click();
   await side.getByRole('button', { name: 'Copied!' }).waitFor();

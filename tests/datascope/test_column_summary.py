@@ -374,10 +374,20 @@ def test_over_time_with_none_one_and_two_datetime_columns(views, spies):
     buttons(box)[1].click()
     assert spies["plot"].calls[-1][0][1:] == ("t2", "y")
 
-    hint, box = views.over_time(df[["y"]], "y").children
-    assert "tbm.over_time(" in hint.value and box.children == ()
+    hint, notice = views.over_time(df[["y"]], "y").children
+    assert "tbm.over_time(" in hint.value
+    assert ("There is no datetime column in the dataframe, so <b>y</b> cannot be shown over time." in notice.value
+            and "notification-info" in notice.value)
     failed = joined(views.over_time(df, "nope"))
     assert "Column nope is not included in the dataframe columns Index(" in failed
+
+
+def test_over_time_called_from_the_notebook_names_its_variable(views, spies, monkeypatch):
+    df = pd.DataFrame({"month": ["2024-01", "2024-02"], "sales": [1.0, 2.0]})
+    shell = type("Shell", (), {"user_ns": {"sales_df": df}})()
+    monkeypatch.setattr("IPython.get_ipython", lambda: shell)
+    hint, _notice = views.over_time(df, "month").children
+    assert "tbm.over_time(sales_df, " in hint.value
 
 
 # ---- hostile labels -------------------------------------------------------------------------

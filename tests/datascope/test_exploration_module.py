@@ -20,13 +20,13 @@ EOB, EOA = "embeddable_with_outlet_blocking", "embeddable_with_outlet_async"
 CLASSES = ["relation_" + a + "_to_" + b for a in ("numeric", "cat2", "cat10", "cat300") for b in ("numeric", "cat2", "cat10", "cat300")]
 STACKS = {
     (HL, UE, CE, EOA): ["glimpse", "columns"],
-    (HL, UE, CE, EPA): ["patterns", "correlations"],
+    (HL, UE, CE, EPA): ["patterns", "correlations", "over_time"],
     (HL, UE, CE, EPB): ["predictors"],
     (UE, CE, EPB): ["plot"],
     (LF, UE, CE, EPB): ["bivariate_plot"],
     (LF, MSN, EPB): ["compare"],
     (HL, EPB): ["_column_summary", "overview"],
-    (HL, EPA): ["over_time", "preview"],
+    (HL, EPA): ["preview"],
     (HL, EOA): ["missing_values"],
     (EPA,): ["_model_score_html_statement"],
     (EPB,): ["column_summary", "df_column_summary", "datetime_column_distribution", "_datetime_bivariate_plot",

@@ -129,3 +129,40 @@ def test_time_charts():
     assert [t.name for t in classes.data] == ["a", "b"]
     broken = time_chart.BivariateTimeChart(df, "t", "missing")
     assert "KeyError" in broken.children[0].value
+
+
+def test_several_rows_at_one_time_give_one_point_per_time_with_their_spread():
+    times = pd.to_datetime(["2024-02-01", "2024-01-01", "2024-01-01", "2024-02-01", "2024-01-01"])
+    df = pd.DataFrame({"month": times, "sales": [10.0, 1.0, 5.0, 20.0, 3.0], "product": list("abcde")})
+    low, high, mean = time_chart.BivariateTimeChart(df, "month", "sales").figure.data
+    assert list(mean.x) == list(low.x) == list(high.x) == list(pd.to_datetime(["2024-01-01", "2024-02-01"]))
+    assert list(mean.y) == [3.0, 15.0] and list(mean.customdata) == [3, 2]
+    assert (list(low.y), list(high.y), high.fill) == ([1.0, 10.0], [5.0, 20.0], "tonexty")
+    assert mean.mode == "lines+markers" and not low.showlegend
+
+
+def plotly_counts(values, bins):
+    """Counts per bin as plotly makes them from a bins setting: bins of `size` from `start`
+    until they reach `end`; a value v falls into bin floor((v - start) / size)."""
+    n = int(np.ceil((bins["end"] - bins["start"]) / bins["size"] - 1e-9))
+    counts = [0] * n
+    for v in values:
+        b = int(np.floor((v - bins["start"]) / bins["size"] + 1e-9))
+        if 0 <= b < n:
+            counts[b] += 1
+    return counts
+
+
+@pytest.mark.parametrize("values, n_bins", [
+    ([0] * 549 + [1] * 342, 20),           # Survived: each value in a bin of its own
+    ([1, 2, 2, 3, 3, 3], 20),              # a few whole numbers
+    ([0.0, 0.25, 1.0, 1.0], 4),            # the largest value on the last edge
+    (list(range(0, 81)), 20),              # whole numbers on the inner edges
+    ([-5.5, 0.1, 3.3, 12.75], 7),
+])
+def test_every_value_is_counted_by_the_plotly_bins(values, n_bins):
+    bins = utils._get_bin_settings(pd.Series(values, dtype="float64"), n_bins)
+    counts = plotly_counts(values, bins)
+    assert sum(counts) == len(values)
+    if values[:2] == [0, 0]:
+        assert counts == [549, 342] and bins == {"start": -0.5, "end": 1.5, "size": 1.0}

@@ -49,17 +49,18 @@ def test_csv_loader_binds_the_frame_and_opens_its_interface(folder, direct):
     loader, outlet = shown_loader(CSVFileLoader, namespace)
     assert outlet.title_outlet.value == "Load CSV file"
     open_file(loader, " sales ", "in", "sales.csv")
-    read = f"sales = pd.read_csv(r'{folder}/in/sales.csv', sep=',', decimal='.')"
+    read = f"import pandas as pd\nsales = pd.read_csv(r'{folder}/in/sales.csv', sep=',', decimal='.')"
     assert namespace["sales"]["b"].tolist() == ["x", "y", "z"]
     keeper = loader.frame_keeper
     assert keeper.setup_code == read and keeper.df_name == "sales"
     (section,) = outlet.children
     assert len(section.tab_windows) == 2 and section.active_window.viewable is keeper.zavirozi
-    # the exported code starts with the read line and gives the frame in a fresh kernel
+    # the exported code starts with its import and the read line and gives the frame in a
+    # namespace that holds nothing
     view = CodeOutputView(frame_keeper=keeper)
     view.render_in(SideWindow())
     assert view.code == read
-    fresh = {"pd": pd}
+    fresh = {}
     exec(view.code, fresh)
     pd.testing.assert_frame_equal(fresh["sales"], keeper.get_current_df())
     # opening again from the loader's tab replaces the interface
@@ -68,11 +69,12 @@ def test_csv_loader_binds_the_frame_and_opens_its_interface(folder, direct):
     outlet.children[0].close_interface()
 
 
-@pytest.mark.parametrize("name", ["class", "1x", "a b", ""])
-def test_a_bad_frame_name_binds_nothing(folder, direct, name):
+@pytest.mark.parametrize("name, reason", [("class", "it is a Python keyword"), ("1x", "it is not a valid name"),
+                                          ("a b", "it is not a valid name"), ("", "it is not a valid name")])
+def test_a_bad_frame_name_binds_nothing(folder, direct, name, reason):
     namespace = {}
     loader, outlet = shown_loader(CSVFileLoader, namespace)
-    with pytest.raises(TabloomError, match="is invalid because it is not a valid name"):
+    with pytest.raises(TabloomError, match="is invalid because " + reason):
         open_file(loader, name, "in", "sales.csv", click=False)
     assert [k for k in namespace if not k.startswith("__") and k not in ("pd", "np")] == []
     assert loader.frame_keeper is None
@@ -83,7 +85,7 @@ def test_through_the_loading_wrapper_a_bad_name_is_a_notice(folder):
     loader, outlet = shown_loader(CSVFileLoader, namespace)
     open_file(loader, "for", "in", "sales.csv")
     (message, close) = outlet.error_modal_outlet.children
-    assert "is invalid because it is not a valid name" in message.value
+    assert "<b>for</b> is invalid because it is a Python keyword" in message.value
     assert "for" not in namespace
 
 
@@ -104,5 +106,5 @@ def test_excel_loader_reads_the_first_sheet(folder, direct):
     assert outlet.title_outlet.value == "Load Excel file"
     open_file(loader, "book", "book.xlsx")
     assert namespace["book"]["n"].tolist() == [1, 2]
-    assert loader.frame_keeper.setup_code == f"book = pd.read_excel(r'{folder}/book.xlsx')"
+    assert loader.frame_keeper.setup_code == f"import pandas as pd\nbook = pd.read_excel(r'{folder}/book.xlsx')"
     outlet.children[0].close_interface()

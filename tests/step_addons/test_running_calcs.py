@@ -74,14 +74,14 @@ def test_picking_a_column_proposes_the_new_name(df, cls, column, name):
 
 CODES = [
     (CumulativeSum, "price", [], "df['price_cumsum'] = df['price'].cumsum()", [1.0, 3.0, 6.0, 10.0]),
-    (CumulativeSum, "price", ["region"], "df['price_cumsum'] = df.groupby(['region'])['price'].cumsum()",
+    (CumulativeSum, "price", ["region"], "df['price_cumsum'] = df.groupby(['region'], dropna=False)['price'].cumsum()",
      [1.0, 2.0, 4.0, 6.0]),
     (CumulativeProduct, 3, ["region", "it's"],
-     "df['3_cumprod'] = df.groupby(['region', \"it's\"])[3].cumprod()", [2, 2, 2, 2]),
+     "df['3_cumprod'] = df.groupby(['region', \"it's\"], dropna=False)[3].cumprod()", [2, 2, 2, 2]),
     (PercentageChange, "price", [], "df['price_pct_change'] = df['price'].transform('pct_change')",
      [None, 1.0, 0.5, 1 / 3]),
     (PercentageChange, "price", ["region"],
-     "df['price_pct_change'] = df.groupby(['region'])['price'].transform('pct_change')", [None, None, 2.0, 1.0]),
+     "df['price_pct_change'] = df.groupby(['region'], dropna=False)['price'].transform('pct_change')", [None, None, 2.0, 1.0]),
 ]
 
 

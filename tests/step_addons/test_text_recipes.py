@@ -189,15 +189,16 @@ def test_test_operations_check_their_arguments(df):
 
 SPLIT = [
     # column, separator, regex, count, code of line 1, pieces of the first row
-    ("name", "-", False, "", "split_df = df['name'].str.split('\\\\-', expand=True)", [" Ann", "Lee ", None]),
-    (5, ".", False, "", "split_df = df[5].str.split('\\\\.', expand=True)", ["a", "b"]),
+    ("name", "-", False, "", "split_df = df['name'].str.split('-', regex=False, expand=True)", [" Ann", "Lee ", None]),
+    (5, ".", False, "", "split_df = df[5].str.split('.', regex=False, expand=True)", ["a", "b"]),
     (5, ".", True, "", "split_df = df[5].str.split('.', regex=True, expand=True)", ["", "", "", ""]),
-    (5, "|", False, "", "split_df = df[5].str.split('\\\\|', expand=True)", ["a.b", None]),
-    ("name", "-", False, "1", "split_df = df['name'].str.split('\\\\-', n=1, expand=True)", [" Ann", "Lee "]),
-    ("name", "o-", True, "abc", "split_df = df['name'].str.split('o-', regex=True, expand=True)", [" Ann-Lee ", None]),
-    (QUOTED, "'", False, "", "split_df = df['say \"hi\"'].str.split(\"'\", expand=True)", ["It", "s"]),
-    (QUOTED, "\\", False, "", "split_df = df['say \"hi\"'].str.split('\\\\\\\\', expand=True)", ["It's", None]),
-    (5, "\n", False, "", "split_df = df[5].str.split('\\\\\\n', expand=True)", ["a.b", None]),
+    (5, "|", False, "", "split_df = df[5].str.split('|', regex=False, expand=True)", ["a.b", None]),
+    ("name", "-", False, "1", "split_df = df['name'].str.split('-', n=1, regex=False, expand=True)", [" Ann", "Lee "]),
+    ("name", "-", False, " 0 ", "split_df = df['name'].str.split('-', regex=False, expand=True)", [" Ann", "Lee ", None]),
+    ("name", "o-", True, "-2", "split_df = df['name'].str.split('o-', regex=True, expand=True)", [" Ann-Lee ", None]),
+    (QUOTED, "'", False, "", "split_df = df['say \"hi\"'].str.split(\"'\", regex=False, expand=True)", ["It", "s"]),
+    (QUOTED, "\\", False, "", "split_df = df['say \"hi\"'].str.split('\\\\', regex=False, expand=True)", ["It's", None]),
+    (5, "\n", False, "", "split_df = df[5].str.split('\\n', regex=False, expand=True)", ["a.b", None]),
 ]
 
 
@@ -256,16 +257,18 @@ def test_split_keeps_every_row_on_a_repeated_index_and_splits_twice():
 
 
 @pytest.mark.parametrize(
-    "column, separator, regex, message",
+    "column, separator, regex, message, count",
     [
-        (None, "-", False, "split"),
-        ("name", "", False, "separator"),
-        ("name", "(", True, "not a valid regular expression"),
+        (None, "-", False, "split", "0"),
+        ("name", "", False, "separator", "0"),
+        ("name", "(", True, "not a valid regular expression", "0"),
+        ("name", "-", False, "maximum number of splits <b>abc</b> is no whole number", "abc"),
+        ("name", "-", True, "maximum number of splits <b>1.5</b> is no whole number", "1.5"),
     ],
 )
-def test_split_refusals(df, column, separator, regex, message):
+def test_split_refusals(df, column, separator, regex, message, count):
     step = SplitString(df=df)
-    step.test_set_split_string_input(column, separator, regex)
+    step.test_set_split_string_input(column, separator, regex, count)
     with pytest.raises(TabloomError, match=message):
         step.is_valid_transformation()
 

@@ -353,7 +353,7 @@ def test_new_step_and_its_dialog(step, frame):
 
 def test_code_new_table_and_new_columns(step, frame):
     configure(step, ["city"], [(["mean"], ["price"])])
-    one_line = f"{DF_NEW} = {DF_OLD}.groupby(['city']).agg(price_mean=('price', 'mean')).reset_index()"
+    one_line = f"{DF_NEW} = {DF_OLD}.groupby(['city'], dropna=False).agg(price_mean=('price', 'mean')).reset_index()"
     step.test_select_merge_result(False)
     assert step.get_code() == one_line
     result = run(step.get_code(), frame)
@@ -363,7 +363,7 @@ def test_code_new_table_and_new_columns(step, frame):
     code = step.get_code()
     assert code.split("\n") == [
         one_line.replace(DF_NEW, "tmp_groupby_df", 1),
-        f"{DF_NEW} = {DF_OLD}.join(tmp_groupby_df.set_index(['city']), on=['city'])",
+        f"{DF_NEW} = {DF_OLD}.merge(tmp_groupby_df, on=['city'], how='left').set_axis({DF_OLD}.index)",
     ]
     result = run(code, frame)
     assert list(result.index) == [7, 3, 9, 1, 5]
@@ -374,7 +374,7 @@ def test_code_new_table_and_new_columns(step, frame):
 def test_code_with_flattening(step, frame):
     configure(step, ["city"], [(["mean", "max"], ["price"])])
     step.test_select_merge_result(False)
-    head = f"{DF_OLD}.groupby(['city']).agg({{'price': ['mean', 'max']}})"
+    head = f"{DF_OLD}.groupby(['city'], dropna=False).agg({{'price': ['mean', 'max']}})"
     assert step.get_code() == f"{DF_NEW} = {head}" + FLATTEN.format(t=DF_NEW)
     result = run(step.get_code(), frame)
     assert result.to_dict("list") == {
@@ -391,8 +391,8 @@ def test_groupby_list_order_and_quotes(monkeypatch):
     step = GroupbyWithMultiselect(frame_keeper=keeper_of(df, monkeypatch))
     configure(step, ["year", "it's", 5], [(["sum"], ["v"])], merge=True)
     code = step.get_code()
-    assert ".groupby(['year', \"it's\", 5])" in code
-    assert code.endswith("on=['year', \"it's\", 5])")
+    assert ".groupby(['year', \"it's\", 5], dropna=False)" in code
+    assert "on=['year', \"it's\", 5], how='left')" in code
     assert run(code, df)["v_sum"].tolist() == [1.0, 2.0]
 
 
@@ -541,7 +541,8 @@ def test_new_columns_keep_every_row_in_place(monkeypatch):
     result = run(step.get_code(), df, old="df", new="df")
     assert result.index.equals(df.index)
     assert result["k"].tolist()[0] == "a" and result["v"].tolist() == [1, 2, 3, 4]
-    assert result["v_sum"].tolist()[0::2] == [5, 3] and pd.isna(result["v_sum"].iloc[1]) and result["v_sum"].iloc[3] == 5
+    # the row without a key gets the total of the group of missing keys
+    assert result["v_sum"].tolist() == [5, 2, 3, 5]
     step.execute()
     pd.testing.assert_index_equal(step.frame_keeper.get_current_df().index, df.index)
 
@@ -606,7 +607,7 @@ def test_labels_that_are_not_text(monkeypatch, calculations, code, columns, merg
     step = GroupbyWithMultiselect(frame_keeper=keeper_of(df, monkeypatch))
     configure(step, [0], calculations, merge=merge)
     assert step.aggregation_section.get_code() == code
-    assert ".groupby([0])" in step.get_code()
+    assert ".groupby([0], dropna=False)" in step.get_code()
     result = run(step.get_code(), df)
     start = [0, 1, 2] if merge else [0]
     assert list(result.columns) == start + columns

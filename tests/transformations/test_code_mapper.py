@@ -19,7 +19,7 @@ def test_widgets_and_render(colours):
     keeper, df = colours
     step = CodeMapper(frame_keeper=keeper)
     assert CodeMapper.__doc__ == "Turn a categoric column into numeric integer codes (factorize)."
-    assert step.columns.value == [] and step.get_code() == "" and step.is_valid_transformation()
+    assert step.columns.value == [] and step.get_code() == ""
     assert step.na_sentinel.value == "-1" and step.new_column_suffix.value == "_label"
     assert step.sort_label_codes.value is True and "tabloom-checkbox" in step.sort_label_codes._dom_classes
     assert step.sort_label_codes.description == "Sort label codes (most common value = 0)"
@@ -67,6 +67,7 @@ def test_a_number_label_indexes_by_the_number(run_directly, replay):
 def test_a_missing_value_code_that_is_no_integer_is_refused(colours, typed):
     keeper, df = colours
     step = CodeMapper(frame_keeper=keeper)
+    step.columns.value = ["city"]
     step.na_sentinel.value = typed
     with pytest.raises(TabloomError) as excinfo:
         step.execute()
@@ -76,4 +77,13 @@ def test_a_missing_value_code_that_is_no_integer_is_refused(colours, typed):
         f"            It seems like the current value ({shown}) is not an integer.<br>\n"
         "            Please adjust the value"
     )
+    assert keeper.get_records() == []
+
+
+def test_execute_without_a_column_says_so(colours):
+    keeper, df = colours
+    step = CodeMapper(frame_keeper=keeper)
+    with pytest.raises(TabloomError) as excinfo:
+        step.execute()
+    assert excinfo.value.message == "You did not choose a column to encode.<br>Please choose one or more columns"
     assert keeper.get_records() == []

@@ -250,3 +250,47 @@ def test_enter_in_the_amount_executes(daily, sync_calls):
     step = make(daily)
     step.frequency_amount._input._handle_message_from_js(step.frequency_amount._input, {"type": "on_press_enter"})
     assert list(step.frame_keeper.transformations) == [step]
+
+
+NUMERIC = {"Sum (AGG)", "Mean/Average (AGG)", "Median (AGG)", "Standard deviation - std (AGG)", "Variance (AGG)",
+           "Standard error of the mean - sem (AGG)", "Product of all values (AGG)",
+           "OHLC - Open High Low Close (AGG)", "Interpolate linearly (FILL)"}
+
+
+@pytest.fixture
+def sales():
+    """Two products a day, so that the aggregations have texts to glue together."""
+    dates = pd.to_datetime(["2024-01-01", "2024-01-01", "2024-01-02", "2024-01-04"])
+    return pd.DataFrame({"date": dates, "product": ["Coffee maker", "Espresso beans", "Mug", "Mug"],
+                         "sales": [1.0, 2.0, 4.0, 8.0], "sold": [True, False, True, True]})
+
+
+@pytest.mark.parametrize("label, code", CALCULATIONS)
+def test_every_calculation_with_a_text_column(sales, sync_calls, label, code):
+    frame = sales.drop_duplicates("date") if "(FILL)" in label else sales
+    step = make(frame)
+    set_up(step, "1", "Day(s)", label)
+    step.execute()
+    result = step.frame_keeper.get_current_df()
+    pd.testing.assert_frame_equal(run(step), result)  # warning-free, as exported
+    columns = set(result.columns.get_level_values(0))
+    insight = step._tbm_transformation_insight_outlet.children[0]
+    if label in NUMERIC:
+        assert "product" not in columns and "sales" in columns
+        if label == "Interpolate linearly (FILL)":  # booleans cannot be interpolated
+            assert "left out the columns <b>product</b>, <b>sold</b>" in insight.value and "sold" not in columns
+        else:
+            assert "left out the column <b>product</b>" in insight.value and "sold" in columns
+    else:
+        assert "product" in columns or label == "Count rows in group (size) (AGG)"
+        assert not getattr(insight, "children", None) and not getattr(insight, "value", "")
+    if label == "Sum (AGG)":
+        assert result["sales"].tolist() == [3.0, 4.0, 0.0, 8.0]
+
+
+def test_a_numeric_calculation_without_numeric_columns_is_refused(sales, sync_calls):
+    step = make(sales[["date", "product"]])
+    set_up(step, "1", "Day(s)", "Mean/Average (AGG)")
+    with pytest.raises(TabloomError, match="<b>Mean/Average \\(AGG\\)</b> needs numeric columns"):
+        step.execute()
+    assert list(step.frame_keeper.transformations) == []

@@ -161,3 +161,40 @@ def test_output_pane_shows_the_message_above_the_object(keeper):
     data = box.children[1].outputs[0]["data"]
     assert "text/html" in data and "a" in data["text/plain"]
     assert outlet.is_visible()
+
+
+@pytest.mark.parametrize("make, code, said", [
+    (us.UserSnippet, "bad[bad['age'] > yea]",
+     "<b>yea</b> is neither a column of the dataframe nor a name in the notebook.<br>Please check the spelling, "
+     "and put texts in quotes, e.g. <code>&#x27;yea&#x27;</code>"),
+    (us.UserSnippet, "df[df['age'] > 3]",
+     "<b>df</b> is neither a column of the dataframe nor a name in the notebook.<br>The dataframe of this "
+     "interface is called <b>bad</b>: please write <code>bad</code> in place of <code>df</code>"),
+    (us.UserSnippet, "bad[age > 3]",
+     "<b>age</b> is a column of the dataframe, not a Python name.<br>Please write it as "
+     "<code>bad[&#x27;age&#x27;]</code>"),
+    ("formula", "df['age'] * 2",
+     "<b>df</b> is neither a column of the dataframe nor a name in the notebook.<br>The dataframe of this "
+     "interface is called <b>bad</b>"),
+])
+def test_an_unknown_name_is_explained_in_words(people, monkeypatch, make, code, said):
+    from tabloom import _environment
+    from tabloom.frame_keeper import FrameKeeper
+    from tabloom.helper import Window
+    from tabloom.transformations import FormulaColumnStep
+
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    keeper = FrameKeeper(people, symbols={"bad": people}, df_name="bad")
+    if make == "formula":
+        step = FormulaColumnStep(frame_keeper=keeper)
+        step.new_column_name_input.value = "twice"
+        step.formula.value = code
+    else:
+        step = make(frame_keeper=keeper)
+        step.input_.value = code
+    window = Window()
+    step.render_in(window)
+    step.execute()
+    (notice, _close) = window.error_modal_outlet.children
+    assert said in notice.value and "NameError" not in notice.value
+    assert keeper.get_records() == []

@@ -262,9 +262,41 @@ def test_exported_code_of_a_loaded_frame_starts_with_the_read_line(tmp_path):
     execute(AddOne, keeper)
     view = CodeOutputView(frame_keeper=keeper)
     view.render_in(SideWindow())
-    assert view.code.splitlines()[0] == read
-    namespace = run_exported(view.code, {"pd": pd})
+    assert view.code.splitlines()[:2] == ["import pandas as pd", read]
+    namespace = run_exported(view.code, {})
     pd.testing.assert_frame_equal(namespace["sales"], keeper.get_current_df())
+
+
+def integer_codes(keeper):
+    from tabloom.transformations.code_mapper import CodeMapper
+
+    step = CodeMapper(frame_keeper=keeper)
+    step.columns.value = ["b"]
+    step.na_sentinel.value = "9"  # np.where for the missing values
+    return step
+
+
+def counted_bins(keeper):
+    from tabloom.transformations import bucketize as bz
+
+    step = bz.Bucketize(frame_keeper=keeper, column="a")
+    step.binning_type.value = bz.FIXED_INTERVAL_BINS
+    step.bin_provider.bin_width.value = "2"
+    step.label_config.labels_type.value = bz.ASCENDING_COUNT_LABELS  # np.arange
+    step.new_column_name_input.value = "a_bin"
+    return step
+
+
+@pytest.mark.parametrize("make_step", [integer_codes, counted_bins])
+def test_exported_steps_run_in_a_namespace_that_holds_only_the_frame(make_step):
+    df = frame().astype({"b": object})
+    df.loc[1, "b"] = None
+    keeper = FrameKeeper(df, {"df": df}, df_name="df")
+    make_step(keeper).execute()
+    view = CodeOutputView(frame_keeper=keeper)
+    view.render_in(SideWindow())
+    namespace = run_exported(view.code, {"df": df.copy()})
+    pd.testing.assert_frame_equal(namespace["df"], keeper.get_current_df())
 
 
 # ---------------------------------------------------------------------------------------------
@@ -287,8 +319,14 @@ def test_export_to_variable_binds_a_copy(keeper):
     assert "result" in texts(view.message_outlet) and "success" in texts(view.message_outlet)
 
 
-@pytest.mark.parametrize("name", ["", "1x", "a b", "a-b", "class", "<b>x</b>"])
-def test_export_to_variable_refuses_bad_names(keeper, name):
+NOT_A_NAME = "is invalid because it is not a valid name for a Python variable"
+KEYWORD = "is invalid because it is a Python keyword"
+
+
+@pytest.mark.parametrize("name, reason", [("", NOT_A_NAME), ("1x", NOT_A_NAME), ("a b", NOT_A_NAME),
+                                          ("a-b", NOT_A_NAME), ("<b>x</b>", NOT_A_NAME), ("class", KEYWORD),
+                                          ("None", KEYWORD)])
+def test_export_to_variable_refuses_bad_names(keeper, name, reason):
     before = dict(keeper.symbols)
     view = VariableSaverView(frame_keeper=keeper)
     view.render_in(SideWindow())
@@ -296,8 +334,32 @@ def test_export_to_variable_refuses_bad_names(keeper, name):
     view.export_button.click()
     assert keeper.symbols == before
     message = texts(view.message_outlet)
-    assert "is invalid because it is not a valid name for a Python variable" in message
+    assert reason in message
     assert "<b>x</b>" not in message
+
+
+@pytest.mark.parametrize("name, said", [
+    ("df", " and holds the dataframe that this interface started from"),  # the source frame
+    ("other", ""),
+])
+def test_export_to_an_existing_variable_asks_first(keeper, name, said):
+    execute(DropFirst, keeper)
+    keeper.symbols["other"] = "kept"
+    before = keeper.symbols[name]
+    view = VariableSaverView(frame_keeper=keeper)
+    view.render_in(SideWindow())
+    view.name_input.value = name
+    view.export_button.click()
+    assert keeper.symbols[name] is before
+    question, replace = view.message_outlet.children
+    assert f"The variable <b>{name}</b> already exists{said}. Do you want to replace it?" in question.value
+    assert "warning" in question.value and replace.description == "Replace variable"
+    # a new export asks again; only the button replaces the variable
+    view.export_button.click()
+    assert keeper.symbols[name] is before
+    view.message_outlet.children[1].click()
+    pd.testing.assert_frame_equal(keeper.symbols[name], keeper.get_current_df())
+    assert "success" in texts(view.message_outlet)
 
 
 # ---------------------------------------------------------------------------------------------

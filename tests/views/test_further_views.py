@@ -35,24 +35,42 @@ def keeper(df):
 def test_pivot_table_shows_the_table_and_its_code(keeper, df):
     view = PivotTable(frame_keeper=keeper)
     view.test_set(index=["b"], columns=[5], values=["a"], aggfunc="sum")
-    code = "pd.pivot_table(df, index=['b'], columns=[5], values=['a'], aggfunc='sum')"
+    code = "df.groupby(['b', 5], dropna=False)[['a']].agg('sum').unstack([5])"
     assert view.get_code() == code
     assert view.clipboard_trigger.copy_string == code
-    assert view.code_output.value == "<code>pd.pivot_table(df, index=[&#x27;b&#x27;], columns=[5], values=[&#x27;a&#x27;], aggfunc=&#x27;sum&#x27;)</code>"
-    table = eval(code, {"pd": pd, "df": df})
+    assert view.code_output.value == (
+        "<code>df.groupby([&#x27;b&#x27;, 5], dropna=False)[[&#x27;a&#x27;]].agg(&#x27;sum&#x27;).unstack([5])</code>")
+    table = eval(code, {"df": df})
+    pd.testing.assert_frame_equal(table, pd.pivot_table(df, index=["b"], columns=[5], values=["a"], aggfunc="sum"))
     assert table.loc["x", ("a", "p")] == 1 and table.loc["y", ("a", "p")] == 3
     shown = html_of(view.table_output)
     assert "<table" in shown and "&lt;i&gt;y&lt;/i&gt;" in shown and "<i>y</i>" not in shown
 
 
 @pytest.mark.parametrize("inputs, code", [
-    (dict(index=["b"]), "pd.pivot_table(df, index=['b'], aggfunc='sum')"),
-    (dict(columns=["b"], values=["a"], aggfunc="mean"), "pd.pivot_table(df, columns=['b'], values=['a'], aggfunc='mean')"),
+    (dict(index=["b"]), "df.groupby(['b'], dropna=False).agg('sum')"),
+    (dict(columns=["b"], values=["a"], aggfunc="mean"), "df.groupby(['b'], dropna=False)[['a']].agg('mean').T"),
 ])
 def test_pivot_table_leaves_out_what_is_not_chosen(keeper, inputs, code):
     view = PivotTable(frame_keeper=keeper)
     view.test_set(**inputs)
     assert view.get_code() == code
+
+
+@pytest.mark.parametrize("inputs", [
+    dict(index=["city"]), dict(index=["city", "kind"]), dict(columns=["city"]), dict(index=["kind"], columns=["city"]),
+])
+def test_pivot_table_keeps_missing_keys_so_the_totals_add_up(inputs):
+    df = pd.DataFrame({"city": ["Oslo", None, "Rome", None, "Oslo"], "kind": ["a", "b", None, "a", "b"],
+                       "pay": [10, 20, 30, 40, 50]})
+    view = PivotTable(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
+    view.test_set(values=["pay"], aggfunc="sum", **inputs)
+    table = eval(view.get_code(), {"df": df})
+    assert table.sum().sum() == df["pay"].sum() == 150
+    # no combination of keys that the frame does not hold is filled in
+    assert table.notna().sum().sum() == len(df.groupby(list(inputs.get("index", [])) + list(inputs.get("columns", [])),
+                                                        dropna=False))
+    assert "<table" in html_of(view.table_output)
 
 
 def test_pivot_table_explains_what_is_missing_or_failing(keeper):

@@ -40,9 +40,13 @@ void raise_invalid_df_name(const std::string& name) { raise_tabloom_error(invali
 
 void check_new_df_name(py::handle name, bool reject_keywords) {
   py::str text(name);
-  bool ok = truthy(text.attr("isidentifier")());
-  if (ok && reject_keywords) ok = !truthy(import_attr("keyword", "iskeyword")(text));
-  if (!ok) raise_invalid_df_name(text.cast<std::string>());
+  if (!truthy(text.attr("isidentifier")())) raise_invalid_df_name(text.cast<std::string>());
+  if (reject_keywords && truthy(import_attr("keyword", "iskeyword")(text))) {
+    std::string shown = html_escape(text.cast<std::string>());
+    raise_tabloom_error("The name of the new dataframe <b>" + shown +
+                        "</b> is invalid because it is a Python keyword, a word that Python reserves for its own "
+                        "use.<br>Please choose another name, e.g. <b>" + shown + "_df</b>");
+  }
 }
 
 std::string suggested_name(py::handle frame_keeper, const std::string& suffix, const std::string& fallback) {

@@ -1,11 +1,15 @@
 // Time charts as plotly figure widgets: the rows of a datetime column over time, and a column
-// against a datetime column (a numeric one as a line in time order, any other as the rows of
-// its most common values over time). Both are embeddables of the exploration base layer.
+// against a datetime column (a numeric one as a line in time order, or as the mean per time
+// with its spread where several rows share a time; any other as the rows of its most common
+// values over time). Both are embeddables of the exploration base layer.
 #include "tbm/tbm.h"
 
 namespace {
 
 constexpr const char* kMod = "tabloom.datascope.time_chart";
+
+// The band of the spread: the light blue of the charts, half transparent.
+constexpr const char* kSpreadFill = "rgba(144, 202, 249, 0.45)";
 
 py::object go(const char* name) { return tbm::import_attr("plotly.graph_objects", name); }
 py::object constant(const char* name) { return tbm::import_attr("tabloom.datascope.constants", name); }
@@ -38,6 +42,29 @@ void univariate_init(py::object self, py::object df, py::object column, py::kwar
   self.attr("set_content")(self.attr("figure"));
 }
 
+// Several rows at one time (five products a month): one point per time, the mean of its rows,
+// over a band from their smallest to their largest value; a line through the rows in their
+// order would jump between the rows of one time.
+void add_spread_traces(py::list& traces, py::object xs, py::object ys, py::object y) {
+  py::list functions;
+  for (const char* fn : {"mean", "min", "max", "count"}) functions.append(fn);
+  py::object stats = ys.attr("groupby")(xs, py::arg("sort") = true).attr("agg")(functions);
+  py::object times = stats.attr("index");
+  py::object none_line = py::dict("width"_a = 0);
+  traces.append(go("Scatter")(py::arg("x") = times, py::arg("y") = stats["min"], py::arg("mode") = "lines",
+                              py::arg("line") = none_line, py::arg("showlegend") = false, py::arg("hoverinfo") = "skip",
+                              py::arg("name") = "min"));
+  traces.append(go("Scatter")(py::arg("x") = times, py::arg("y") = stats["max"], py::arg("mode") = "lines",
+                              py::arg("line") = none_line, py::arg("fill") = "tonexty",
+                              py::arg("fillcolor") = kSpreadFill, py::arg("hoverinfo") = "skip",
+                              py::arg("name") = "min to max of the rows"));
+  traces.append(go("Scatter")(py::arg("x") = times, py::arg("y") = stats["mean"], py::arg("mode") = "lines+markers",
+                              py::arg("marker") = py::dict("size"_a = 4),
+                              py::arg("customdata") = stats["count"],
+                              py::arg("hovertemplate") = "%{x}<br>mean %{y}<br>rows: %{customdata}<extra></extra>",
+                              py::arg("name") = "mean of " + tbm::to_str(y) + " per time"));
+}
+
 void bivariate_init(py::object self, py::object df, py::object x, py::object y, py::kwargs) {
   py::module_ pd = tbm::import_module("pandas");
   py::object xs = df.attr("__getitem__")(x);
@@ -51,7 +78,11 @@ void bivariate_init(py::object self, py::object df, py::object x, py::object y, 
   layout["height"] = 400;
   py::object types = tbm::import_module("pandas.api.types");
   bool numeric = tbm::truthy(types.attr("is_numeric_dtype")(ys)) && !tbm::truthy(types.attr("is_bool_dtype")(ys));
-  if (numeric || tbm::truthy(types.attr("is_datetime64_any_dtype")(ys))) {
+  if ((numeric || tbm::truthy(types.attr("is_datetime64_any_dtype")(ys))) &&
+      tbm::truthy(xs.attr("duplicated")().attr("any")())) {
+    add_spread_traces(traces, xs, ys, y);
+    layout["yaxis"] = axis_titled(y);
+  } else if (numeric || tbm::truthy(types.attr("is_datetime64_any_dtype")(ys))) {
     py::object order = xs.attr("argsort")(py::arg("kind") = "stable");
     py::object x_sorted = xs.attr("iloc").attr("__getitem__")(order);
     py::object y_sorted = ys.attr("iloc").attr("__getitem__")(order);

@@ -255,13 +255,57 @@ py::object create_bin_slider(py::object n_bins, py::object n_min_bins, py::objec
 }
 
 // start, end and size of about n_bins plotly bins over the values of the series.
+// The smallest and largest finite value and whether all finite values are whole numbers.
+struct Range {
+  double lo = INFINITY, hi = -INFINITY;
+  bool whole = true;
+};
+
+Range range_of(const Doubles& values) {
+  Range r;
+  const double* v = values.data();
+  py::ssize_t size = values.size();
+  py::gil_scoped_release release;
+  for (py::ssize_t i = 0; i < size; ++i) {
+    if (!std::isfinite(v[i])) continue;
+    if (v[i] < r.lo) r.lo = v[i];
+    if (v[i] > r.hi) r.hi = v[i];
+    if (r.whole && v[i] != std::floor(v[i])) r.whole = false;
+  }
+  return r;
+}
+
+// plotly counts a value v into the bin floor((v - start) / size) and makes bins from start
+// until they reach the end, so a value on the last edge would be counted nowhere.
+//  - Whole numbers spanning fewer steps than bins (0/1, the classes 1 to 3): one bin of width
+//    1 centred on each whole number, so every value is counted under its own label.
+//  - Otherwise n equal bins from the smallest value to the largest, and the end half a bin
+//    beyond the largest value: plotly then adds one more bin, which holds the largest values.
+//    Moving the edges instead would move the many values that lie exactly on inner edges
+//    (whole numbers) into the neighbouring bins.
+//  - A single value (or none) has the bins around it, which hold it.
 py::dict get_bin_settings(py::object series, long n_bins) {
   Doubles values = as_doubles(series);
-  std::vector<double> edges = edges_of(values, n_bins < 1 ? 1 : n_bins);
+  long n = n_bins < 1 ? 1 : n_bins;
+  Range r = range_of(values);
   py::dict settings;
-  settings["start"] = edges.front();
-  settings["end"] = edges.back();
-  settings["size"] = (edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
+  if (!(r.hi > r.lo)) {
+    std::vector<double> edges = edges_of(values, n);
+    settings["start"] = edges.front();
+    settings["end"] = edges.back();
+    settings["size"] = (edges.back() - edges.front()) / static_cast<double>(n);
+    return settings;
+  }
+  if (r.whole && r.hi - r.lo < static_cast<double>(n)) {
+    settings["start"] = r.lo - 0.5;
+    settings["end"] = r.hi + 0.5;
+    settings["size"] = 1.0;
+    return settings;
+  }
+  double size = (r.hi - r.lo) / static_cast<double>(n);
+  settings["start"] = r.lo;
+  settings["end"] = r.hi + size / 2;
+  settings["size"] = size;
   return settings;
 }
 

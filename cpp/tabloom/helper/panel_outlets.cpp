@@ -6,6 +6,8 @@
 // show_error_modal, hide_error_modal.
 #include "tbm/tbm.h"
 
+#include <cctype>
+
 namespace {
 
 constexpr const char* kMod = "tabloom.helper.panel_outlets";
@@ -198,6 +200,69 @@ void placeholder_error_modal(py::object self, py::object message_widget) {
 
 // ---- loader and error modal wrapper ----------------------------------------------------
 
+// The variable name of the frame that the viewable works on, "" when it has none.
+std::string frame_name_of(py::object viewable) {
+  try {
+    py::object name = py::hasattr(viewable, "get_name_of_df") ? viewable.attr("get_name_of_df")() : py::object(py::none());
+    if (name.is_none()) {
+      py::object fk = py::getattr(viewable, "frame_keeper", py::none());
+      if (!fk.is_none()) name = fk.attr("get_current_df_name")();
+    }
+    return name.is_none() ? std::string() : tbm::to_str(name);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return "";
+  }
+}
+
+// Whether the label is a column of the viewable's frame.
+bool is_column_of(py::object viewable, py::handle label) {
+  try {
+    py::object df = viewable.attr("get_df")();
+    return tbm::truthy(df.attr("columns").attr("__contains__")(label));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return false;
+  }
+}
+
+// A name that people give data frames: df, data, frame, df2, sales_df, ...
+bool looks_like_a_frame(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* part : {"df", "data", "frame", "table"}) {
+    if (lower.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The error of an unknown name in typed code (a formula, a condition, Python code), said in
+// words: the name is neither a column nor a name of the notebook; a frame-like name is told the
+// variable name of the interface's frame.
+py::object unknown_name_widget(py::object viewable, py::object exc) {
+  py::object name = py::getattr(exc, "name", py::none());
+  if (!PyUnicode_Check(name.ptr())) return py::none();
+  std::string text = tbm::to_str(name);
+  std::string shown = tbm::html_escape(text);
+  std::string frame = frame_name_of(viewable);
+  std::string frame_shown = tbm::html_escape(frame);
+  std::string html;
+  if (is_column_of(viewable, name) && !frame.empty()) {
+    html = "<b>" + shown + "</b> is a column of the dataframe, not a Python name.<br>Please write it as <code>" +
+           frame_shown + "[" + tbm::html_escape(tbm::string_to_code(name)) + "]</code>";
+  } else {
+    html = "<b>" + shown + "</b> is neither a column of the dataframe nor a name in the notebook.";
+    if (!frame.empty() && looks_like_a_frame(text)) {
+      html += "<br>The dataframe of this interface is called <b>" + frame_shown + "</b>: please write <code>" +
+              frame_shown + "</code> in place of <code>" + shown + "</code>";
+    } else {
+      html += "<br>Please check the spelling, and put texts in quotes, e.g. <code>" +
+              tbm::html_escape(tbm::string_to_code(name)) + "</code>";
+    }
+  }
+  return tbm::import_attr("tabloom.helper.utils", "notification")(html, py::arg("type") = "error");
+}
+
 py::object error_widget_for(py::object viewable, py::object exc, py::object trace) {
   py::object custom = py::none();
   try {
@@ -206,6 +271,10 @@ py::object error_widget_for(py::object viewable, py::object exc, py::object trac
     custom = py::none();
   }
   if (!custom.is_none()) return custom;
+  if (Py_TYPE(exc.ptr()) == reinterpret_cast<PyTypeObject*>(PyExc_NameError)) {
+    py::object widget = unknown_name_widget(viewable, exc);
+    if (!widget.is_none()) return widget;
+  }
   py::object notification = tbm::import_attr("tabloom.helper.utils", "notification");
   if (PyObject_IsInstance(exc.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
     return notification(exc.attr("message"), py::arg("type") = "error");

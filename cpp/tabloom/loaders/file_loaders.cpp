@@ -5,7 +5,7 @@
 //   ExcelFileLoader  the same for Excel workbooks.
 //
 // The box hands the typed name and the read expression to `_on_open_file`, which runs
-// "<name> = <read expression>" through the loader base: the name is checked first, the frame
+// "import pandas as pd" and "<name> = <read expression>" through the loader base: the name is checked first, the frame
 // becomes a notebook variable, and the read line is the setup code of the new frame keeper,
 // so the exported code starts with it.
 #include "tbm/tbm.h"
@@ -33,7 +33,7 @@ void on_open_file(py::object self, py::object df_name, py::object code) {
 py::object get_code(py::object self) {
   py::object code = py::getattr(self, "_read_code", py::none());
   if (code.is_none()) tbm::raise_tabloom_error("Please click on a file to select it.");
-  return py::str(std::string(tbm::DF_NEW) + " = " + tbm::to_str(code));
+  return py::str("import pandas as pd\n" + std::string(tbm::DF_NEW) + " = " + tbm::to_str(code));
 }
 
 void check_name(py::object self) { tbm::check_new_df_name(self.attr("_get_new_df_name")(), true); }
@@ -46,7 +46,7 @@ py::object build(py::module_ m, const char* name, const char* doc, const char* t
       .attr("new_df_name_placeholder", py::str("df"))
       .def("render", [t, b, o](py::object self) { render(self, t.c_str(), b.c_str(), o.c_str()); })
       .def("_on_open_file", &on_open_file, py::kw_only(), py::arg("df_name"), py::arg("code"))
-      .def("get_code", &get_code, "The read expression of the chosen file, bound to DF_NEW.")
+      .def("get_code", &get_code, "The pandas import and the read expression of the chosen file, bound to DF_NEW.")
       .def("_if_new_df_name_is_invalid_raise_error", &check_name)
       .build(m);
 }

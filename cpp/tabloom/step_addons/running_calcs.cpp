@@ -104,7 +104,8 @@ std::string calc_code(py::object self) {
   const Calc& c = calc_of(self);
   py::object groupby = self.attr("groupby_columns_input").attr("value");
   std::string group_part;
-  if (py::len(groupby) > 0) group_part = ".groupby([" + tbm::list_to_string(groupby, true) + "])";
+  // rows without a key form a group of their own instead of getting no result
+  if (py::len(groupby) > 0) group_part = ".groupby([" + tbm::list_to_string(groupby, true) + "], dropna=False)";
   return D + "[" + tbm::string_to_code(self.attr("new_column_name_input").attr("value")) + "] = " + D + group_part +
          "[" + tbm::string_to_code(self.attr("value_column_input").attr("value")) + c.operation;
 }

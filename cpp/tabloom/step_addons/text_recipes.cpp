@@ -306,11 +306,24 @@ py::str split_escape(py::object, py::str string) {
 
 bool regex_ticked(py::handle self) { return tbm::truthy(self.attr("use_regular_expression").attr("value")); }
 
-// The separator as pandas receives it: escaped while the box is clear.
-py::object split_pattern(py::handle self) {
-  py::str typed(self.attr("pattern_input").attr("value"));
-  if (regex_ticked(self)) return typed;
-  return self.attr("_escape")(typed);
+// The separator as typed: a regular expression while the box is ticked, else split at
+// literally (regex=False), so the code shows the separator itself.
+py::object split_pattern(py::handle self) { return py::str(self.attr("pattern_input").attr("value")); }
+
+// The typed maximum number of splits is empty or a whole number (0 or less: no limit).
+void check_split_count(py::handle self) {
+  py::str typed(self.attr("max_number_of_splits").attr("value"));
+  py::str stripped = typed.attr("strip")();
+  if (py::len(stripped) == 0) return;
+  try {
+    tbm::builtin("int")(stripped);
+    return;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+  }
+  tbm::raise_tabloom_error("The maximum number of splits <b>" + esc(typed) +
+                           "</b> is no whole number.<br>Please type a number such as 1 or 2, or leave the field "
+                           "empty for no limit");
 }
 
 long split_count(py::handle self) {
@@ -328,7 +341,7 @@ std::string split_code(py::object self) {
   std::string w = working_name(self, "split_df");
   long count = split_count(self);
   std::string count_part = count > 0 ? ", n=" + std::to_string(count) : "";
-  std::string regex_part = regex_ticked(self) ? ", regex=True" : "";
+  std::string regex_part = regex_ticked(self) ? ", regex=True" : ", regex=False";
   // the pieces are named after the label's text, whatever kind of label it is
   std::string prefix = lit(py::str(tbm::to_str(column)));
   return w + " = " + D + "[" + lit(column) + "].str.split(" + lit(split_pattern(self)) + count_part + regex_part +
@@ -355,7 +368,7 @@ void check_piece_names(py::object self, py::object column) {
   py::dict kw;
   kw["n"] = count > 0 ? count : -1;
   kw["expand"] = true;
-  if (regex_ticked(self)) kw["regex"] = true;
+  kw["regex"] = regex_ticked(self);
   py::object pieces = df[column].attr("str").attr("split")(split_pattern(self), **kw);
   long width = py::len(pieces.attr("columns"));
   for (const auto& t : taken) {
@@ -374,6 +387,7 @@ bool split_is_valid(py::object self) {
     tbm::raise_tabloom_error("Please enter the separator at which the texts are split");
   }
   if (regex_ticked(self)) check_pattern(pattern, "The separator", "Use regular expression in Separator");
+  check_split_count(self);
   check_piece_names(self, self.attr("column_input").attr("value"));
   return true;
 }

@@ -407,19 +407,21 @@ std::string target_name(py::handle self) { return merges_back(self) ? kTmp : tbm
 
 std::string step_agg_code(py::object self) {
   std::string target = target_name(self);
-  return target + " = " + tbm::DF_OLD + ".groupby(" + groupby_list_code(self) + ").agg(" +
+  // rows without a key form a group of their own: the totals add up to the frame's
+  return target + " = " + tbm::DF_OLD + ".groupby(" + groupby_list_code(self) + ", dropna=False).agg(" +
          tbm::to_str(self.attr("aggregation_section").attr("get_code")()) + ")" +
          tbm::to_str(self.attr("_get_normalization_code")(target));
 }
 
-// The new columns are joined onto every row by its group key: every input row stays, in its
-// order and with its index; a row without a group (a missing key) gets missing values.
+// The new columns are merged onto every row by its group key, missing keys matching the group
+// of the missing key: every input row stays, in its order (a left merge keeps the order of the
+// left rows, and the keys of the grouped table are unique) and with its index.
 std::string step_code(py::object self) {
   std::string code = tbm::to_str(self.attr("_get_agg_code")());
   if (merges_back(self)) {
     std::string keys = groupby_list_code(self);
-    code += "\n" + std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".join(" + kTmp + ".set_index(" + keys +
-            "), on=" + keys + ")";
+    code += "\n" + std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".merge(" + kTmp + ", on=" + keys +
+            ", how='left').set_axis(" + tbm::DF_OLD + ".index)";
   }
   return code;
 }

@@ -2,7 +2,8 @@
 //
 // Ticked, the sort box gives the most common value the code 0 (codes by descending count);
 // cleared, codes follow the order in which the values first appear. Missing values get the
-// typed integer code, checked and written as the number it stands for.
+// typed integer code, checked and written as the number it stands for. At least one column
+// must be chosen.
 #include "tbm/tbm.h"
 
 namespace {
@@ -49,6 +50,9 @@ py::object missing_value_code(py::object self) {
 }
 
 bool mapper_is_valid(py::object self) {
+  if (py::len(self.attr("columns").attr("value")) == 0) {
+    tbm::raise_tabloom_error("You did not choose a column to encode.<br>Please choose one or more columns");
+  }
   missing_value_code(self);
   return true;
 }

@@ -1,6 +1,9 @@
 // Change the frequency of a time series held in a datetime column: expand it and fill the
 // new rows (FILL), or group the rows by period and aggregate them (AGG).
 //
+// The numeric calculations (sum, mean, ..., ohlc, interpolation) work on the numeric columns
+// only, and the step tells which columns they left out; the others keep every column.
+//
 // The typed amount is empty or a positive whole number and enters the code as that number;
 // anything else is refused. Resampling makes one row per period between the first and the
 // last date, so a frequency whose result would not fit into the free memory is refused
@@ -186,12 +189,103 @@ std::string frequency_code(py::handle self) {
   return amount_code(self) + tbm::to_str(self.attr("frequency_type").attr("value"));
 }
 
+// The numeric calculations work on the numeric columns only (booleans included, as pandas'
+// numeric_only counts them); those that take numeric_only are given it, ohlc and interpolate
+// get the numeric columns chosen by name. Interpolation leaves booleans out too, which pandas
+// cannot interpolate. All other calculations keep every column.
+enum class Numeric { kNo, kNumericOnly, kChosenColumns };
+
+struct NumericCalculation {
+  const char* code;
+  Numeric kind;
+};
+
+const NumericCalculation kNumericCalculations[] = {
+    {"sum()", Numeric::kNumericOnly},    {"mean()", Numeric::kNumericOnly}, {"median()", Numeric::kNumericOnly},
+    {"std()", Numeric::kNumericOnly},    {"var()", Numeric::kNumericOnly},  {"sem()", Numeric::kNumericOnly},
+    {"prod()", Numeric::kNumericOnly},   {"ohlc()", Numeric::kChosenColumns},
+    {"interpolate()", Numeric::kChosenColumns},
+};
+
+Numeric numeric_kind(const std::string& calculation) {
+  for (const auto& c : kNumericCalculations) {
+    if (calculation == c.code) return c.kind;
+  }
+  return Numeric::kNo;
+}
+
+struct Columns {
+  py::list kept, left_out;
+};
+
+// The columns of the frame besides the datetime column, split into those the calculation
+// works on and those it leaves out.
+Columns split_columns(py::object df, py::object datetime_column, const std::string& calculation) {
+  Columns out;
+  py::object types = tbm::import_module("pandas.api.types");
+  bool booleans = calculation != "interpolate()";
+  py::list labels = tbm::builtin("list")(df.attr("columns"));
+  py::list dtypes = tbm::builtin("list")(df.attr("dtypes"));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    py::object label = labels[i];
+    if (label.equal(datetime_column)) continue;
+    py::object dtype = dtypes[i];
+    bool numeric = tbm::truthy(types.attr("is_numeric_dtype")(dtype)) &&
+                   (booleans || !tbm::truthy(types.attr("is_bool_dtype")(dtype)));
+    (numeric ? out.kept : out.left_out).append(label);
+  }
+  return out;
+}
+
+std::string calculation_label(py::handle self) {
+  return tbm::to_str(self.attr("calculation_dropdown").attr("label"));
+}
+
 std::string resample_code(py::object self) {
   std::string frequency = frequency_code(self);
   py::object column = self.attr("datetime_column").attr("value");
   std::string calculation = tbm::to_str(self.attr("calculation_dropdown").attr("value"));
-  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".set_index(" + tbm::string_to_code(column) +
-         ").resample('" + frequency + "')." + calculation + ".reset_index()";
+  std::string selection;
+  Numeric kind = numeric_kind(calculation);
+  if (kind != Numeric::kNo) {
+    Columns columns = split_columns(self.attr("get_df")(), column, calculation);
+    if (!columns.left_out.empty() && columns.kept.empty()) {
+      tbm::raise_tabloom_error("<b>" + tbm::html_escape(calculation_label(self)) +
+                               "</b> needs numeric columns, but the dataframe has none besides <b>" +
+                               tbm::to_str(tbm::escaped(column)) +
+                               "</b>.<br>Please choose another calculation, e.g. a count, the first or the last "
+                               "value");
+    }
+    if (!columns.left_out.empty()) {
+      if (kind == Numeric::kNumericOnly) {
+        calculation = calculation.substr(0, calculation.size() - 1) + "numeric_only=True)";
+      } else {
+        selection = "[" + tbm::list_code(columns.kept) + "]";
+      }
+    }
+  }
+  return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".set_index(" + tbm::string_to_code(column) + ")" +
+         selection + ".resample('" + frequency + "')." + calculation + ".reset_index()";
+}
+
+// After a numeric calculation: which columns it left out.
+py::object resample_insight(py::object self) {
+  py::object box = tbm::ipywidget("VBox")();
+  if (tbm::truthy(self.attr("_no_datetime_columns"))) return box;
+  std::string calculation = tbm::to_str(self.attr("calculation_dropdown").attr("value"));
+  if (numeric_kind(calculation) == Numeric::kNo) return box;
+  py::object input = self.attr("frame_keeper").attr("get_penultimate_df")();
+  Columns columns = split_columns(input, self.attr("datetime_column").attr("value"), calculation);
+  if (columns.left_out.empty()) return box;
+  std::string names;
+  for (auto label : columns.left_out) {
+    if (!names.empty()) names += ", ";
+    names += "<b>" + tbm::to_str(tbm::escaped(label)) + "</b>";
+  }
+  size_t n = columns.left_out.size();
+  return tbm::ipywidget("HTML")("<b>" + tbm::html_escape(calculation_label(self)) +
+                                "</b> is calculated for the numeric columns only; left out " +
+                                (n == 1 ? "the column " : "the columns ") + names);
 }
 
 // Bytes of memory the system can still hand out: MemAvailable of /proc/meminfo, else the
@@ -377,5 +471,6 @@ PYBIND11_MODULE(resample_step, m) {
       .def("get_description", [](py::object) { return std::string("Change datetime frequency"); })
       .def("is_valid_transformation", &resample_is_valid)
       .def("get_exception_message", &resample_exception_message, py::arg("exception"))
+      .def("get_transformation_insight", &resample_insight)
       .build(m);
 }

@@ -55,14 +55,43 @@ void view_init(py::object self, py::args args, py::kwargs kwargs) {
 }
 
 
+// The table is computed as pandas' pivot_table computes it, by a group-by of the row and
+// column keys whose column keys are then unstacked, but with dropna=False: rows of missing
+// keys form a row or column of their own, so that the totals are the frame's. (pivot_table's
+// own dropna=False would also fill in every combination of the keys of several levels.)
+struct Pivot {
+  py::list index, columns, values;
+};
+
+Pivot chosen(py::handle self) {
+  return {as_list(self.attr("index").attr("value")), as_list(self.attr("columns").attr("value")),
+          as_list(self.attr("values").attr("value"))};
+}
+
 std::string view_code(py::object self) {
   py::object name = self.attr("frame_keeper").attr("get_current_df_name")();
-  std::string code = "pd.pivot_table(" + (name.is_none() ? std::string("df") : tbm::to_str(name));
-  for (const char* input : {"index", "columns", "values"}) {
-    py::list chosen = as_list(self.attr(input).attr("value"));
-    if (py::len(chosen)) code += std::string(", ") + input + "=" + tbm::list_code(chosen);
-  }
-  return code + ", aggfunc=" + tbm::string_to_code(self.attr("aggfunc").attr("value")) + ")";
+  Pivot p = chosen(self);
+  py::list keys = as_list(p.index);
+  for (auto key : p.columns) keys.append(key);
+  std::string code = (name.is_none() ? std::string("df") : tbm::to_str(name)) + ".groupby(" + tbm::list_code(keys) +
+                     ", dropna=False)";
+  if (py::len(p.values)) code += "[" + tbm::list_code(p.values) + "]";
+  code += ".agg(" + tbm::string_to_code(self.attr("aggfunc").attr("value")) + ")";
+  if (py::len(p.columns) && py::len(p.index)) code += ".unstack(" + tbm::list_code(p.columns) + ")";
+  if (py::len(p.columns) && !py::len(p.index)) code += ".T";
+  return code;
+}
+
+py::object pivot_of(py::object self, py::object df) {
+  Pivot p = chosen(self);
+  py::list keys = as_list(p.index);
+  for (auto key : p.columns) keys.append(key);
+  py::object grouped = df.attr("groupby")(keys, "dropna"_a = false);
+  if (py::len(p.values)) grouped = grouped.attr("__getitem__")(p.values);
+  py::object table = grouped.attr("agg")(self.attr("aggfunc").attr("value"));
+  if (py::len(p.columns) && py::len(p.index)) table = table.attr("unstack")(p.columns);
+  if (py::len(p.columns) && !py::len(p.index)) table = table.attr("T");
+  return table;
 }
 
 py::object notice(const std::string& html, const char* type) {
@@ -88,14 +117,8 @@ void inputs_did_change(py::object self, py::args, py::kwargs) {
     show_table(self, notice("Please choose the rows (index) or the columns of the pivot table", "info"));
     return;
   }
-  py::dict arguments;
-  if (py::len(index)) arguments["index"] = index;
-  if (py::len(columns)) arguments["columns"] = columns;
-  py::list values = as_list(self.attr("values").attr("value"));
-  if (py::len(values)) arguments["values"] = values;
-  arguments["aggfunc"] = self.attr("aggfunc").attr("value");
   try {
-    py::object table = tbm::import_attr("pandas", "pivot_table")(frame(self), **arguments);
+    py::object table = pivot_of(self, frame(self));
     // to_html escapes labels and cell texts
     std::string html = tbm::to_str(table.attr("to_html")("max_rows"_a = kShownRows, "max_cols"_a = kShownColumns,
                                                           "escape"_a = true));

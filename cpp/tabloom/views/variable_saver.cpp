@@ -1,5 +1,6 @@
 // Export to a notebook variable: a copy of the current frame is bound under the typed name,
-// so that later work in the notebook leaves the interface's frames alone.
+// so that later work in the notebook leaves the interface's frames alone. An existing
+// variable is replaced only after the user confirmed it.
 #include "tbm/tbm.h"
 
 namespace {
@@ -29,13 +30,37 @@ void render(py::object self) {
                            self.attr("message_outlet"));
 }
 
-void export_variable(py::object self) {
+// The question before an existing notebook variable is replaced; a variable that holds one of
+// the interface's own frames says so.
+void ask_before_replacing(py::object self, py::object fk, py::str name) {
+  py::object existing = fk.attr("symbols")[name];
+  std::string shown = tbm::to_str(tbm::escaped(name));
+  std::string text = "The variable <b>" + shown + "</b> already exists";
+  if (existing.is(fk.attr("get_initial_df")())) {
+    text += " and holds the dataframe that this interface started from";
+  } else if (existing.is(fk.attr("get_current_df")())) {
+    text += " and holds the current dataframe of this interface";
+  }
+  text += ". Do you want to replace it?";
+  py::list items;
+  items.append(mod_attr("notification")(text, py::arg("type") = "warning"));
+  items.append(mod_attr("Button")(py::arg("description") = "Replace variable", py::arg("style") = "primary",
+                                  py::arg("on_click") = tbm::partial(tbm::bound(self, "_on_confirm"), name)));
+  tbm::replace_children(self.attr("message_outlet"), items);
+}
+
+// Binds the copy; an existing variable only when `overwrite` is its name (None: none).
+void export_variable(py::object self, py::object overwrite) {
   py::object notification = mod_attr("notification");
   try {
     py::str name = py::str(self.attr("name_input").attr("value")).attr("strip")();
     tbm::check_new_df_name(name, true);
     py::object fk = self.attr("frame_keeper");
     if (fk.is_none()) tbm::raise_tabloom_error("There is no data frame to export.");
+    if (py::dict(fk.attr("symbols")).contains(name) && !(!overwrite.is_none() && overwrite.equal(name))) {
+      ask_before_replacing(self, fk, name);
+      return;
+    }
     py::object copy = fk.attr("get_current_df")().attr("copy")();
     fk.attr("symbols")[name] = copy;
     mod_attr("log_action")("export", self, "export to variable");
@@ -63,7 +88,11 @@ PYBIND11_MODULE(variable_saver, m) {
   tbm::PyClass("VariableSaverView", {m.attr("Viewable")})
       .doc("Binds a copy of the current frame in the notebook under the typed variable name.")
       .def("render", &render)
-      .def("export", &export_variable, "Binds a copy of the current frame under the typed name.")
+      .def("export", &export_variable, py::arg("overwrite") = py::none(),
+           "Binds a copy of the current frame under the typed name; an existing variable only when "
+           "`overwrite` is its name.")
       .def("_on_export", [](py::object self, py::object) { self.attr("export")(); }, py::arg("widget"))
+      .def("_on_confirm", [](py::object self, py::object name, py::object) { self.attr("export")(name); },
+           py::arg("name"), py::arg("button"))
       .build(m);
 }

@@ -585,6 +585,15 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
   }
   std::string call = std::string("tbm.over_time(") + tbm::DF_OLD + ", " + tbm::string_to_code(x) + ")";
   py::object hint = ns("get_function_hint")(call, **kwargs);
+  if (py::len(datetime_columns) == 0) {
+    // nothing to chart against: say why instead of showing an empty box
+    py::object notice = tbm::import_attr("tabloom.helper", "notification")(
+        "There is no datetime column in the dataframe, so <b>" + tbm::to_str(tbm::escaped(x)) +
+            "</b> cannot be shown over time.<br>Please change the data type of a column that holds dates or times "
+            "to datetime first (for example with pd.to_datetime)",
+        py::arg("type") = "info");
+    return py::make_tuple(hint, notice);
+  }
   return py::make_tuple(hint, widget("VBox")(column_buttons));
 }
 

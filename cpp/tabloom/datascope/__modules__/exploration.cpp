@@ -179,7 +179,7 @@ const Row kCreation[] = {
     {"datetime_column_distribution", kPlainBlocking},
     {"columns", kPublicOutletAsync},
     {"ColumnsList", kNone},
-    {"over_time", kHighPlainAsync},
+    {"over_time", kPublicPlainAsync},
     // the public relation functions
     {"relation_numeric_to_numeric", kOutletBlocking},
     {"relation_numeric_to_cat2", kOutletBlocking},
