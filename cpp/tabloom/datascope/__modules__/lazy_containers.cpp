@@ -57,7 +57,10 @@ py::object lazy_collection(py::object collection_object, py::object contents, py
 }
 
 py::object lazy_tabs(py::object contents, py::object render_first_content, py::kwargs) {
-  return ns("lazy_collection")(ns("widgets").attr("Tab"), contents, render_first_content);
+  py::object tabs = ns("lazy_collection")(ns("widgets").attr("Tab"), contents, render_first_content);
+  // the style sheet gives each title the room it needs ("Predictive Power Plot" stays whole)
+  tabs.attr("add_class")("tabloom-lazy-tabs");
+  return tabs;
 }
 
 py::object lazy_accordion(py::object contents, py::kwargs) {
