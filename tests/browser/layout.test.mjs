@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose, openFromSearch } from './steps.mjs';
+import { until, chooseAndClose, openFromSearch } from './steps.mjs';
 
 const lab = useLab();
 
@@ -71,13 +71,6 @@ function problems(root, edgeSelector) {
 async function assertWhole(locator, what) {
   const found = await locator.evaluate(problems, '.tabloom-side-window');
   assert.deepEqual(found, [], `${what}: ${found.join(' | ')}`);
-}
-
-/** Chooses `label` in a tom-select control and closes its list. */
-async function chooseAndClose(nb, control, label) {
-  await choose(nb, control, label);
-  await nb.page.keyboard.press('Escape');
-  await control.locator('.item', { hasText: label }).first().waitFor();
 }
 
 lab.test('beside an open side window no caption of the main window or its dialog is cut', async (nb) => {

@@ -40,6 +40,8 @@ py::object lazy_collection(py::object collection_object, py::object contents, py
     titles.append(descriptor["title"]);
   }
   py::object container = collection_object();
+  // the style sheet gives each tab title the room it needs ("Predictive Power Plot" stays whole)
+  container.attr("add_class")("tabloom-lazy-collection");
   container.attr("selected_index") = py::none();
   py::dict state;
   state["pages"] = pages;
@@ -57,10 +59,7 @@ py::object lazy_collection(py::object collection_object, py::object contents, py
 }
 
 py::object lazy_tabs(py::object contents, py::object render_first_content, py::kwargs) {
-  py::object tabs = ns("lazy_collection")(ns("widgets").attr("Tab"), contents, render_first_content);
-  // the style sheet gives each title the room it needs ("Predictive Power Plot" stays whole)
-  tabs.attr("add_class")("tabloom-lazy-tabs");
-  return tabs;
+  return ns("lazy_collection")(ns("widgets").attr("Tab"), contents, render_first_content);
 }
 
 py::object lazy_accordion(py::object contents, py::kwargs) {
