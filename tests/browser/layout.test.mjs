@@ -1,6 +1,6 @@
 // Captions and inputs that must stay whole: the main window beside an open side window, the
-// dialogs whose rows share the side window's width (rename, both group-bys), a long label in
-// a choice box, and the titles of the pair view's tabs.
+// dialogs whose rows share the side window's width (rename, both group-bys), a text recipe's
+// checkbox, a long label in a choice box, and the titles of the pair view's tabs.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
@@ -21,9 +21,11 @@ tbm.show(df)`;
  * of an ancestor, or none): each as "what: text".
  */
 function problems(root, edgeSelector) {
+  // a choice box parks its search input out of sight, see-through, while it is not typed in
   const shown = (e) => {
     const r = e.getBoundingClientRect();
-    return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden';
+    const style = getComputedStyle(e);
+    return r.width > 0 && r.height > 0 && style.visibility !== 'hidden' && style.opacity !== '0';
   };
   const out = [];
   const captions = root.querySelectorAll(
@@ -57,10 +59,13 @@ function problems(root, edgeSelector) {
   const edge = edgeSelector ? root.closest(edgeSelector) ?? root.querySelector(edgeSelector) : null;
   if (edge) {
     const style = getComputedStyle(edge);
-    const right = edge.getBoundingClientRect().right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
-    for (const e of edge.querySelectorAll('.ts-control, input, .widget-button, .widget-checkbox input')) {
-      if (shown(e) && e.getBoundingClientRect().right > right + 0.5) {
-        out.push(`past the edge: ${e.className || e.tagName} ${(e.textContent || e.placeholder || e.value || '').trim()}`);
+    const box = edge.getBoundingClientRect();
+    const left = box.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
+    const right = box.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
+    for (const e of edge.querySelectorAll('.ts-control, input, .widget-button')) {
+      const r = e.getBoundingClientRect();
+      if (shown(e) && (r.right > right + 0.5 || r.left < left - 0.5)) {
+        out.push(`past the edge: ${e.className || e.type || e.tagName} ${(e.textContent || e.placeholder || e.value || '').trim()}`);
       }
     }
   }
@@ -113,6 +118,10 @@ lab.test('beside an open side window no caption of the main window or its dialog
   await side.locator('input.tabloom-text-input').first().waitFor();
   await nb.screenshot('layout-rename');
   await assertWhole(side, 'rename');
+  // a text recipe with a checkbox
+  side = await openFromSearch(nb, ui, 'Split text column', 'Split string');
+  await side.getByText('Use regular expression in Separator').waitFor();
+  await assertWhole(side, 'split string');
   await assertWhole(main, 'main window');
 });
 
