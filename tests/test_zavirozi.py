@@ -238,11 +238,21 @@ def test_main_window_layout(ui):
     assert main.insight_outlet.children == ()
 
 
-def test_dimensions_line_text(df):
-    wide = pd.DataFrame({f"c{i}": range(1000) for i in range(5)})
-    tab_section, frame_keeper, main = build_ui(wide)
+@pytest.mark.parametrize(
+    "rows, columns, text",
+    [
+        (1000, 5, "1,000 rows \u00d7 5 columns - preview"),
+        # one row or one column is named in the singular
+        (1, 3, "1 row \u00d7 3 columns - preview"),
+        (2, 1, "2 rows \u00d7 1 column - preview"),
+        (0, 2, "0 rows \u00d7 2 columns - preview"),
+    ],
+)
+def test_dimensions_line_text(rows, columns, text):
+    frame = pd.DataFrame({f"c{i}": range(rows) for i in range(columns)})
+    tab_section, frame_keeper, main = build_ui(frame)
     try:
-        assert main.shape_label.value == "1,000 rows \u00d7 5 columns - preview"
+        assert main.shape_label.value == text
     finally:
         close_recursively(tab_section)
 

@@ -9,6 +9,7 @@
 // offers only the classes that exist. Callbacks are bound methods or functools.partial
 // of them, never C++ closures over Python objects.
 #include "tbm/tbm.h"
+#include "tbm/counts.h"
 
 #include <cstring>
 #include <string>
@@ -578,6 +579,7 @@ void zavirozi_render(py::object self) {
       py::make_tuple(version_notice(), self.attr("history_line"), self.attr("insight_outlet"), vspace("xxxl"),
                      action_line, vspace("xxl"), dimensions_line, grid, self.attr("full_parent_modal_outlet")),
       py::arg("layout") = w.attr("Layout")(py::arg("width") = "100%"));
+  main_column.attr("add_class")("tabloom-main-column");
   wrangle_window.attr("set_content")(w.attr("HBox")(py::make_tuple(main_column, self.attr("side_window_outlet"))));
   wrangle_window.attr("show")();
 
@@ -591,7 +593,8 @@ void rerender_dimensions_line(py::object self) {
   py::object df = frame_keeper.attr("get_current_df")();
   py::tuple shape = df.attr("shape");
   self.attr("shape_label").attr("value") =
-      tbm::thousands(shape[0]) + " rows \xC3\x97 " + tbm::thousands(shape[1]) + " columns - preview";
+      tbm::count_of(shape[0], "row", "rows") + " \xC3\x97 " + tbm::count_of(shape[1], "column", "columns") +
+      " - preview";
   bool too_many = shape[1].cast<py::ssize_t>() > self_module().attr("MAX_PREVIEW_COLUMNS").cast<py::ssize_t>();
 
   // the chooser and the button of the previous line are discarded

@@ -3,3 +3,4 @@ import './base.css';
 import './grid.css';
 import './glimpse.css';
 import './column_summary.css';
+import './folder_icon.css';

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, choose } from './steps.mjs';
+import { until, chooseAndClose } from './steps.mjs';
 
 const lab = useLab();
 
@@ -13,13 +13,6 @@ df = pd.DataFrame({"city": ["Oslo", "Rome", "Oslo", "Lima", "Rome"], "price": [1
 tbm.show(df)`;
 
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
-/** Chooses the option and closes the list. */
-async function chooseAndClose(nb, control, label) {
-  await choose(nb, control, label);
-  await nb.page.keyboard.press('Escape');
-  await control.locator('.item', { hasText: label }).first().waitFor();
-}
 
 /** Code printing `expression` of the frame that the interface's frame keeper holds now (`current`). */
 const OF_CURRENT_DF = (expression) => `import gc

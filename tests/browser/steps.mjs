@@ -44,6 +44,13 @@ export async function choose(nb, control, label) {
   await option.click();
 }
 
+/** Chooses the option `label` of a tom-select control, closes the list and waits for the chosen item. */
+export async function chooseAndClose(nb, control, label) {
+  await choose(nb, control, label);
+  await nb.page.keyboard.press('Escape');
+  await control.locator('.item', { hasText: label }).first().waitFor();
+}
+
 /**
  * Builds the condition "<column> <operator> <value>" of a number column in the filter dialog
  * `side` by clicks and typing; the value reaches the kernel when the field is left. A chosen

@@ -2,6 +2,7 @@
 statistics and value tables, the unsupported-type notice, the missing-values view and the
 over-time view. Views that one view opens in another's place are spies."""
 import html
+import re
 
 import ipywidgets
 import numpy as np
@@ -261,6 +262,34 @@ def test_the_statistics_and_sign_tables(views):
     assert "<b>Min</b>" in stats.to_html()
     single = views.numeric_dist_stats_df(pd.DataFrame({"x": [4.0]}), "x")
     assert np.isnan(single.data["Statistics"].iloc[6]) and single.to_html()
+
+
+def shown_values(styler):
+    """The texts of the value column as the styled table shows them, top to bottom."""
+    return re.findall(r'class="data row\d+ col1" >([^<]*)</td>', styler.to_html())
+
+
+@pytest.mark.parametrize(
+    "values, shown",
+    [
+        # whole statistics read as describe() prints them, not as "20.000000"
+        ([20, 30, 40], ["20.0", "25.0", "30.0", "35.0", "40.0", "30.0", "10.0"]),
+        # one value has no standard deviation
+        ([4.0], ["4.0", "4.0", "4.0", "4.0", "4.0", "4.0", "NaN"]),
+        # one statistic that needs six decimals gives them to all, as describe() does
+        ([1, 2], ["1.000000", "1.250000", "1.500000", "1.750000", "2.000000", "1.500000", "0.707107"]),
+    ],
+)
+def test_the_statistics_are_shown_as_describe_prints_them(views, values, shown):
+    stats = views.numeric_dist_stats_df(pd.DataFrame({"x": values}), "x")
+    assert shown_values(stats) == shown
+    # the bars are drawn from the numbers, which stay numbers
+    assert stats.data["Statistics"].dtype == "float64"
+
+
+def test_the_sign_counts_are_whole_numbers(views):
+    signs = views.numeric_pos_neg_stats_df(pd.DataFrame({"x": [-1.5, 0.0, 2.5, 3.0]}), "x")
+    assert shown_values(signs) == ["2", "1", "1"]
 
 
 def test_the_numeric_distribution_puts_the_histogram_beside_the_tables(views, spies):

@@ -70,6 +70,17 @@ def mixed_frame(n):
 # ---- glimpse -----------------------------------------------------------------------------
 
 
+@pytest.mark.parametrize(
+    "df, line",
+    [
+        (pd.DataFrame({"a": [1]}), "<h4>1 row and 1 column</h4>"),
+        (pd.DataFrame({"a": [1, 2], "b": [3, 4]}), "<h4>2 rows and 2 columns</h4>"),
+    ],
+)
+def test_glimpse_shape_line_counts_in_the_singular_and_plural(views, sync, df, line):
+    assert views.glimpse(df).children[1].value == line
+
+
 def test_glimpse_outlet_holds_hint_shape_spacer_reducer_spacer_notice(views, sync):
     df = pd.DataFrame({c: range(1234) for c in "abcde"})
     outlet = views.glimpse(df, df_variable_name="sales")

@@ -354,8 +354,25 @@ def test_correlation_matrix_drops_columns_without_coefficients(views):
     assert trace.z[0][1] == pytest.approx(-1.0)
     assert (trace.zmin, trace.zmax) == (-1, 1)
     assert figure.layout.yaxis.autorange == "reversed" and figure.layout.xaxis.title.text == ""
-    empty = corr_trace(views, df, ["k", "one"]).data[0]
-    assert empty.x == () and empty.y == ()
+
+
+NO_CORRELATIONS = ("There are no correlations to show: a Pearson correlation needs at least two different values in "
+                   "a column, and no chosen numeric column has them (the data has {}).")
+
+
+@pytest.mark.parametrize(
+    "df, chosen, rows",
+    [
+        (pd.DataFrame({"a": [1], "b": [2.0]}), ["a", "b"], "1 row"),
+        # a constant column and one with a single value leave no coefficient either
+        (pd.DataFrame({"k": [5.0] * 4, "one": [np.nan, np.nan, 1, np.nan]}), ["k", "one"], "4 rows"),
+    ],
+)
+def test_correlation_matrix_without_coefficients_says_why(views, df, chosen, rows):
+    outlet = views.correlation_heatmap(df, df_column_indices=chosen, compare_outlet=ipywidgets.VBox())
+    title, notice = outlet.children
+    assert title.value == "Pearson correlation"
+    assert NO_CORRELATIONS.format(rows) in notice.value
 
 
 @pytest.mark.parametrize("rows, sampled", [(5000, False), (5001, True)])

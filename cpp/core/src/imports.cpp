@@ -1,4 +1,5 @@
 #include "tbm/imports.h"
+#include "tbm/counts.h"
 
 namespace tbm {
 
@@ -53,6 +54,11 @@ bool isinstance_of(py::handle obj, const char* module, const char* attr) {
 
 std::string thousands(py::handle number) {
   return py::str("{:,}").attr("format")(number).cast<std::string>();
+}
+
+std::string count_of(py::handle number, const char* one, const char* many) {
+  bool single = py::int_(py::reinterpret_borrow<py::object>(number)).equal(py::int_(1));
+  return thousands(number) + " " + (single ? one : many);
 }
 
 std::string to_str(py::handle obj) { return py::str(obj).cast<std::string>(); }

@@ -91,6 +91,8 @@ void selector_init(py::object self, py::object transformation, py::object show_d
   self.attr("column_picker") = tbm::import_attr("tabloom.transformations.column_picker", "ColumnPicker")(transformation);
   self.attr("children") = py::make_tuple(self.attr("aggregation_dropdown"), tbm::ipywidget("HTML")(" of "),
                                          self.attr("column_picker"), self.attr("delete_selector_button"));
+  // the two pickers share the width of the dialog (see the style sheet)
+  self.attr("add_class")("tabloom-calculation-row");
 }
 
 py::list selector_columns(py::handle self) { return as_list(self.attr("column_picker").attr("value")); }

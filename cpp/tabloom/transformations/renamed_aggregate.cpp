@@ -60,9 +60,11 @@ void inputs_did_change(py::object self, py::args, py::kwargs) {
 void step_render(py::object self) {
   py::object html = tbm::ipywidget("HTML");
   self.attr("set_title")("Group by and aggregate (with renaming)");
-  self.attr("set_content")(html("Group by"), self.attr("groupby"), html("and calculate"),
-                           tbm::ipywidget("HBox")(py::make_tuple(self.attr("aggregation"), html("&nbsp;of&nbsp;"),
-                                                                 self.attr("column"))),
+  py::object calculation =
+      tbm::ipywidget("HBox")(py::make_tuple(self.attr("aggregation"), html("&nbsp;of&nbsp;"), self.attr("column")));
+  // the calculation and its column share the width of the dialog (see the style sheet)
+  calculation.attr("add_class")("tabloom-calculation-row");
+  self.attr("set_content")(html("Group by"), self.attr("groupby"), html("and calculate"), calculation,
                            self.attr("column_retitle_group"), self.attr("rename_df_group"),
                            self.attr("code_preview_group"));
 }

@@ -270,6 +270,8 @@ void file_chooser_init(py::object self, py::object on_update_selected_path, py::
       tbm::ipywidget("Dropdown")(py::arg("description") = "", py::arg("layout") = layout(py::arg("width") = "auto"));
   self.attr("_folder_item_selector") =
       tbm::ipywidget("Select")(py::arg("rows") = 10, py::arg("layout") = layout(py::arg("width") = "auto"));
+  // the style sheet draws the folder sign with the package's own glyph where no font has one
+  self.attr("_folder_item_selector").attr("add_class")("tabloom-file-list");
   self.attr("file_formats_to_show") = file_formats_to_show.is_none() ? mod_attr("_DEFAULT_FILE_FORMATS")
                                                                      : file_formats_to_show;
   self.attr("_real_name_to_display_name_dict") = py::dict();

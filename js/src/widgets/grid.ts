@@ -665,12 +665,14 @@ export class TbmGridView extends DOMWidgetView {
           isNumeric(this._dataModel?.columns[column]?.dtype ?? '') ? 'right' : 'left',
         elideDirection: 'right'
       }),
-      'row-header': new TextRenderer({ font: `${size} ${family}`, textColor: muted }),
-      'corner-header': new TextRenderer({ font: `bold ${size} ${family}`, textColor: text }),
+      // a label or an index value longer than its column ends in an ellipsis, as the cells do
+      'row-header': new TextRenderer({ font: `${size} ${family}`, textColor: muted, elideDirection: 'right' }),
+      'corner-header': new TextRenderer({ font: `bold ${size} ${family}`, textColor: text, elideDirection: 'right' }),
       'column-header': new TextRenderer({
         font: ({ row }: CellRenderer.CellConfig) =>
           row === 0 ? `bold ${size} ${family}` : `italic ${size} ${family}`,
-        textColor: ({ row }: CellRenderer.CellConfig) => (row === 0 ? text : link)
+        textColor: ({ row }: CellRenderer.CellConfig) => (row === 0 ? text : link),
+        elideDirection: 'right'
       })
     };
   }

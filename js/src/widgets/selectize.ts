@@ -128,8 +128,10 @@ abstract class SelectView extends DOMWidgetView {
             : '';
           return `<div><div class="tabloom-select-label">${escape(data.text)}</div>${description}</div>`;
         },
+        // the text in its own box: a long label is cut with an ellipsis while the remove
+        // button of a multiselect, placed after it, stays in reach
         item: (data: IOptionData, escape: (text: string) => string) =>
-          `<div title="${escape(data.text)}">${escape(data.text)}</div>`,
+          `<div title="${escape(data.text)}"><span class="tabloom-select-item-text">${escape(data.text)}</span></div>`,
         no_results: () => '<div class="no-results">No matching option</div>'
       },
       onChange: () => this._onUserChange(),

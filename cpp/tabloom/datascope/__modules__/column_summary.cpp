@@ -372,15 +372,39 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 
 // ---- numeric statistics --------------------------------------------------------------------
 
+// The text of one value of a statistics column: the one pandas prints for it (printed_texts).
+py::object printed_text(py::dict texts, py::object value) {
+  return texts.contains(value) ? py::object(texts[value]) : py::object(py::str(value));
+}
+
+// The values of a column as pandas prints the column, the way describe() shows its statistics:
+// one number format for all of them, with no more decimals than the values need.
+py::dict printed_texts(py::object column) {
+  py::list lines = column.attr("to_string")(py::arg("index") = false, py::arg("header") = false)
+                       .attr("splitlines")();
+  py::list values = column.attr("tolist")();
+  py::dict texts;
+  for (size_t i = 0; i < py::len(values) && i < py::len(lines); ++i) texts[values[i]] = lines[i].attr("strip")();
+  return texts;
+}
+
 py::object styled_stats(py::list labels, py::list values, const char* value_column) {
   py::dict columns;
   columns[py::str("")] = labels;
   columns[py::str(value_column)] = values;
   py::object frame = pd("DataFrame")(columns);
-  py::dict bold;
-  bold[py::str("")] = "<b>{}</b>";
-  py::object styler = bar(frame.attr("style"), value_column, ns("COLOR_BLUE_LIGHT"));
-  return styler.attr("format")(bold).attr("set_properties")(**white_cells()).attr("hide")(py::arg("axis") = "index");
+  py::dict formats;
+  formats[py::str("")] = "<b>{}</b>";
+  formats[py::str(value_column)] =
+      tbm::partial(py::cpp_function(&printed_text), printed_texts(frame[py::str(value_column)]));
+  // the bars take the left half of a cell wide enough that the numbers, on the right, stay clear of them
+  py::object styler = bar(frame.attr("style"), value_column, ns("COLOR_BLUE_LIGHT"), py::int_(50));
+  py::dict wide;
+  wide["width"] = "14em";
+  styler = styler.attr("set_properties")(py::arg("subset") = list_of({py::str(value_column)}), **wide);
+  return styler.attr("format")(formats, py::arg("na_rep") = "NaN")
+      .attr("set_properties")(**white_cells())
+      .attr("hide")(py::arg("axis") = "index");
 }
 
 py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwargs) {

@@ -7,6 +7,7 @@
 // list, in place of the summary shown before. Rows and buttons hand on the column label
 // itself, so an integer label reaches the summary as that integer.
 #include "registry.h"
+#include "tbm/counts.h"
 
 #include <algorithm>
 #include <string>
@@ -161,8 +162,8 @@ py::object glimpse(py::object df, py::object outlet, py::object loading, py::kwa
   py::object spacer = ns("VSpace")("md");
   py::tuple shape = df.attr("shape");
   py::object shape_line = widgets_attr("HTML")(
-      py::arg("value") = "<h4>" + tbm::to_str(py::str("{:,}").attr("format")(shape[0])) + " rows and " +
-                         tbm::to_str(py::str("{:,}").attr("format")(shape[1])) + " columns</h4>");
+      py::arg("value") = "<h4>" + tbm::count_of(shape[0], "row", "rows") + " and " +
+                         tbm::count_of(shape[1], "column", "columns") + "</h4>");
   py::object reducer = ns("ColumnsReducer")(
       py::arg("df") = df, py::arg("max_columns") = kMaxColumns,
       py::arg("on_render") = tbm::partial(py::cpp_function(&make_glimpse_table), df, kw), **kw);

@@ -40,6 +40,8 @@ py::object lazy_collection(py::object collection_object, py::object contents, py
     titles.append(descriptor["title"]);
   }
   py::object container = collection_object();
+  // the style sheet gives each tab title the room it needs ("Predictive Power Plot" stays whole)
+  container.attr("add_class")("tabloom-lazy-collection");
   container.attr("selected_index") = py::none();
   py::dict state;
   state["pages"] = pages;

@@ -7,6 +7,7 @@
 // Callbacks are functools.partial of module functions over a state dict, so the garbage
 // collector sees what a button or a figure keeps alive.
 #include "registry.h"
+#include "tbm/counts.h"
 
 #include <algorithm>
 #include <string>
@@ -407,13 +408,22 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices, py::
   matrix = matrix.attr("dropna")(py::arg("axis") = 0, py::arg("how") = "all");
   matrix = matrix.attr("dropna")(py::arg("axis") = 1, py::arg("how") = "all");
   py::list labels = tbm::builtin("list")(matrix.attr("columns"));
+  py::list children;
+  children.append(widgets_attr("HTML")("Pearson correlation"));
+  if (py::len(labels) == 0) {
+    // nothing is left to draw: an empty heatmap would be a blank area, so the reason is shown
+    children.append(ns("notification")(
+        "There are no correlations to show: a Pearson correlation needs at least two different values in a "
+        "column, and no chosen numeric column has them (the data has " +
+        tbm::count_of(df.attr("shape")[py::int_(0)], "row", "rows") + ")."));
+    outlet.attr("children") = children;
+    return outlet;
+  }
   py::object heatmap = ns("bivariate_scores_heatmap")(
       labels, labels, matrix, py::arg("zmin") = -1, py::arg("zmax") = 1,
       py::arg("colorscale") = ns("CORRELATION_HEATMAP_COLORSCALE"), py::arg("df") = df,
       py::arg("compare_outlet") = compare_outlet, py::arg("x_axis_title") = "",
       py::arg("y_axis_autorange") = "reversed", **kwargs);
-  py::list children;
-  children.append(widgets_attr("HTML")("Pearson correlation"));
   children.append(heatmap);
   outlet.attr("children") = children;
   return outlet;
