@@ -724,7 +724,7 @@ def test_a_closed_interface_frees_its_frame_keeper_and_frame(collect, run_steps_
 # focus and grid refresh
 
 
-def test_closing_the_side_window_refreshes_the_grid_and_focuses_after_a_pause(ui, monkeypatch):
+def test_closing_the_side_window_refreshes_the_grid_and_focuses_without_blocking_the_kernel(ui, monkeypatch):
     tab_section, frame_keeper, main = ui
     events = []
 
@@ -737,7 +737,11 @@ def test_closing_the_side_window_refreshes_the_grid_and_focuses_after_a_pause(ui
     monkeypatch.setattr(main.grid, "refresh_grid", lambda: events.append("refresh"))
     monkeypatch.setattr(main.caret_target, "focus", lambda: events.append("focus"))
     main.side_window_outlet.hide()
-    assert events == ["refresh", ("sleep", 0.2), "focus"]
+    # the view waits for the page to be drawn; the kernel's thread never pauses for it
+    assert events == ["refresh", "focus"]
+    events.clear()
+    main.tab_got_selected()
+    assert events == ["refresh", "focus"]
     events.clear()
     main.df_did_change()  # a changed frame focuses at once
     assert events == ["focus"]
