@@ -373,6 +373,8 @@ void tablo_callback_handler(py::object self, py::object message) {
   py::object frame_keeper = self.attr("frame_keeper");
   if (type.equal(py::str("tbm_grid_rendered"))) {
     frame_keeper.attr("update_live_code_export")();
+    // the first draw is done: the charts' imports can go on meanwhile
+    tbm::import_attr("tabloom.helper.utils", "warm_plotting_imports")();
   }
   if (type.equal(py::str("tbm_initial_user_code"))) {
     frame_keeper.attr("set_initial_user_code")(message["initial_user_code"]);
