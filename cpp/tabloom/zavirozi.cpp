@@ -727,14 +727,6 @@ void setup_layout_elements(py::object self) {
   checkbox.attr("observe")(self.attr("_on_live_code_export_change"), py::arg("names") = "value");
   self.attr("live_code_export_checkbox") = checkbox;
 
-  struct StepButton {
-    const char* field;
-    const char* description;  // nullptr: icon only
-    const char* icon;
-    const char* action_method;
-    const char* view;
-    const char* log_text;
-  };
   for (const auto& b : kStepButtons) {
     if (!b.in_header) continue;  // the history view's buttons are made with the view
     make_step_button(self, b);

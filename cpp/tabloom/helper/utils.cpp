@@ -93,6 +93,15 @@ void warm_plotting_imports() {
   execute_asynchronously(m.attr("_warm_plotting_job"), py::args());
 }
 
+// The names that the top level of an export view's module offers.
+void bind_export_view_names(py::module_ m) {
+  m.attr("widgets") = tbm::import_module("ipywidgets");
+  for (const char* name : {"Viewable", "notification", "VSpace", "log_action"}) {
+    m.attr(name) = tbm::import_attr("tabloom.helper", name);
+  }
+  for (const char* name : {"Text", "Button"}) m.attr(name) = tbm::import_attr("tabloom.widgets", name);
+}
+
 // Every usage-log function ends here; nothing it does may reach the caller.
 void send_event(const std::string& kind, py::object category, py::object view, py::object action,
                 py::dict properties) {
@@ -243,6 +252,8 @@ PYBIND11_MODULE(utils, m) {
   m.def("_run_job", &run_job);
   m.attr("_plotting_warm_started") = false;
   m.def("_warm_plotting_job", &warm_plotting_job);
+  m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
+        "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
   m.def("warm_plotting_imports", &warm_plotting_imports,
         "Imports plotly's figure widget on a background thread, once per process.");
   m.def("log_action", &log_action, py::arg("category"), py::arg("view"), py::arg("action"));
