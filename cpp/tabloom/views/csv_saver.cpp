@@ -46,36 +46,6 @@ std::string error_text(const py::error_already_set& e) {
   return "<b>" + tbm::html_escape(type) + "</b>: " + tbm::html_escape(text);
 }
 
-// The frame goes into a temporary file beside the target, which then takes the target's place:
-// a write that fails halfway leaves neither a broken file nor a destroyed earlier one.
-void write_replacing(py::object df, py::object path, py::object folder, py::object sep) {
-  py::module_ os = tbm::import_module("os");
-  int mode = 0666;
-  if (tbm::truthy(os.attr("path").attr("exists")(path))) {
-    mode = py::int_(os.attr("stat")(path).attr("st_mode")).cast<int>() & 07777;
-  } else {
-    int umask = os.attr("umask")(0).cast<int>();
-    os.attr("umask")(umask);
-    mode &= ~umask;
-  }
-  py::tuple made = tbm::import_attr("tempfile", "mkstemp")(
-      py::arg("dir") = folder, py::arg("prefix") = py::str(".") + py::str(os.attr("path").attr("basename")(path)) + py::str("."),
-      py::arg("suffix") = ".tmp");
-  os.attr("close")(made[0]);
-  py::object temporary = made[1];
-  try {
-    df.attr("to_csv")(temporary, py::arg("sep") = sep, py::arg("index") = false);
-    os.attr("chmod")(temporary, mode);
-    os.attr("replace")(temporary, path);
-  } catch (py::error_already_set&) {
-    try {
-      os.attr("remove")(temporary);
-    } catch (py::error_already_set&) {
-    }
-    throw;
-  }
-}
-
 // Writes the file; `overwrite` is the path the user agreed to replace (None: none).
 void export_csv(py::object self, py::object overwrite) {
   py::object p = os_path();
@@ -113,7 +83,9 @@ void export_csv(py::object self, py::object overwrite) {
     return;
   }
   try {
-    write_replacing(fk.attr("get_current_df")(), path, folder, sep);
+    // through a temporary file: a failed write leaves neither a broken file nor a destroyed earlier one
+    tbm::write_replacing(path, tbm::partial(fk.attr("get_current_df")().attr("to_csv"), py::arg("sep") = sep,
+                                            py::arg("index") = false));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     show_notice(self, "<b>Error:</b> The file <b>" + tbm::to_str(shown) + "</b> could not be written: " + error_text(e),

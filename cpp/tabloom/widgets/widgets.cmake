@@ -9,3 +9,4 @@ tbm_add_module(tabloom.widgets.clipboard_trigger cpp/tabloom/widgets/clipboard_t
 tbm_add_module(tabloom.widgets.glyph_button cpp/tabloom/widgets/glyph_button.cpp)
 tbm_add_module(tabloom.widgets.kernel_nudge cpp/tabloom/widgets/kernel_nudge.cpp)
 tbm_add_module(tabloom.widgets.clickable cpp/tabloom/widgets/clickable.cpp)
+tbm_add_module(tabloom.widgets.block_stack cpp/tabloom/widgets/block_stack.cpp)

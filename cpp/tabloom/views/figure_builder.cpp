@@ -1,0 +1,434 @@
+// FigureBuilder: the plot creator tab. The user picks a figure type, adds properties (the
+// settings of tabloom.views.figure_settings) from a search, and sees the plotly figure and
+// the code that draws it:
+//
+//   outdated note, sampling notice, figure type chooser, the settings the type requires (no
+//   delete button), the settings the user added, the "Add property" search, the result.
+//
+// A figure type is one plotly express call (the candlestick an empty go.Figure() that its
+// setting adds the trace to) with the settings it requires and supports; the settings
+// module registers which settings each type offers. The code of the valid settings is joined
+// into
+//
+//   import plotly.express as px
+//   fig = px.<call>(<frame><df adjustments>, <keyword arguments>)
+//   <figure statements>
+//   fig
+//
+// A frame change marks the builder outdated (note, "!" badges); "Refresh UI" adjusts every
+// setting to the new frame and draws the figure anew.
+#include "tbm/tbm.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMod = "tabloom.views.figure_builder";
+constexpr const char* kSettings = "tabloom.views.figure_settings";
+constexpr const char* kFigureName = "fig";
+// the variable of the adjusted frame: the frame's own name and this suffix, so it never rebinds
+// the frame's variable when the copied code runs in the notebook
+constexpr const char* kPlottedFrameSuffix = "_plotted";
+
+struct TypeCall {
+  const char* name;
+  const char* call;  // the plotly express function, or nullptr for an empty go.Figure()
+};
+
+const TypeCall kTypeCalls[] = {
+    {"Scatter", "scatter"},           {"Line", "line"},
+    {"Area", "area"},                 {"Bar", "bar"},
+    {"Histogram", "histogram"},       {"Box", "box"},
+    {"Violin", "violin"},             {"Strip", "strip"},
+    {"Pie", "pie"},                   {"Treemap", "treemap"},
+    {"Sunburst", "sunburst"},         {"Density heatmap", "density_heatmap"},
+    {"Density contour", "density_contour"}, {"3D scatter", "scatter_3d"},
+    {"Scatter matrix", "scatter_matrix"},   {"Candlestick", nullptr},
+};
+
+py::object settings(const char* name) { return tbm::import_attr(kSettings, name); }
+py::list as_list(py::handle value) { return tbm::builtin("list")(value); }
+py::object class_of(py::handle config) {
+  return PyType_Check(config.ptr()) ? py::reinterpret_borrow<py::object>(config) : py::object(py::type::of(config));
+}
+
+// ---- FigureType ------------------------------------------------------------------------------
+
+void type_init(py::object self, py::str name, py::object call, py::list required, py::list supported) {
+  self.attr("name") = name;
+  self.attr("call") = call;
+  self.attr("_required") = required;
+  self.attr("_supported") = supported;
+}
+
+bool type_requires(py::object self, py::object config) {
+  return py::list(self.attr("_required")).contains(class_of(config));
+}
+
+bool type_supports(py::object self, py::object config) {
+  py::object cls = class_of(config);
+  return py::list(self.attr("_required")).contains(cls) || py::list(self.attr("_supported")).contains(cls);
+}
+
+py::list type_all_supported(py::object self) {
+  py::list all = as_list(self.attr("_required"));
+  for (auto cls : self.attr("_supported")) all.append(cls);
+  return all;
+}
+
+py::object type_family_member(py::object self, py::object config) {
+  py::object same_family = settings("config_classes_belong_to_same_family");
+  py::object cls = class_of(config);
+  for (auto candidate : type_all_supported(self)) {
+    if (tbm::truthy(same_family(candidate, cls))) return py::reinterpret_borrow<py::object>(candidate);
+  }
+  return py::none();
+}
+
+// The code of the figure from the code records of the valid settings.
+std::string type_code(py::object self, py::list records) {
+  std::vector<std::string> imports;
+  auto add_import = [&imports](const std::string& line) {
+    for (const auto& i : imports)
+      if (i == line) return;
+    imports.push_back(line);
+  };
+  bool express = !self.attr("call").is_none();
+  std::string frame = tbm::DF_OLD;
+  std::string kwargs;
+  std::vector<std::string> statements;
+  std::vector<std::string> extra_imports;
+  for (auto record : records) {
+    for (auto piece : record.attr("df_adjustments")) frame += tbm::to_str(piece);
+    for (auto kw : record.attr("kwargs")) kwargs += ", " + tbm::to_str(kw);
+    for (auto statement : record.attr("figure_adjustments")) {
+      statements.push_back(tbm::replace_all(tbm::dedent_strip(tbm::to_str(statement)),
+                                            tbm::to_str(settings("FIGURE")), kFigureName));
+    }
+    for (auto line : record.attr("imports")) extra_imports.push_back(tbm::dedent_strip(tbm::to_str(line)));
+  }
+  // statements that read the plotted frame get the frame the figure is drawn from, computed once
+  std::string plotted_placeholder = tbm::to_str(settings("PLOTTED_FRAME"));
+  std::string body;
+  bool reads_plotted = false;
+  for (const auto& s : statements) reads_plotted = reads_plotted || s.find(plotted_placeholder) != std::string::npos;
+  if (reads_plotted) {
+    if (frame != tbm::DF_OLD) {
+      std::string name = std::string(tbm::DF_OLD) + kPlottedFrameSuffix;
+      body = name + " = " + frame + "\n";
+      frame = name;
+    }
+    for (auto& s : statements) s = tbm::replace_all(s, plotted_placeholder, frame);
+  }
+  if (express) {
+    body += std::string(kFigureName) + " = px." + tbm::to_str(self.attr("call")) + "(" + frame + kwargs + ")";
+  } else {
+    body += std::string(kFigureName) + " = go.Figure()";
+  }
+  bool uses_go = !express;
+  for (const auto& s : statements) {
+    body += "\n" + s;
+    if (s.find("go.") != std::string::npos) uses_go = true;
+  }
+  body += std::string("\n") + kFigureName;
+  if (express) add_import("import plotly.express as px");
+  if (uses_go) add_import("import plotly.graph_objs as go");
+  for (const auto& line : extra_imports) add_import(line);
+  std::string code;
+  for (const auto& line : imports) code += line + "\n";
+  return code + "\n" + body;
+}
+
+// ---- FigureBuilder -------------------------------------------------------------------------
+
+py::list builder_configs(py::object self) {
+  py::list configs = as_list(self.attr("required_configs"));
+  for (auto c : self.attr("user_configs")) configs.append(c);
+  return configs;
+}
+
+py::object new_config(py::object self, py::object cls, bool focus) {
+  return cls("figure_builder"_a = self, "focus_after_init"_a = focus);
+}
+
+void builder_init(py::object self, py::args args, py::kwargs kwargs) {
+  tbm::super_of(kMod, "FigureBuilder", self).attr("__init__")(*args, **kwargs);
+  py::dict offers = settings("_figure_type_offers");
+  py::object type_cls = tbm::import_attr(kMod, "FigureType");
+  py::list types;
+  py::list names;
+  for (const auto& t : kTypeCalls) {
+    if (!offers.contains(t.name)) continue;
+    py::dict offer = offers[t.name];
+    types.append(type_cls(t.name, t.call ? py::object(py::str(t.call)) : py::object(py::none()),
+                          as_list(offer["required"]), as_list(offer["supported"])));
+    names.append(t.name);
+  }
+  self.attr("figure_types") = types;
+  self.attr("_figure_type") = types[0];
+  self.attr("df_is_outdated") = false;
+  self.attr("_last_code") = py::none();
+  self.attr("figure_type_select") = tbm::import_attr("tabloom.widgets", "Singleselect")(
+      "options"_a = names, "value"_a = names[0], "set_soft_value"_a = true, "width"_a = "lg",
+      "on_change"_a = tbm::bound(self, "_on_figure_type_change"));
+  py::object label = tbm::ipywidget("HTML")("Figure type", "layout"_a = tbm::ipywidget("Layout")(
+                                                               "width"_a = settings("LABEL_WIDTH")));
+  py::object type_row = tbm::ipywidget("HBox")(py::make_tuple(label, self.attr("figure_type_select")));
+  type_row.attr("add_class")("tabloom-overflow-visible");
+  self.attr("figure_type_row") = type_row;
+  self.attr("df_outdated_note") = settings("DfOutdatedNote")("figure_builder"_a = self);
+  self.attr("sampling") = settings("Sampling")("figure_builder"_a = self);
+  py::list required;
+  for (auto cls : types[0].attr("_required")) required.append(new_config(self, py::reinterpret_borrow<py::object>(cls), false));
+  self.attr("required_configs") = required;
+  self.attr("user_configs") = py::list();
+  self.attr("configs_outlet") = tbm::ipywidget("VBox")();
+  self.attr("configs_outlet").attr("add_class")("tabloom-overflow-visible");
+  self.attr("config_selector") = settings("ConfigurationSelector")("figure_builder"_a = self);
+  self.attr("result_renderer") = settings("ResultRenderer")("figure_builder"_a = self);
+  py::object content = tbm::ipywidget("VBox")(
+      py::make_tuple(self.attr("df_outdated_note"), self.attr("sampling"), type_row, self.attr("configs_outlet"),
+                     self.attr("config_selector"), self.attr("result_renderer")));
+  content.attr("add_class")("tabloom-overflow-visible");
+  content.attr("add_class")("tabloom-plot-creator");
+  self.attr("_content") = content;
+}
+
+void show_configs(py::object self) { self.attr("configs_outlet").attr("children") = builder_configs(self); }
+
+void builder_render(py::object self, py::args, py::kwargs) {
+  self.attr("set_title")("Plot creator");
+  self.attr("df_outdated_note").attr("render")();
+  self.attr("sampling").attr("render")();
+  for (auto config : builder_configs(self)) config.attr("render")();
+  show_configs(self);
+  self.attr("config_selector").attr("render")();
+  self.attr("result_renderer").attr("render")();
+  self.attr("set_content")(self.attr("_content"));
+  self.attr("force_figure_update")();
+}
+
+// The figure code of the valid settings. For the run (`file_writers` given) the settings that
+// write files themselves (write_figure_file) are left out and their writers collected: the
+// renderer calls them with the figure of the newest run only.
+std::string builder_code(py::object self, py::list* file_writers = nullptr) {
+  py::list records;
+  py::list configs;
+  configs.append(self.attr("sampling"));
+  for (auto c : builder_configs(self)) configs.append(c);
+  for (auto config : configs) {
+    if (!tbm::truthy(config.attr("is_valid")())) continue;
+    if (file_writers && py::hasattr(config, "write_figure_file")) {
+      file_writers->append(config.attr("write_figure_file"));
+      continue;
+    }
+    records.append(config.attr("get_code")());
+  }
+  std::string code = type_code(self.attr("_figure_type"), records);
+  return tbm::replace_code_placeholder(code, self.attr("frame_keeper").attr("get_current_df_name")(), py::none());
+}
+
+py::object notice(const std::string& html, const char* type) {
+  return tbm::import_attr("tabloom.helper", "notification")(html, "type"_a = type);
+}
+
+void update_figure(py::object self, bool force) {
+  py::object renderer = self.attr("result_renderer");
+  py::list missing;
+  for (auto config : self.attr("required_configs")) {
+    if (!tbm::truthy(config.attr("is_valid")())) missing.append(config.attr("name"));
+  }
+  if (py::len(missing) > 0) {
+    self.attr("_last_code") = py::none();
+    renderer.attr("show_embeddable")(
+        notice("Please set the required properties: " + tbm::escaped_list(missing), "info"));
+    return;
+  }
+  std::string code, run_code;
+  py::list file_writers;
+  try {
+    code = builder_code(self);
+    run_code = builder_code(self, &file_writers);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    self.attr("_last_code") = py::none();
+    renderer.attr("show_embeddable")(notice(
+        "The figure code cannot be built: " + tbm::html_escape(tbm::exception_message(e.value())), "error"));
+    return;
+  }
+  if (!force && !self.attr("_last_code").is_none() && tbm::to_str(self.attr("_last_code")) == code) return;
+  self.attr("_last_code") = py::str(code);
+  renderer.attr("show_code_result")(code, kFigureName, "run_code"_a = run_code, "file_writers"_a = file_writers);
+}
+
+void after_configs_changed(py::object self) {
+  show_configs(self);
+  self.attr("config_selector").attr("render")();
+  self.attr("request_figure_update")();
+}
+
+void config_got_selected(py::object self, py::object cls) {
+  py::object config = new_config(self, cls, true);
+  self.attr("user_configs").attr("append")(config);
+  config.attr("render")();
+  after_configs_changed(self);
+}
+
+bool remove_from(py::object list, py::handle config) {
+  py::list l = list;
+  if (!l.contains(config)) return false;
+  l.attr("remove")(config);
+  return true;
+}
+
+void remove_config(py::object self, py::object config) {
+  if (!remove_from(self.attr("user_configs"), config)) remove_from(self.attr("required_configs"), config);
+  tbm::close_widget_tree(config);
+  after_configs_changed(self);
+}
+
+void replace_config(py::object self, py::object old_config, py::object new_config_) {
+  for (const char* name : {"required_configs", "user_configs"}) {
+    py::list configs = self.attr(name);
+    for (size_t i = 0; i < py::len(configs); ++i) {
+      if (py::object(configs[i]).is(old_config)) {
+        configs[i] = new_config_;
+        tbm::close_widget_tree(old_config);
+        show_configs(self);
+        return;
+      }
+    }
+  }
+}
+
+py::object maybe_get_similar_config(py::object self, py::object cls) {
+  for (auto config : builder_configs(self)) {
+    if (tbm::truthy(cls.attr("is_similar_to")(config))) return py::reinterpret_borrow<py::object>(config);
+  }
+  return py::none();
+}
+
+bool has_similar_and_valid_config(py::object self, py::object cls) {
+  for (auto config : builder_configs(self)) {
+    if (tbm::truthy(cls.attr("is_similar_to")(config)) && tbm::truthy(config.attr("is_valid")())) return true;
+  }
+  return false;
+}
+
+bool config_can_be_selected_by_user(py::object self, py::object cls) {
+  if (!tbm::truthy(cls.attr("show_in_config_selector"))) return false;
+  return tbm::truthy(cls.attr("can_be_added_multiple_times")) || maybe_get_similar_config(self, cls).is_none();
+}
+
+// The settings the new type requires are taken from those present (the same class, or a
+// member of its family, whose state the new setting takes over) or created; every other
+// setting stays and shows whether the type supports it.
+void set_figure_type(py::object self, py::object figure_type) {
+  py::list configs = builder_configs(self);
+  self.attr("_figure_type") = figure_type;
+  self.attr("required_configs") = py::list();
+  self.attr("user_configs") = configs;
+  for (auto config : as_list(configs)) config.attr("figure_type_did_change")();
+  py::list user = self.attr("user_configs");
+  py::list required;
+  for (auto cls_handle : figure_type.attr("_required")) {
+    py::object cls = py::reinterpret_borrow<py::object>(cls_handle);
+    py::object found = py::none();
+    for (auto config : user) {
+      if (py::type::of(config).is(cls)) {
+        found = py::reinterpret_borrow<py::object>(config);
+        break;
+      }
+    }
+    if (found.is_none()) {
+      py::object similar = py::none();
+      for (auto config : user) {
+        if (tbm::truthy(cls.attr("is_similar_to")(config))) {
+          similar = py::reinterpret_borrow<py::object>(config);
+          break;
+        }
+      }
+      found = new_config(self, cls, false);
+      if (!similar.is_none()) {
+        found.attr("apply_family_state")(similar);
+        user.attr("remove")(similar);
+        tbm::close_widget_tree(similar);
+      }
+    } else {
+      user.attr("remove")(found);
+    }
+    required.append(found);
+  }
+  self.attr("required_configs") = required;
+  for (auto config : builder_configs(self)) config.attr("render")();
+  after_configs_changed(self);
+}
+
+void on_figure_type_change(py::object self, py::args) {
+  py::object name = self.attr("figure_type_select").attr("value");
+  if (name.is_none() || name.equal(self.attr("_figure_type").attr("name"))) return;
+  for (auto figure_type : self.attr("figure_types")) {
+    if (py::object(figure_type.attr("name")).equal(name)) {
+      set_figure_type(self, py::reinterpret_borrow<py::object>(figure_type));
+      return;
+    }
+  }
+}
+
+void builder_df_did_change(py::object self) {
+  self.attr("df_is_outdated") = true;
+  self.attr("df_outdated_note").attr("render")();
+  for (auto config : builder_configs(self)) config.attr("df_did_change")();
+}
+
+void refresh_ui(py::object self) {
+  self.attr("df_is_outdated") = false;
+  for (auto config : builder_configs(self)) config.attr("adjust_to_new_df")();
+  self.attr("df_outdated_note").attr("render")();
+  self.attr("sampling").attr("render")();
+  self.attr("config_selector").attr("render")();
+  self.attr("force_figure_update")();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(figure_builder, m) {
+  m.doc() = "The plot creator: figure types, their settings and the figure they draw.";
+  tbm::PyClass("FigureType", {tbm::builtin("object")})
+      .doc("One figure type of the plot creator: a plotly express call (or an empty go.Figure() when `call` is "
+           "None) with the setting classes it requires and supports.")
+      .def("__init__", &type_init, py::arg("name"), py::arg("call"), py::arg("required"), py::arg("supported"))
+      .def("supports_config", &type_supports, py::arg("config"), "Whether the type offers the setting (or class).")
+      .def("requires_config", &type_requires, py::arg("config"), "Whether the type requires the setting (or class).")
+      .def("maybe_get_supported_config_class_from_same_family", &type_family_member, py::arg("config"),
+           "The first class the type offers of the setting's family, or None.")
+      .def("get_required_configs", [](py::object self) { return as_list(self.attr("_required")); })
+      .def("get_all_supported_configs", &type_all_supported,
+           "The classes the type offers, required ones first, in the order of the property search.")
+      .def("get_code", &type_code, py::arg("records"),
+           "The figure code made of the code records, with the frame placeholder DF_OLD.")
+      .build(m);
+
+  tbm::PyClass("FigureBuilder", {tbm::import_attr("tabloom.helper", "TabViewable")})
+      .doc("The plot creator: choose a figure type, add properties and get the plotly figure with its code.")
+      .def("__init__", &builder_init)
+      .def("render", &builder_render)
+      .def("get_code", [](py::object self) { return builder_code(self); }, "The figure code of the valid settings.")
+      .def("request_figure_update", [](py::object self) { update_figure(self, false); },
+           "Builds the figure code and draws it when it changed.")
+      .def("force_figure_update", [](py::object self) { update_figure(self, true); },
+           "Builds the figure code and draws it.")
+      .def("refresh_ui", &refresh_ui, "Adjusts every setting to the current frame and draws the figure anew.")
+      .def("df_did_change", &builder_df_did_change)
+      .def("remove_config", &remove_config, py::arg("config"))
+      .def("replace_config", &replace_config, py::arg("old"), py::arg("new"))
+      .def("config_got_selected", &config_got_selected, py::arg("cls"))
+      .def("config_can_be_selected_by_user", &config_can_be_selected_by_user, py::arg("cls"))
+      .def("has_similar_and_valid_config", &has_similar_and_valid_config, py::arg("cls"))
+      .def("maybe_get_similar_config", &maybe_get_similar_config, py::arg("cls"))
+      .def("get_figure_type", [](py::object self) { return self.attr("_figure_type"); })
+      .def("get_figure_type_name", [](py::object self) { return self.attr("_figure_type").attr("name"); })
+      .def("_on_figure_type_change", &on_figure_type_change)
+      .build(m);
+}

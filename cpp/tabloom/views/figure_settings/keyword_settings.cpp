@@ -1,0 +1,268 @@
+// The keyword settings: range, number, text, choice and column settings, each one keyword
+// argument of the plotly express call (a few a frame adjustment or a figure statement).
+// This file holds the typed settings (two number fields of a range, one text field) and the
+// helpers of the section; keyword_settings_choice.cpp the dropdowns and single columns,
+// keyword_settings_columns.cpp the multiple columns, keyword_settings_offers.cpp which
+// figure types take which setting.
+#include "keyword_settings.h"
+
+namespace tbm {
+namespace figure_settings {
+
+// ---- helpers of the section ------------------------------------------------------------
+
+py::object kwarg_code(py::handle self, const std::string& value_code) {
+  py::object code = make_code("kwargs", tbm::to_str(self.attr("kwarg")) + "=" + value_code);
+  add_literal_imports(code, value_code);
+  return code;
+}
+
+std::string list_literal(py::handle values) {
+  std::string out = "[";
+  bool first = true;
+  for (auto value : tbm::builtin("list")(values)) {
+    if (!first) out += ", ";
+    out += code_literal(value);
+    first = false;
+  }
+  return out + "]";
+}
+
+void add_literal_imports(py::handle code, const std::string& literal) {
+  py::list imports = code.attr("imports");
+  auto add = [&imports](const char* line) {
+    if (!imports.contains(py::str(line))) imports.append(py::str(line));
+  };
+  // a text that merely contains these letters adds an import that does no harm
+  if (literal.find("pd.") != std::string::npos) add("import pandas as pd");
+  if (literal.find("np.") != std::string::npos) add("import numpy as np");
+}
+
+namespace {
+
+// True when the parsed expression is a number literal, with at most one sign before it.
+bool is_number_literal(py::handle tree) {
+  py::object ast = tbm::import_module("ast");
+  py::object node = tree.attr("body");
+  if (py::isinstance(node, ast.attr("UnaryOp"))) {
+    py::object op = node.attr("op");
+    if (!py::isinstance(op, ast.attr("USub")) && !py::isinstance(op, ast.attr("UAdd"))) return false;
+    node = node.attr("operand");
+  }
+  if (!py::isinstance(node, ast.attr("Constant"))) return false;
+  py::object value = node.attr("value");
+  if (PyBool_Check(value.ptr())) return false;
+  return PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr());
+}
+
+}  // namespace
+
+py::object typed_number(py::handle text, const char* conversion) {
+  if (!PyUnicode_Check(text.ptr())) return py::none();
+  py::object number = converted_or_none(conversion, text);
+  if (number.is_none()) return number;
+  // the text enters the call as typed, so it must read there as the same finite number
+  py::object tree;
+  try {
+    tree = tbm::import_attr("ast", "parse")(py::str("(") + py::reinterpret_borrow<py::str>(text) + py::str(")"),
+                                            "mode"_a = "eval");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return py::none();
+  }
+  if (!is_number_literal(tree)) return py::none();
+  if (!tbm::truthy(tbm::import_attr("math", "isfinite")(tbm::builtin("float")(number)))) return py::none();
+  return number;
+}
+
+namespace {
+
+// ---- AnyDimensionMinMaxRangeKwarg ----------------------------------------------------------
+
+void range_init(py::object self, py::args args, py::kwargs kwargs) {
+  base_of(self, "AnyDimensionMinMaxRangeKwarg").attr("__init__")(*args, **kwargs);
+  py::object text = global("Text");
+  self.attr("min_number") = text("placeholder"_a = "min e.g. 0 or 0.1", "focus_after_init"_a = true,
+                                 "on_submit"_a = update_callback(self));
+  self.attr("max_number") = text("placeholder"_a = "max e.g. 5 or 12.2", "on_submit"_a = update_callback(self));
+  py::object widgets = global("widgets");
+  self.attr("range_box") = widgets.attr("HBox")(py::make_tuple(self.attr("min_number"), self.attr("max_number")));
+  self.attr("usage_info") = widgets.attr("HTML")("You need to set min and max. Press ENTER when done.");
+}
+
+void range_render(py::object self) { self.attr("set_content")(self.attr("range_box"), self.attr("usage_info")); }
+
+py::object range_get_code(py::object self) {
+  return kwarg_code(self, "(" + tbm::to_str(self.attr("min_number").attr("value")) + ", " +
+                              tbm::to_str(self.attr("max_number").attr("value")) + ")");
+}
+
+bool range_is_valid(py::object self) {
+  return !typed_number(self.attr("min_number").attr("value"), "float").is_none() &&
+         !typed_number(self.attr("max_number").attr("value"), "float").is_none();
+}
+
+// ---- TextfieldKwarg and its number rules ---------------------------------------------------
+
+void textfield_init(py::object self, py::args args, py::kwargs kwargs) {
+  base_of(self, "TextfieldKwarg").attr("__init__")(*args, **kwargs);
+  self.attr("textfield") = global("Text")("value"_a = self.attr("value"), "placeholder"_a = self.attr("placeholder"),
+                                          "focus_after_init"_a = true, "width"_a = "xl",
+                                          "on_submit"_a = update_callback(self));
+}
+
+void textfield_render(py::object self) { self.attr("set_content")(self.attr("textfield")); }
+
+py::object textfield_get_code(py::object self) {
+  py::object text = self.attr("textfield").attr("value");
+  return kwarg_code(self, tbm::truthy(self.attr("has_string_value")) ? code_literal(text) : tbm::to_str(text));
+}
+
+py::object field_text(py::handle self) { return self.attr("textfield").attr("value"); }
+
+bool textfield_is_valid(py::object self) { return !tbm::to_str(field_text(self)).empty(); }
+
+bool positive_integer_is_valid(py::object self) {
+  py::object number = typed_number(field_text(self), "int");
+  return !number.is_none() && number > py::int_(0);
+}
+
+bool between_0_and_1_is_valid(py::object self) {
+  py::object number = typed_number(field_text(self), "float");
+  if (number.is_none()) return false;
+  double x = number.cast<double>();
+  return x >= 0.0 && x <= 1.0;
+}
+
+bool any_number_is_valid(py::object self) { return !typed_number(field_text(self), "float").is_none(); }
+
+// ---- the leaves ------------------------------------------------------------------------------
+
+struct TextLeaf {
+  const char* cls;
+  const char* base;
+  const char* name;
+  const char* description;
+  const char* kwarg;
+  const char* placeholder;  // nullptr: inherited
+  const char* value;        // nullptr: inherited
+};
+
+void build_leaf(py::module_ m, const TextLeaf& leaf) {
+  PyClass cls = setting_class(leaf.cls, {m.attr(leaf.base)});
+  cls.attr("name", py::str(leaf.name)).attr("description", py::str(leaf.description)).attr("kwarg", py::str(leaf.kwarg));
+  if (leaf.placeholder != nullptr) cls.attr("placeholder", py::str(leaf.placeholder));
+  if (leaf.value != nullptr) cls.attr("value", py::str(leaf.value));
+  cls.build(m);
+}
+
+const char* const kAxisRange = "Set the minimum and maximum values of the axis";
+
+}  // namespace
+
+void define_typed_keyword_settings(py::module_ m) {
+  setting_class("AnyDimensionMinMaxRangeKwarg", {m.attr("Configuration")})
+      .doc("Config base class for setting the min/max range for a dimension.\n\n"
+           "Children need to provide: name, description, kwarg")
+      .attr("kwarg", py::str("TO BE OVERRIDEN"))
+      .def("__init__", &range_init)
+      .def("render", &range_render)
+      .def("get_code", &range_get_code)
+      .def("is_valid", &range_is_valid)
+      .build(m);
+  const TextLeaf ranges[] = {
+      {"XAxisMinMaxRange", "AnyDimensionMinMaxRangeKwarg", "xAxis: min & max range", kAxisRange, "range_x", nullptr,
+       nullptr},
+      {"YAxisMinMaxRange", "AnyDimensionMinMaxRangeKwarg", "yAxis: min & max range", kAxisRange, "range_y", nullptr,
+       nullptr},
+      {"ZAxisMinMaxRange", "AnyDimensionMinMaxRangeKwarg", "zAxis: min & max range", kAxisRange, "range_z", nullptr,
+       nullptr},
+      {"ColorContinuousThemeRange", "AnyDimensionMinMaxRangeKwarg", "Color: continuous theme range",
+       "Set the minimum and maximum values of color scale", "range_color", nullptr, nullptr},
+  };
+  for (const auto& leaf : ranges) build_leaf(m, leaf);
+
+  setting_class("TextfieldKwarg", {m.attr("Configuration")})
+      .doc("A config base class for kwarg configs that require a text input.\n\n"
+           "Children need to provide: name, description, kwarg, placeholder\n"
+           "Optional: value (str), has_string_value (bool if the input value should be interpreted as string or raw "
+           "code)")
+      .attr("kwarg", py::str("TO BE OVERRIDEN"))
+      .attr("placeholder", py::str("TO BE OVERRIDEN"))
+      .attr("value", py::str(""))
+      .attr("has_string_value", py::bool_(false))
+      .def("__init__", &textfield_init)
+      .def("render", &textfield_render)
+      .def("get_code", &textfield_get_code)
+      .def("is_valid", &textfield_is_valid)
+      .build(m);
+  setting_class("PositiveIntegerKwarg", {m.attr("TextfieldKwarg")})
+      .doc("A config base class for kwarg configs that specify a positive integer.\n\n"
+           "Children need to provide: name, description, kwarg, placeholder\nOptional: value (str)")
+      .def("is_valid", &positive_integer_is_valid)
+      .build(m);
+  const TextLeaf integers[] = {
+      {"FigureWidth", "PositiveIntegerKwarg", "Figure: width", "Set plot width in pixel (size)", "width",
+       "Width in pixel e.g. 400", nullptr},
+      {"FigureHeight", "PositiveIntegerKwarg", "Figure: height", "Set plot height in pixel (size)", "height",
+       "Height in pixel e.g. 600", "600"},
+      {"FigureNumberOfBins", "PositiveIntegerKwarg", "Figure: number of bins", "Set the number of bins", "nbins",
+       "Positive integer e.g. 10", nullptr},
+      {"XAxisNumberOfBins", "FigureNumberOfBins", "xAxis: number of bins", "Set the number of bins", "nbinsx", nullptr,
+       nullptr},
+      {"YAxisNumberOfBins", "FigureNumberOfBins", "yAxis: number of bins", "Set the number of bins", "nbinsy", nullptr,
+       nullptr},
+      {"MarkMaxSize", "PositiveIntegerKwarg", "Mark: max size", "Set the maximum size of a marker", "size_max",
+       "Positive integer e.g. 20", "20"},
+      {"FacetColumnWrap", "PositiveIntegerKwarg", "Facet: column wrap", "Limit maximum number of columns in a row",
+       "facet_col_wrap", "Number of columns e.g. 3", "3"},
+      {"TreemapMaxDepth", "PositiveIntegerKwarg", "Treemap: max depth",
+       "Set the number of hierarchies to display at once", "maxdepth", "Maximal depth e.g. 3", "3"},
+  };
+  for (const auto& leaf : integers) build_leaf(m, leaf);
+
+  setting_class("ColorContinuousThemeMidpoint", {m.attr("TextfieldKwarg")})
+      .attr("name", py::str("Color: continuous theme midpoint"))
+      .attr("description", py::str("Set the midpoint of the continuous color scale"))
+      .attr("kwarg", py::str("color_continuous_midpoint"))
+      .attr("placeholder", py::str("Number of midpoint e.g. 3.5"))
+      .def("is_valid", &any_number_is_valid)
+      .build(m);
+
+  setting_class("FloatBetween0And1Kwarg", {m.attr("TextfieldKwarg")})
+      .doc("A config base class for kwarg configs that specify a float between 0 and 1.\n\n"
+           "Children need to provide: name, description, kwarg, placeholder\nOptional: value (str)")
+      .def("is_valid", &between_0_and_1_is_valid)
+      .build(m);
+  const TextLeaf fractions[] = {
+      {"ColorOpacity", "FloatBetween0And1Kwarg", "Color: opacity", "Set opacity of plot markers (points, bars, etc.)",
+       "opacity", "Number between 0 and 1 e.g. 0.3", nullptr},
+      {"FacetRowSpacing", "FloatBetween0And1Kwarg", "Facet: row spacing", "During faceting: set space between rows",
+       "facet_row_spacing", "Number between 0 and 1 e.g. 0.02", "0.02"},
+      {"FacetColumnSpacing", "FloatBetween0And1Kwarg", "Facet: column spacing",
+       "During faceting: set space between columns", "facet_col_spacing", "Number between 0 and 1 e.g. 0.03", "0.03"},
+  };
+  for (const auto& leaf : fractions) build_leaf(m, leaf);
+
+  setting_class("StringTextfieldKwarg", {m.attr("TextfieldKwarg")})
+      .doc("A config base class for kwarg configs that specify a string.\n\n"
+           "Children need to provide: name, description, kwarg, placeholder\nOptional: value (str)")
+      .attr("has_string_value", py::bool_(true))
+      .build(m);
+  const TextLeaf texts[] = {
+      {"FigureTitle", "StringTextfieldKwarg", "Figure: title", "Set figure title", "title", "Figure title", nullptr},
+      {"TrendlineColor", "StringTextfieldKwarg", "Trendline: color", "Set the trendline color",
+       "trendline_color_override", "CSS color e.g. green or #DC143C", ""},
+  };
+  for (const auto& leaf : texts) build_leaf(m, leaf);
+}
+
+void define_keyword_settings(py::module_ m) {
+  define_typed_keyword_settings(m);
+  define_choice_keyword_settings(m);
+  define_column_keyword_settings(m);
+  offer_keyword_settings(m);
+}
+
+}  // namespace figure_settings
+}  // namespace tbm

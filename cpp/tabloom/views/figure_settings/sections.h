@@ -1,0 +1,155 @@
+// The sections of tabloom.views.figure_settings and the framework API they use.
+//
+// The module is one extension module made of every .cpp file of this folder
+// (figure_settings.cmake globs them). module.cpp creates it by calling, in this order, the
+// section functions declared below; each section creates its classes in the order the
+// module's catalogue gives them, because class hooks read the classes made before:
+//
+//   1. define_framework(m)               framework*.cpp         bindings, constants, blocks,
+//                                                               code record, families,
+//                                                               DataframeConfig, Configuration, Sampling
+//   2. define_property_settings_head(m)  property_settings*.cpp the export settings
+//   3. define_style_settings(m)          style_settings*.cpp    colour, line and mark themes
+//                                                               and styles, labels, category orders
+//   4. define_property_settings_tail(m)  property_settings*.cpp x-axis order and type, shapes, axis
+//                                                               settings, layout, candlestick
+//   5. define_hint_settings(m)           hints.cpp              hints and demand tests
+//   6. define_keyword_settings(m)        keyword_settings*.cpp  range, number, text, choice and
+//                                                               column settings
+//
+// How a section declares a setting (all in C++; nothing of this runs Python source):
+//
+//   py::object cls = setting_class("FigureAutoSize", {m.attr("Configuration")})
+//       .attr("name", py::str("Figure: auto-size"))
+//       .attr("description", py::str("Toggle plotly autoscaling ..."))
+//       .def("init_configuration", &auto_size_init)
+//       .def("render", &auto_size_render)
+//       .def("get_code", &auto_size_get_code)
+//       .def("is_valid", &auto_size_is_valid)
+//       .build(m);
+//   offer(m, cls, all_figure_types_except({"Candlestick"}));
+//
+// - Bases: the framework's classes are attributes of the module while it is being created:
+//   m.attr("Configuration"), m.attr("DataframeConfig") (listed before Configuration in the
+//   bases of a frame-dependent setting), m.attr("ConfigFamilyInterface"),
+//   m.attr("ConfigFamily"), m.attr("YAxisConfigFamily") (named first in a member's bases),
+//   m.attr("HTMLHint") and so on, and every class a section made before.
+// - Names and descriptions: Configuration's class hook (__init_subclass__) gives a class
+//   without `name` its class name and one without `description` the empty text, when the
+//   class is created. A class hook of a section's own base is a class method
+//   `__init_subclass__(subclass)` (PyClass::def_classmethod) that first calls
+//   run_base_class_hooks(subclass, "<its class name>").
+// - Families: a class with `apply_family_state` whose `config_family` is a text belongs to
+//   that family (`config_class_belongs_to_any_family`).
+// - Operations are C++ functions whose first parameter is self. They look overridable
+//   operations up on self (self.attr("get_options")()), call their base's operation through
+//   base_of(self, "<class that defines the caller>"), and reach the module's globals through
+//   global(...) when they run, so that assigning a module attribute (string_to_code, Code,
+//   exec_code, execute_asynchronously, get_option, notification, SHOW_CODE, env, the widget
+//   classes ...) takes effect.
+// - Widget callbacks never capture a py::object in a C++ lambda: pass update_callback(self)
+//   (ignores its arguments and asks the figure builder for a new figure), a bound method
+//   (tbm::bound) or call_ignoring_arguments(...).
+// - Figure types: every setting class that the property search may offer is offered to the
+//   figure types whose plotly express call accepts it (offer(...)); the search lists the
+//   classes of a type in the order in which they were offered. A required setting is created
+//   when its figure type is chosen and has no delete button.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tbm/tbm.h"
+
+namespace tbm {
+namespace figure_settings {
+
+// The module's name, which is the __module__ of every class and the prefix of family names.
+constexpr const char* kModule = "tabloom.views.figure_settings";
+
+// The figure placeholder (the module's FIGURE): every statement of a code record's
+// figure_adjustments names the figure by it; the figure builder puts its figure variable in
+// its place.
+constexpr const char* kFigure = "figure__tabloom_template_name";
+
+// The plotted-frame placeholder (the module's PLOTTED_FRAME): a figure statement that reads the
+// frame the figure is drawn from (sampled, sorted, cast by the df_adjustments) names it by this;
+// the figure builder puts that frame in its place (the frame variable itself when nothing adjusts
+// it, else a variable bound to the adjusted frame before the figure is made, named after the
+// frame's variable with "_plotted").
+constexpr const char* kPlottedFrame = "plotted_df__tabloom_template_name";
+
+// ---- the sections, called by module.cpp in this order -------------------------------------
+void define_framework(py::module_ m);               // framework*.cpp
+void define_property_settings_head(py::module_ m);  // property_settings*.cpp
+void define_style_settings(py::module_ m);          // style_settings*.cpp
+void define_property_settings_tail(py::module_ m);  // property_settings*.cpp
+void define_hint_settings(py::module_ m);           // hints.cpp
+void define_keyword_settings(py::module_ m);        // keyword_settings*.cpp
+
+// ---- declaring setting classes ---------------------------------------------------------------
+
+// A class builder with the module's conventions: build(m) creates the class with __module__
+// "tabloom.views.figure_settings" and its own name as __qualname__ (calling the metaclass of
+// its bases, so the class hooks run) and binds it in the module.
+PyClass setting_class(const char* name, std::vector<py::object> bases);
+
+// For a class hook: runs the hooks further up than `defining_class` for the class being
+// created, i.e. super(<defining_class>, subclass).__init_subclass__(). `defining_class` is
+// found by name in subclass.__mro__ among the classes of this module.
+void run_base_class_hooks(py::handle subclass, const char* defining_class);
+
+// ---- offering setting classes to the figure types ---------------------------------------
+
+enum class Offer { supported, required };
+
+// The figure types, in the order of the figure type chooser.
+const std::vector<std::string>& figure_types();
+
+// Every figure type but the excluded ones (names are checked: a wrong name raises).
+std::vector<std::string> all_figure_types_except(const std::vector<std::string>& excluded = {});
+
+// Offers the class to each named figure type: supported (listed by the property search) or
+// required (created when the type is chosen). A class is offered at most once per type; a
+// name that is no figure type raises ValueError when the module is imported.
+void offer(py::module_ m, py::handle setting_class, const std::vector<std::string>& types,
+           Offer how = Offer::supported);
+
+// ---- inside operations ----------------------------------------------------------------------
+
+// The module's current binding of `name` (a test's replacement counts). For operations, which
+// run after the module was created.
+py::object global(const char* name);
+
+// super() for an operation of `defining_class` (a class of this module): the next class after
+// it in type(self).__mro__.
+py::object base_of(py::handle self, const char* defining_class);
+
+// The code literal of a value, made by the module's string_to_code.
+std::string code_literal(py::handle value);
+
+// Code records, made through the module's Code: an empty one, or one whose `field`
+// ("kwargs", "df_adjustments", "figure_adjustments" or "imports") holds the one text.
+py::object make_code();
+py::object make_code(const char* field, const std::string& text);
+
+// A callback for any widget (on_change, on_submit, on_click, observe): ignores its arguments
+// and calls self.figure_builder.request_figure_update().
+py::object update_callback(py::handle self);
+
+// A callable that ignores the arguments it is called with and calls fn(*args).
+py::object call_ignoring_arguments(py::handle fn, py::tuple args = py::tuple());
+
+// The current data frame of the setting's figure builder, and its column labels as a new list.
+py::object current_df(py::handle self);
+py::list current_columns(py::handle self);
+
+// builtins.<type_name>(value) ("int", "float"), or None when the conversion raises an
+// Exception: the interpreter's own conversions of typed numbers.
+py::object converted_or_none(const char* type_name, py::handle value);
+
+// An HTML widget showing the text escaped (names, descriptions, typed text).
+py::object escaped_html(py::handle text);
+
+}  // namespace figure_settings
+}  // namespace tbm
