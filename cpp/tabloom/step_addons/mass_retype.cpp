@@ -218,16 +218,6 @@ py::object selector_code(py::object self, py::object column_reference) {
       .attr("get_code")(self.attr("option_section"), "column_reference"_a = column_reference);
 }
 
-py::dict selector_metainfos(py::object self) {
-  std::string old = tbm::to_str(self.attr("old_column_dtype"));
-  std::string target = tbm::to_str(self.attr("dropdown").attr("value"));
-  py::dict out;
-  out[py::str("dtype_change_from_" + old)] = true;
-  out[py::str("dtype_change_to_" + target)] = true;
-  out["dtype_change_pair"] = old + " to " + target;
-  return out;
-}
-
 // Every chosen column passes the checks of the single-column conversion to the chosen target.
 // Truth values are checked against the source type of the whole choice, since that is what
 // decides whether the code reads the values as texts.
@@ -443,7 +433,8 @@ PYBIND11_MODULE(mass_retype, m) {
       .def("_update_options_section", &selector_update_options, py::arg("focus_after_init") = py::none())
       .def("get_description", &selector_description)
       .def("get_code", &selector_code, py::arg("column_reference") = py::none())
-      .def("get_metainfos", &selector_metainfos)
+      // the usage properties of a change of type are the single conversion's
+      .attr("get_metainfos", caster("DtypeSelector").attr("__dict__")["get_metainfos"])
       .def("check_conversion", &selector_check,
            "Raises TabloomError when the chosen conversion would change values of a chosen column silently.")
       .def("close", &selector_close)
