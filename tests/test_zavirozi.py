@@ -734,7 +734,7 @@ def test_a_closed_interface_frees_its_frame_keeper_and_frame(collect, run_steps_
 # focus and grid refresh
 
 
-def test_closing_the_side_window_refreshes_the_grid_and_focuses_after_a_pause(ui, monkeypatch):
+def test_closing_the_side_window_refreshes_the_grid_and_focuses_without_blocking_the_kernel(ui, monkeypatch):
     tab_section, frame_keeper, main = ui
     events = []
 
@@ -747,10 +747,81 @@ def test_closing_the_side_window_refreshes_the_grid_and_focuses_after_a_pause(ui
     monkeypatch.setattr(main.grid, "refresh_grid", lambda: events.append("refresh"))
     monkeypatch.setattr(main.caret_target, "focus", lambda: events.append("focus"))
     main.side_window_outlet.hide()
-    assert events == ["refresh", ("sleep", 0.2), "focus"]
+    # the view waits for the page to be drawn; the kernel's thread never pauses for it
+    assert events == ["refresh", "focus"]
+    events.clear()
+    main.tab_got_selected()
+    assert events == ["refresh", "focus"]
     events.clear()
     main.df_did_change()  # a changed frame focuses at once
     assert events == ["focus"]
+
+
+# ---------------------------------------------------------------------------------------------
+# parts made on first use: what lies behind a click is made when it is first opened
+
+
+def open_history(main):
+    click(main.history_line.show_steps_button)
+    view = main.history_line.history_view
+    assert view.is_displayed() and view.outlet is main.side_window_outlet
+    assert list(view._buttons.children) == [main.history_line.undo_button, main.history_line.redo_button]
+    # the view's buttons follow the frame keeper from the start
+    assert main.history_line.undo_button.disabled == (not main.frame_keeper.undo_is_possible())
+
+
+def open_a_step(main):
+    main.search.value = [zavirozi.RowSieve]
+    assert main.side_window_outlet.is_visible()
+    assert isinstance(main.side_window_outlet._views[-1], zavirozi.RowSieve)
+
+
+def open_the_export_menu(main):
+    if not export_view_installed():
+        pytest.skip("the export view is not part of this build")
+    click(main.history_line.export_button)
+    assert main.side_window_outlet.is_visible()
+    assert type(main.side_window_outlet._views[-1]).__name__ == "OutputChoicesView"
+
+
+def open_the_column_chooser(main):
+    picker = main.preview_columns
+    assert list(picker.children) == [picker.toggle]
+    picker.toggle.value = True
+    assert list(picker.children) == [picker.toggle, picker.multiselect]
+    assert "tabloom-hidden" not in picker.multiselect._dom_classes
+    assert list(picker.multiselect.value) == list(picker.value)
+    picker.multiselect.value = [0]
+    assert picker.value == [0] and picker.toggle.description == "1 of 3 columns"
+    picker.toggle.value = False
+    assert "tabloom-hidden" in picker.multiselect._dom_classes
+
+
+def open_a_new_tab(main):
+    click(main.explore_df_button)
+    assert len(main.parent_tabs.tab_windows) == 2
+    assert main.parent_tabs.active_window.viewable is not main
+
+
+@pytest.mark.parametrize(
+    "open_it", [open_history, open_a_step, open_the_export_menu, open_the_column_chooser, open_a_new_tab]
+)
+def test_what_opens_on_a_click_works_when_made_on_first_use(ui, run_steps_directly, open_it):
+    tab_section, frame_keeper, main = ui
+    side = main.side_window_outlet
+    assert list(side.children) == [side.content_outlet]  # the side window is not drawn yet
+    if open_it is not open_a_new_tab:
+        execute_head_step(frame_keeper)  # the frame changed before the first opening
+    open_it(main)
+    if side.is_visible():
+        # shown, the side window has its header with the view's title and a working close
+        assert list(side.children)[0] is side.header and "tabloom-hidden" not in side.header._dom_classes
+        assert side.title_outlet.value
+        click(side.close_button)
+        assert not side.is_visible()
+    # the main window redraws as before after the opening
+    execute_head_step(frame_keeper)
+    assert main.shape_label.value == "2 rows \u00d7 3 columns - preview"
 
 
 def test_the_new_version_notice_heads_the_main_column(monkeypatch, df):

@@ -374,6 +374,8 @@ void tablo_callback_handler(py::object self, py::object message) {
   py::object frame_keeper = self.attr("frame_keeper");
   if (type.equal(py::str("tbm_grid_rendered"))) {
     frame_keeper.attr("update_live_code_export")();
+    // the first draw is done: the charts' imports can go on meanwhile
+    tbm::import_attr("tabloom.helper.utils", "warm_plotting_imports")();
   }
   if (type.equal(py::str("tbm_initial_user_code"))) {
     frame_keeper.attr("set_initial_user_code")(message["initial_user_code"]);
@@ -521,12 +523,13 @@ void zavirozi_render(py::object self) {
   self.attr("wrangle_window") = wrangle_window;
   self.attr("full_parent_modal_outlet") = need("FullParentModal")();
   self.attr("side_window_outlet") = need("SideWindow")(py::arg("on_hide") = self.attr("tab_got_selected"));
+  // Nothing is shown in it yet: an empty window would stand under the grid as a lone close
+  // button. It starts hidden, without the callbacks of a hide (the wrangle window is shown),
+  // and makes its header when first shown.
   py::object visualization_window =
       need("Window")(py::arg("on_show") = self.attr("_on_show_visualization_window"),
-                     py::arg("on_hide") = self.attr("_on_hide_visualization_window"));
-  // Nothing is shown in it yet: an empty window would stand under the grid as a lone close
-  // button. It starts hidden, without the callbacks of a hide (the wrangle window is shown).
-  visualization_window.attr("add_class")("tabloom-hidden");
+                     py::arg("on_hide") = self.attr("_on_hide_visualization_window"),
+                     py::arg("css_classes") = str_list({"tabloom-hidden"}));
   visualization_window.attr("_is_shown") = false;
   self.attr("visualization_window") = visualization_window;
 
@@ -644,10 +647,10 @@ void zavirozi_tab_got_selected(py::object self) {
   self.attr("_focus_the_caret_target")();
 }
 
-void focus_the_caret_target(py::object self) {
-  self_module().attr("time").attr("sleep")(0.2);  // time.sleep releases the GIL
-  self.attr("caret_target").attr("focus")();
-}
+// The kernel does not wait for the page: the focus target's view keeps the request until it
+// is laid out and painted (after a tab switch, a closed side window or a hidden
+// visualization window), then takes the focus unless the user has moved on meanwhile.
+void focus_the_caret_target(py::object self) { self.attr("caret_target").attr("focus")(); }
 
 void display_transformation(py::object self, py::object transformation) {
   transformation.attr("render_in")(self.attr("side_window_outlet"));
@@ -669,14 +672,41 @@ void history_line_init(py::object self, py::object wrangler) {
   tbm::super_of(kMod, "HistoryLine", self).attr("__init__")();
   self.attr("zavirozi") = wrangler;
   self.attr("frame_keeper") = wrangler.attr("frame_keeper");
-  py::object history_view = self_module().attr("HistoryView")(py::arg("frame_keeper") = self.attr("frame_keeper"));
-  // the view lists the steps beside this line's own buttons, also when another main window
-  // has registered with the same frame keeper since
-  history_view.attr("_history_line") = tbm::weakref(self);
-  self.attr("history_view") = history_view;
   self.attr("_setup_layout_elements")();
   self.attr("render")();
   self.attr("children") = py::make_tuple(self.attr("header"));
+}
+
+struct StepButton {
+  const char* field;
+  const char* description;  // nullptr: icon only
+  const char* icon;
+  const char* action_method;
+  const char* view;
+  const char* log_text;
+  bool in_header;  // false: a button of the history view, made when the view first needs it
+};
+
+const StepButton kStepButtons[] = {
+    {"undo_button", "Undo last step", "undo", "_undo", "HistoryView", "click undo button", false},
+    {"undo_icon_button", nullptr, "undo", "_undo", "Zavirozi", "click undo button", true},
+    {"redo_button", "Recover last step", "repeat", "_redo", "HistoryView", "click redo button", false},
+    {"redo_icon_button", nullptr, "repeat", "_redo", "Zavirozi", "click redo button", true},
+    {"edit_icon_button", nullptr, "pencil", "_open_edit_last_transformation", "Zavirozi", "click edit button", true},
+};
+
+py::object make_step_button(py::object self, const StepButton& b) {
+  py::kwargs kw;
+  if (b.description) kw["description"] = b.description;
+  kw["icon"] = b.icon;
+  kw["disabled"] = true;
+  kw["on_click"] = self.attr(b.action_method);
+  py::object widget = need("Button")(**kw);
+  widget.attr("on_click")(log_callback(self, b.view, b.log_text));
+  if (!b.description) widget.attr("add_class")("tabloom-icon-button");
+  // a field of the history view is stored beside its property, the others as they are
+  self.attr(b.in_header ? b.field : (std::string("_") + b.field).c_str()) = widget;
+  return widget;
 }
 
 void setup_layout_elements(py::object self) {
@@ -700,36 +730,34 @@ void setup_layout_elements(py::object self) {
   checkbox.attr("observe")(self.attr("_on_live_code_export_change"), py::arg("names") = "value");
   self.attr("live_code_export_checkbox") = checkbox;
 
-  struct StepButton {
-    const char* field;
-    const char* description;  // nullptr: icon only
-    const char* icon;
-    const char* action_method;
-    const char* view;
-    const char* log_text;
-  };
-  const StepButton step_buttons[] = {
-      {"undo_button", "Undo last step", "undo", "_undo", "HistoryView", "click undo button"},
-      {"undo_icon_button", nullptr, "undo", "_undo", "Zavirozi", "click undo button"},
-      {"redo_button", "Recover last step", "repeat", "_redo", "HistoryView", "click redo button"},
-      {"redo_icon_button", nullptr, "repeat", "_redo", "Zavirozi", "click redo button"},
-      {"edit_icon_button", nullptr, "pencil", "_open_edit_last_transformation", "Zavirozi", "click edit button"},
-  };
-  for (const auto& b : step_buttons) {
-    py::kwargs kw;
-    if (b.description) kw["description"] = b.description;
-    kw["icon"] = b.icon;
-    kw["disabled"] = true;
-    kw["on_click"] = self.attr(b.action_method);
-    py::object widget = button(**kw);
-    widget.attr("on_click")(log_callback(self, b.view, b.log_text));
-    self.attr(b.field) = widget;
+  for (const auto& b : kStepButtons) {
+    if (!b.in_header) continue;  // the history view's buttons are made with the view
+    make_step_button(self, b);
   }
-  for (const char* field : {"undo_icon_button", "redo_icon_button", "edit_icon_button"})
-    self.attr(field).attr("add_class")("tabloom-icon-button");
   py::object header = w.attr("HBox")();
   header.attr("add_class")("tabloom-history-header");
   self.attr("header") = header;
+}
+
+// The history view, made when it is first opened (or asked for).
+py::object history_line_history_view(py::object self) {
+  py::object view = tbm::own_attr(self, "_history_view");
+  if (!view.is_none()) return view;
+  view = self_module().attr("HistoryView")(py::arg("frame_keeper") = self.attr("frame_keeper"));
+  // the view lists the steps beside this line's own buttons, also when another main window
+  // has registered with the same frame keeper since
+  view.attr("_history_line") = tbm::weakref(self);
+  self.attr("_history_view") = view;
+  return view;
+}
+
+py::object lazy_step_button(py::object self, const char* field) {
+  py::object widget = tbm::own_attr(self, (std::string("_") + field).c_str());
+  if (!widget.is_none()) return widget;
+  for (const auto& b : kStepButtons)
+    if (std::strcmp(b.field, field) == 0) widget = make_step_button(self, b);
+  self.attr("_update_undo_redo_buttons")();
+  return widget;
 }
 
 void show_history_view(py::object self, py::args) {
@@ -766,8 +794,13 @@ void toggle_live_code_export_checkbox(py::object self) {
   self.attr("frame_keeper").attr("update_live_code_export")();
 }
 
+// A button of the history view that is not made yet takes its state when it is made.
 void set_disabled(py::object self, std::initializer_list<const char*> fields, bool disabled) {
-  for (const char* field : fields) self.attr(field).attr("disabled") = disabled;
+  for (const char* field : fields) {
+    py::object widget = tbm::own_attr(self, field);
+    if (widget.is_none()) widget = tbm::own_attr(self, (std::string("_") + field).c_str());
+    if (!widget.is_none()) widget.attr("disabled") = disabled;
+  }
 }
 
 void update_undo_buttons(py::object self) {
@@ -799,17 +832,19 @@ void render_header(py::object self) {
 void history_line_render(py::object self) {
   self.attr("_update_undo_redo_buttons")();
   self.attr("_render_header")();
-  self.attr("history_view").attr("update")();
+  py::object view = tbm::own_attr(self, "_history_view");
+  if (!view.is_none()) view.attr("update")();
 }
 
 void history_line_close(py::object self) {
   // the history view's box of buttons holds these same buttons; closing them here is enough
-  for (const char* field : {"show_steps_button", "export_button", "live_code_export_checkbox", "undo_button",
-                            "undo_icon_button", "redo_button", "redo_icon_button", "edit_icon_button", "header"}) {
-    if (py::hasattr(self, field)) tbm::close_widget_tree(self.attr(field));
+  for (const char* field : {"show_steps_button", "export_button", "live_code_export_checkbox", "_undo_button",
+                            "undo_icon_button", "_redo_button", "redo_icon_button", "edit_icon_button", "header"}) {
+    py::object widget = tbm::own_attr(self, field);
+    if (!widget.is_none()) tbm::close_widget_tree(widget);
   }
-  if (py::hasattr(self, "history_view")) {
-    py::object view = self.attr("history_view");
+  py::object view = tbm::own_attr(self, "_history_view");
+  if (!view.is_none()) {
     for (const char* field : {"_buttons", "_steps", "spacer"}) {
       if (py::hasattr(view, field)) tbm::close_widget_tree(view.attr(field));
     }
@@ -982,6 +1017,13 @@ PYBIND11_MODULE(zavirozi, m) {
       .def("_redo", &redo)
       .def("_on_live_code_export_change", &on_live_code_export_change, py::arg("change"))
       .def("close", &history_line_close)
+      .property("history_view", &history_line_history_view,
+                [](py::object self, py::object view) { self.attr("_history_view") = view; },
+                "The view of the steps beside the undo and redo buttons.")
+      .property("undo_button", [](py::object self) { return lazy_step_button(self, "undo_button"); },
+                [](py::object self, py::object widget) { self.attr("_undo_button") = widget; })
+      .property("redo_button", [](py::object self) { return lazy_step_button(self, "redo_button"); },
+                [](py::object self, py::object widget) { self.attr("_redo_button") = widget; })
       .build(m);
 
   tbm::PyClass("HistoryView", {m.attr("Viewable")})

@@ -9,6 +9,8 @@ interface ISharedCell {
 
 interface ICellModel {
   sharedModel: ISharedCell;
+  /** Code cells: whether their outputs are trusted (Notebook 7's header shows the notebook's). */
+  trusted?: boolean;
   getMetadata(key: string): unknown;
   setMetadata(key: string, value: unknown): void;
   deleteMetadata(key: string): void;
@@ -128,6 +130,10 @@ export function writeBelowCellAround(el: HTMLElement, code: string): boolean {
   }
   const created = notebook.widgets[index + 1];
   if (created) {
+    // a cell written for the user is trusted like one the user creates
+    if (created.model.trusted === false) {
+      created.model.trusted = true;
+    }
     written.set(created.model, code);
   }
   return true;

@@ -796,7 +796,10 @@ class TestTabSection:
             section.add_tab(Counting(frame_keeper=section.frame_keeper, fail=True))
         assert section.tab_windows == [window] and section.active_window is window
         assert section.header.children == (window.tab,)
-        assert section.main_outlet.get_new_outlet() is section.main_outlet.outlets[1]
+        # the failed tab's box (the first of the second batch) is handed out again, and the
+        # pool does not grow for it
+        assert section.main_outlet.get_new_outlet() is section.main_outlet.outlets[2]
+        assert len(section.main_outlet.outlets) == 4
 
     def test_remove_unknown_window(self, section, keeper):
         open_tabs(section, 2)
@@ -820,17 +823,19 @@ class TestTabSection:
 
 class TestOutletManager:
     def test_pool_grows_in_chained_batches(self):
+        # a batch is the box of the next tab and the host of the next batch: no box is made
+        # for a tab that nobody has opened
         pool = OutletManager()
-        assert len(pool.outlets) == 10 and list(pool.children) == pool.outlets
+        assert len(pool.outlets) == 2 and list(pool.children) == pool.outlets
         got = []
-        for _ in range(19):
+        for _ in range(4):
             box = pool.get_new_outlet()
             box.children = [widgets.HTML()]
             got.append(pool.outlets.index(box))
-        assert got == list(range(9)) + list(range(10, 19)) + [20]
-        assert len(pool.outlets) == 30
-        assert pool.outlets[9].children == tuple(pool.outlets[10:20])
-        assert pool.outlets[19].children == tuple(pool.outlets[20:30])
+        assert got == [0, 2, 4, 6]
+        assert len(pool.outlets) == 8
+        assert pool.outlets[1].children == tuple(pool.outlets[2:4])
+        assert pool.outlets[3].children == tuple(pool.outlets[4:6])
 
     def test_a_box_is_handed_out_once_and_reused_when_freed(self):
         pool = OutletManager()

@@ -52,6 +52,42 @@ class TestWindows:
         win.set_title("Rename <col>")
         assert win.content_outlet.children == (content,) and win.title_outlet.value == "Rename &lt;col&gt;"
 
+    @pytest.mark.parametrize("cls", [SideWindow, FullParentModal, lambda: Window(css_classes=["tabloom-hidden"])])
+    def test_a_hidden_window_gets_its_header_with_the_title_when_first_shown(self, cls):
+        win = cls()
+        win.set_title("Sort <rows>")
+        win.set_content(widgets.HTML("content"))
+        assert list(win.children) == [win.content_outlet]  # nothing of the header yet
+        win.show()
+        assert list(win.children) == [win.header, win.content_outlet]
+        assert "tabloom-hidden" not in win.header._dom_classes
+        assert win.header.children == (win.title_outlet, win.close_button)
+        assert win.title_outlet.value == "Sort &lt;rows&gt;"
+        win.set_title("Filter")
+        assert win.title_outlet.value == "Filter"
+        win.close_button.click()
+        assert not win.is_visible()
+
+    def test_loader_and_error_modal_take_their_places_when_first_used(self):
+        win = Window(show_header=False)
+        win.hide_loader()
+        win.hide_error_modal()
+        assert list(win.children) == [win.content_outlet]
+        message = widgets.HTML("failed")
+        win.show_error_modal(message)
+        win.show_loader()
+        # the order of a window's parts does not depend on the order of their first use
+        assert list(win.children) == [win.loader_outlet, win.error_modal_outlet, win.content_outlet]
+        assert "tabloom-hidden" not in win.loader_outlet._dom_classes
+        assert win.error_modal_outlet.children[0] is message
+        win.hide_loader()
+        win.hide_error_modal()
+        assert "tabloom-hidden" in win.loader_outlet._dom_classes
+        assert "tabloom-hidden" in win.error_modal_outlet._dom_classes and win.error_modal_outlet.children == ()
+        header = win.header  # asked for, it is made hidden, in its place
+        assert list(win.children) == [header, win.loader_outlet, win.error_modal_outlet, win.content_outlet]
+        assert "tabloom-hidden" in header._dom_classes
+
     @pytest.mark.parametrize("cls", [SideWindow, FullParentModal])
     def test_panels_start_hidden_and_close_from_the_header(self, cls):
         hidden = []

@@ -175,3 +175,54 @@ def test_view_indices_must_be_integers():
     with pytest.raises(traitlets.TraitError):
         widget._indices = ["0"]
     assert widget.value == []
+
+
+# Entries of the main window's catalogue, in its order: the cases below rank them as the
+# dropdown's view does (the kernel's search of a long list ranks the same way).
+CATALOGUE = [
+    ("Select or drop columns", "Select/delete one or multiple columns"),
+    ("Filter rows", "Select/delete rows based on a condition"),
+    ("Group by and aggregate (with renaming)",
+     "Group rows by columns and calculate a SINGLE aggregation that can be named"),
+    ("Clean column names", "Cleans the column names (make them lower case / snake_case, remove punctuation, etc.)"),
+    ("To Datetime", "Change the data type of a single colum to datetime"),
+    ("Change datetime frequency", "EITHER expand timeseries column and fill it with values"),
+    ("Drop missing values", "Remove rows with missing values (NAs) in one or more columns"),
+    ("Find and replace (global)", "Substitute *exact* cell values in one or all columns"),
+    ("Find and replace missing values", "Fill / Impute missing values (NAs) in one or more columns"),
+]
+
+
+@pytest.mark.parametrize(
+    "typed, first",
+    [
+        ("filter", "Filter rows"),  # the name starts with the text
+        ("drop", "Drop missing values"),  # starting with the text beats containing it earlier
+        ("DROP  ", "Drop missing values"),  # case and surrounding spaces do not count
+        ("name", "Clean column names"),  # a name containing the text beats an earlier description
+        ("find and replace missing", "Find and replace missing values"),
+        ("replace find", "Find and replace (global)"),  # every word, in any order: catalogue order decides
+        ("impute", "Find and replace missing values"),  # found by its description only
+        ("datetime", "To Datetime"),  # equal ranks keep the catalogue order
+        ("", "Select or drop columns"),
+    ],
+)
+def test_search_ranks_name_starts_then_name_contains_then_descriptions(typed, first):
+    padding = [{"label": f"Option {i}", "value": i, "description": ""} for i in range(1000)]
+    entries = [{"label": label, "value": label, "description": about} for label, about in CATALOGUE]
+    widget = Multiselect(options=entries + padding)
+    assert widget._remote  # the kernel searches a list this long
+    found = search(widget, typed)
+    assert found[0][1] == first
+
+
+def test_search_lists_each_match_once_in_rank_order():
+    widget = Singleselect(options=[{"label": label, "value": label, "description": about}
+                                   for label, about in CATALOGUE])
+    assert [row[1] for row in search(widget, "missing")] == [
+        "Drop missing values",
+        "Find and replace missing values",
+    ]
+    assert [row[1] for row in search(widget, "rows")] == ["Filter rows", "Group by and aggregate (with renaming)",
+                                                          "Drop missing values"]
+    assert search(widget, "nothing like it") == []

@@ -84,4 +84,15 @@ py::dict dict_copy(py::handle mapping) {
 
 py::str code_literal(py::handle value) { return py::str(string_to_code(value)); }
 
+py::object own_attr(py::handle obj, const char* name) {
+  PyObject* dict = PyObject_GenericGetDict(obj.ptr(), nullptr);
+  if (dict == nullptr) {
+    PyErr_Clear();  // an object without a __dict__ holds no such part
+    return py::none();
+  }
+  py::object own = py::reinterpret_steal<py::object>(dict);
+  PyObject* value = PyDict_GetItemString(own.ptr(), name);  // borrowed
+  return value ? py::reinterpret_borrow<py::object>(value) : py::object(py::none());
+}
+
 }  // namespace tbm

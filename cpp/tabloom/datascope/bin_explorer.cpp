@@ -641,6 +641,17 @@ void update_code_export(py::object self) {
   state["code_export"] = code;
 }
 
+py::object module_getattr(const std::string& name) {
+  py::module_ m = tbm::import_module("tabloom.datascope.bin_explorer");
+  const char* module = name == "sns" ? "seaborn" : name == "plt" ? "matplotlib.pyplot" : nullptr;
+  if (!module) {
+    tbm::raise(PyExc_AttributeError, "module 'tabloom.datascope.bin_explorer' has no attribute '" + name + "'");
+  }
+  py::object value = tbm::import_module(module);
+  m.attr(name.c_str()) = value;
+  return value;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(bin_explorer, m) {
@@ -649,8 +660,9 @@ PYBIND11_MODULE(bin_explorer, m) {
   m.attr("log") = math("log");
   m.attr("widgets") = tbm::import_module("ipywidgets");
   m.attr("go") = tbm::import_module("plotly.graph_objs");
-  m.attr("sns") = tbm::import_module("seaborn");
-  m.attr("plt") = tbm::import_module("matplotlib.pyplot");
+  // seaborn and matplotlib (with scipy) take a second to import and only static images use
+  // them: `sns` and `plt` are bound when first read
+  m.def("__getattr__", &module_getattr, py::arg("name"));
   m.attr("AsyncEmbeddable") = tbm::import_attr("tabloom.datascope.base", "AsyncEmbeddable");
   m.attr("css_spinner") = tbm::import_attr("tabloom.datascope.base", "css_spinner");
   m.attr("ClipboardTrigger") = tbm::import_attr("tabloom.widgets", "ClipboardTrigger");

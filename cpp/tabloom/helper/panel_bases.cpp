@@ -65,8 +65,16 @@ void viewable_init(py::object self, py::args args, py::object frame_keeper, py::
   sup("Viewable", self).attr("__init__")();
   self.attr("frame_keeper") = frame_keeper;
   self.attr("kwargs") = tbm::dict_copy(kwargs);
-  self.attr("spacer") = utils("VSpace")("lg");
   self.attr("_did_render_callbacks") = tbm::ipywidget("CallbackDispatcher")();
+}
+
+// The vertical space of a viewable's layout, made when a layout first asks for it.
+py::object viewable_spacer(py::object self) {
+  py::object spacer = tbm::own_attr(self, "_spacer");
+  if (!spacer.is_none()) return spacer;
+  spacer = utils("VSpace")("lg");
+  self.attr("_spacer") = spacer;
+  return spacer;
 }
 
 void start_render_lifecycle(py::object self, py::args args, py::kwargs kwargs) {
@@ -496,9 +504,13 @@ void loader_display(py::object self, py::args, py::kwargs) {
 
 // ---- OutletManager -----------------------------------------------------------------
 
+// A batch holds the box of the next tab and the box that hosts the batch after it: boxes of
+// tabs nobody has opened yet are not made ahead.
+constexpr int kOutletBatch = 2;
+
 py::list new_outlets() {
   py::list boxes;
-  for (int i = 0; i < 10; ++i) boxes.append(tbm::ipywidget("VBox")());
+  for (int i = 0; i < kOutletBatch; ++i) boxes.append(tbm::ipywidget("VBox")());
   return boxes;
 }
 
@@ -758,6 +770,8 @@ PYBIND11_MODULE(panel_bases, m) {
            "exception's text, or None.")
       .def("__init__", &viewable_init, py::kw_only(), py::arg("frame_keeper") = py::none(),
            py::arg("df") = py::none(), py::arg("symbols") = py::none())
+      .property("spacer", &viewable_spacer, [](py::object self, py::object widget) { self.attr("_spacer") = widget; },
+                "A vertical space of the size \"lg\" for the viewable's layouts.")
       .def("_start_render_lifecycle", &start_render_lifecycle)
       .def("_setup_outlet", &setup_outlet, py::arg("outlet"), py::kw_only(), py::arg("push") = false)
       .def("on_did_render",

@@ -16,6 +16,86 @@ py::object window_super(py::handle self) { return tbm::super_of(kMod, "Window", 
 
 // ---- Window ------------------------------------------------------------------------
 
+// The parts of a window that nothing may show for a long time (the header of a window that
+// starts hidden, the loading indicator, the error modal) are made on first use: when the
+// window is shown, a loader or an error is shown, or the attribute is first read. The
+// window's children keep the order header, loader, error modal, content.
+py::object built_part(py::handle self, const char* slot) { return tbm::own_attr(self, slot); }
+
+void arrange_children(py::object self) {
+  py::list children;
+  for (const char* slot : {"_header", "_loader_outlet", "_error_modal_outlet"}) {
+    py::object part = built_part(self, slot);
+    if (!part.is_none()) children.append(part);
+  }
+  children.append(self.attr("content_outlet"));
+  self.attr("children") = children;
+}
+
+py::object window_header(py::object self) {
+  py::object header = built_part(self, "_header");
+  if (!header.is_none()) return header;
+  py::object title = tbm::ipywidget("HTML")(py::arg("value") = self.attr("_title"));
+  title.attr("add_class")("tabloom-window-title");
+  py::object close_button = tbm::ipywidget("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close");
+  close_button.attr("add_class")("tabloom-window-close-button");
+  close_button.attr("on_click")(tbm::bound(self, "_on_close_click"));
+  header = tbm::ipywidget("HBox")(py::arg("children") = py::make_tuple(title, close_button));
+  header.attr("add_class")("tabloom-window-header");
+  // the header stays among the children (hidden when not wanted) so that closing the
+  // window's widget tree closes it too
+  if (!tbm::truthy(self.attr("show_header"))) header.attr("add_class")("tabloom-hidden");
+  self.attr("_title_outlet") = title;
+  self.attr("_close_button") = close_button;
+  self.attr("_header") = header;
+  arrange_children(self);
+  return header;
+}
+
+py::object window_title_outlet(py::object self) {
+  window_header(self);
+  return self.attr("_title_outlet");
+}
+
+py::object window_close_button(py::object self) {
+  window_header(self);
+  return self.attr("_close_button");
+}
+
+py::object window_loader_outlet(py::object self) {
+  py::object loader = built_part(self, "_loader_outlet");
+  if (!loader.is_none()) return loader;
+  loader = tbm::ipywidget("HTML")(py::arg("value") = "<div class=\"tabloom-loader\">Loading ...</div>");
+  loader.attr("add_class")("tabloom-hidden");
+  self.attr("_loader_outlet") = loader;
+  arrange_children(self);
+  return loader;
+}
+
+py::object window_error_modal_outlet(py::object self) {
+  py::object modal = built_part(self, "_error_modal_outlet");
+  if (!modal.is_none()) return modal;
+  modal = tbm::ipywidget("VBox")();
+  modal.attr("add_class")("tabloom-error-modal");
+  modal.attr("add_class")("tabloom-hidden");
+  self.attr("_error_modal_outlet") = modal;
+  arrange_children(self);
+  return modal;
+}
+
+// A part assigned from outside takes the place of the one made here.
+void set_window_part(py::object self, const char* slot, py::object widget) {
+  self.attr(slot) = widget;
+  arrange_children(self);
+}
+
+bool starts_hidden(py::handle css_classes) {
+  if (css_classes.is_none()) return false;
+  for (auto c : css_classes)
+    if (py::str(c).equal(py::str("tabloom-hidden"))) return true;
+  return false;
+}
+
 void window_init(py::object self, bool show_header, py::object css_classes, py::object on_show,
                  py::object on_hide, py::kwargs kwargs) {
   window_super(self).attr("__init__")(**kwargs);
@@ -28,34 +108,12 @@ void window_init(py::object self, bool show_header, py::object css_classes, py::
   self.attr("_on_hide") = on_hide;
   self.attr("_is_shown") = true;
   self.attr("show_header") = show_header;
-
-  self.attr("title_outlet") = tbm::ipywidget("HTML")(py::arg("value") = "");
-  self.attr("title_outlet").attr("add_class")("tabloom-window-title");
-  py::object close_button = tbm::ipywidget("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close");
-  close_button.attr("add_class")("tabloom-window-close-button");
-  close_button.attr("on_click")(tbm::bound(self, "_on_close_click"));
-  self.attr("close_button") = close_button;
-  self.attr("header") = tbm::ipywidget("HBox")(py::arg("children") = py::make_tuple(self.attr("title_outlet"), close_button));
-  self.attr("header").attr("add_class")("tabloom-window-header");
-
-  self.attr("loader_outlet") = tbm::ipywidget("HTML")(
-      py::arg("value") = "<div class=\"tabloom-loader\">Loading ...</div>");
-  self.attr("loader_outlet").attr("add_class")("tabloom-hidden");
-  self.attr("error_modal_outlet") = tbm::ipywidget("VBox")();
-  self.attr("error_modal_outlet").attr("add_class")("tabloom-error-modal");
-  self.attr("error_modal_outlet").attr("add_class")("tabloom-hidden");
+  self.attr("_title") = "";
   self.attr("content_outlet") = tbm::ipywidget("VBox")();
   self.attr("content_outlet").attr("add_class")("tabloom-window-content");
-
-  // the header stays among the children (hidden when not wanted) so that closing the
-  // window's widget tree closes it too
-  if (!show_header) self.attr("header").attr("add_class")("tabloom-hidden");
-  py::list children;
-  children.append(self.attr("header"));
-  children.append(self.attr("loader_outlet"));
-  children.append(self.attr("error_modal_outlet"));
-  children.append(self.attr("content_outlet"));
-  self.attr("children") = children;
+  arrange_children(self);
+  // a window seen at once shows its header at once; a hidden one makes it when first shown
+  if (show_header && !starts_hidden(css_classes)) window_header(self);
 }
 
 // Tells the views the window no longer shows; a view that fails to let go is logged, the
@@ -102,6 +160,7 @@ bool window_does_display(py::object self, py::object viewable) {
 }
 
 void window_show(py::object self) {
+  if (tbm::truthy(self.attr("show_header"))) window_header(self);
   self.attr("remove_class")("tabloom-hidden");
   self.attr("_is_shown") = true;
   py::object cb = self.attr("_on_show");
@@ -130,11 +189,18 @@ void window_set_content(py::object self, py::object widget) {
 }
 
 void window_set_title(py::object self, py::object title) {
-  self.attr("title_outlet").attr("value") = tbm::html_escape(tbm::to_str(title));
+  py::str text(tbm::html_escape(tbm::to_str(title)));
+  self.attr("_title") = text;
+  py::object shown = built_part(self, "_title_outlet");
+  if (!shown.is_none()) shown.attr("value") = text;
 }
 
-void window_show_loader(py::object self) { self.attr("loader_outlet").attr("remove_class")("tabloom-hidden"); }
-void window_hide_loader(py::object self) { self.attr("loader_outlet").attr("add_class")("tabloom-hidden"); }
+void window_show_loader(py::object self) { window_loader_outlet(self).attr("remove_class")("tabloom-hidden"); }
+
+void window_hide_loader(py::object self) {
+  py::object loader = built_part(self, "_loader_outlet");
+  if (!loader.is_none()) loader.attr("add_class")("tabloom-hidden");
+}
 
 void window_show_error_modal(py::object self, py::object message_widget) {
   py::object ok = tbm::ipywidget("Button")(py::arg("description") = "Close");
@@ -148,8 +214,8 @@ void window_show_error_modal(py::object self, py::object message_widget) {
 }
 
 void window_hide_error_modal(py::object self) {
-  py::object modal = self.attr("error_modal_outlet");
-  if (py::len(modal.attr("children")) == 0) return;
+  py::object modal = built_part(self, "_error_modal_outlet");
+  if (modal.is_none() || py::len(modal.attr("children")) == 0) return;
   py::list old = tbm::builtin("list")(modal.attr("children"));
   modal.attr("children") = py::tuple();
   modal.attr("add_class")("tabloom-hidden");
@@ -364,6 +430,19 @@ PYBIND11_MODULE(panel_outlets, m) {
       .def("hide_loader", &window_hide_loader)
       .def("show_error_modal", &window_show_error_modal, py::arg("message_widget"))
       .def("hide_error_modal", &window_hide_error_modal)
+      .property("header", &window_header,
+                [](py::object self, py::object widget) { set_window_part(self, "_header", widget); },
+                "The title and the close button (hidden when the window shows no header).")
+      .property("title_outlet", &window_title_outlet,
+                [](py::object self, py::object widget) { self.attr("_title_outlet") = widget; })
+      .property("close_button", &window_close_button,
+                [](py::object self, py::object widget) { self.attr("_close_button") = widget; })
+      .property("loader_outlet", &window_loader_outlet,
+                [](py::object self, py::object widget) { set_window_part(self, "_loader_outlet", widget); },
+                "The loading indicator.")
+      .property("error_modal_outlet", &window_error_modal_outlet,
+                [](py::object self, py::object widget) { set_window_part(self, "_error_modal_outlet", widget); },
+                "The box of the error modal.")
       .def("_on_close_click", [](py::object self, py::object) { self.attr("hide")(); }, py::arg("button"))
       .def("_on_error_modal_close_click", [](py::object self, py::object) { self.attr("hide_error_modal")(); },
            py::arg("button"))
@@ -373,7 +452,14 @@ PYBIND11_MODULE(panel_outlets, m) {
       .doc("The side panel of the main window; hidden until a viewable is shown in it.")
       .def("__init__",
            [](py::object self, py::kwargs kwargs) {
-             if (!kwargs.contains("css_classes")) kwargs["css_classes"] = py::make_tuple("tabloom-side-window");
+             py::list classes;
+             if (kwargs.contains("css_classes") && !py::object(kwargs["css_classes"]).is_none()) {
+               for (auto c : py::object(kwargs["css_classes"])) classes.append(c);
+             } else {
+               classes.append("tabloom-side-window");
+             }
+             classes.append("tabloom-hidden");  // hidden until a viewable is shown in it
+             kwargs["css_classes"] = classes;
              tbm::super_of(kMod, "SideWindow", self).attr("__init__")(**kwargs);
              self.attr("add_class")("tabloom-side-window");
              self.attr("add_class")("tabloom-hidden");
@@ -385,6 +471,13 @@ PYBIND11_MODULE(panel_outlets, m) {
       .doc("An outlet over the whole interface; hidden until a viewable is shown in it.")
       .def("__init__",
            [](py::object self, py::kwargs kwargs) {
+             py::list classes;
+             if (kwargs.contains("css_classes") && !py::object(kwargs["css_classes"]).is_none()) {
+               for (auto c : py::object(kwargs["css_classes"])) classes.append(c);
+             }
+             classes.append("tabloom-full-parent-modal");
+             classes.append("tabloom-hidden");  // hidden until a viewable is shown in it
+             kwargs["css_classes"] = classes;
              tbm::super_of(kMod, "FullParentModal", self).attr("__init__")(**kwargs);
              self.attr("add_class")("tabloom-full-parent-modal");
              self.attr("add_class")("tabloom-hidden");

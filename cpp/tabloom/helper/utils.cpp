@@ -74,6 +74,34 @@ void execute_asynchronously(py::object fn, py::args args) {
   thread.attr("start")();
 }
 
+// plotly's figure widget takes seconds to import the first time (through plotly.io it
+// compiles a URI grammar of a JSON-schema format package). Once an interface is drawn, the
+// import runs in the background, so that the first chart a user opens does not wait for it.
+void warm_plotting_job() {
+  py::object go = tbm::import_module("plotly.graph_objects");
+  py::object figure_widget = go.attr("FigureWidget");  // plotly imports it when it is first read
+  (void)figure_widget;
+}
+
+void warm_plotting_imports() {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
+  if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
+  m.attr("_plotting_warm_started") = true;
+  py::dict modules = tbm::import_attr("sys", "modules");
+  if (modules.contains("plotly.graph_objs._figurewidget")) return;
+  execute_asynchronously(m.attr("_warm_plotting_job"), py::args());
+}
+
+// The names that the top level of an export view's module offers.
+void bind_export_view_names(py::module_ m) {
+  m.attr("widgets") = tbm::import_module("ipywidgets");
+  for (const char* name : {"Viewable", "notification", "VSpace", "log_action"}) {
+    m.attr(name) = tbm::import_attr("tabloom.helper", name);
+  }
+  for (const char* name : {"Text", "Button"}) m.attr(name) = tbm::import_attr("tabloom.widgets", name);
+}
+
 // Every usage-log function ends here; nothing it does may reach the caller.
 void send_event(const std::string& kind, py::object category, py::object view, py::object action,
                 py::dict properties) {
@@ -222,6 +250,12 @@ PYBIND11_MODULE(utils, m) {
   m.def("execute_asynchronously", &execute_asynchronously, py::arg("fn"),
         "Runs fn(*args) once on a background thread and returns at once.");
   m.def("_run_job", &run_job);
+  m.attr("_plotting_warm_started") = false;
+  m.def("_warm_plotting_job", &warm_plotting_job);
+  m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
+        "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
+  m.def("warm_plotting_imports", &warm_plotting_imports,
+        "Imports plotly's figure widget on a background thread, once per process.");
   m.def("log_action", &log_action, py::arg("category"), py::arg("view"), py::arg("action"));
   // a log_action put in place of this one (by a test or a plugin) hears every event
   m.attr("_own_log_action") = m.attr("log_action");

@@ -47,25 +47,6 @@ void handler_init(py::object self, py::object columns, py::object source_dtype, 
   self.attr("embeddable_kwargs") = py::dict();
 }
 
-// Keyword text of a conversion call: truth values unquoted, texts (formats) as code
-// literals, other values left out; items joined with ", ".
-std::string kwargs_to_string(py::object, py::dict kwargs) {
-  std::string out;
-  for (auto item : kwargs) {
-    std::string value;
-    if (PyBool_Check(item.second.ptr())) {
-      value = item.second.ptr() == Py_True ? "True" : "False";
-    } else if (is_text(item.second)) {
-      value = tbm::string_to_code(item.second);
-    } else {
-      continue;
-    }
-    if (!out.empty()) out += ", ";
-    out += tbm::to_str(item.first) + "=" + value;
-  }
-  return out;
-}
-
 // The keywords of the options, as text after the last fixed argument: empty, or ", " and them.
 std::string keyword_suffix(py::handle self, py::handle option_section) {
   std::string k = self.attr("kwargs_to_string")(option_section.attr("get_kwargs")()).cast<std::string>();
@@ -237,16 +218,6 @@ py::object selector_code(py::object self, py::object column_reference) {
       .attr("get_code")(self.attr("option_section"), "column_reference"_a = column_reference);
 }
 
-py::dict selector_metainfos(py::object self) {
-  std::string old = tbm::to_str(self.attr("old_column_dtype"));
-  std::string target = tbm::to_str(self.attr("dropdown").attr("value"));
-  py::dict out;
-  out[py::str("dtype_change_from_" + old)] = true;
-  out[py::str("dtype_change_to_" + target)] = true;
-  out["dtype_change_pair"] = old + " to " + target;
-  return out;
-}
-
 // Every chosen column passes the checks of the single-column conversion to the chosen target.
 // Truth values are checked against the source type of the whole choice, since that is what
 // decides whether the code reads the values as texts.
@@ -387,7 +358,8 @@ PYBIND11_MODULE(mass_retype, m) {
       .doc("Writes the conversion of the loop's current column from the class's code template.")
       .attr("default_code_template", py::str("TO BE OVERRIDEN"))
       .def("__init__", &handler_init, py::arg("columns"), py::arg("source_dtype"), py::arg("has_na"))
-      .def("kwargs_to_string", &kwargs_to_string, py::arg("kwargs"))
+      // the keyword text of the single-column conversion's handlers, its one home
+      .attr("kwargs_to_string", caster("DefaultHandler").attr("__dict__")["kwargs_to_string"])
       .def("get_options_embeddable", [](py::object) { return module_attr("NoOptionsEmbeddable"); })
       .def("get_code", &default_get_code, py::arg("option_section"), py::arg("column_reference") = py::none())
       .build(m);
@@ -422,15 +394,16 @@ PYBIND11_MODULE(mass_retype, m) {
       .attr("default_code_template", py::str(D + "[%s].astype(bool%s)"))
       .def("get_code", &bool_code, py::arg("option_section"), py::arg("column_reference") = py::none())
       .build(m);
-  tbm::PyClass("ToCategory", {base}).attr("default_code_template", py::str(D + "[%s].astype('category'%s)")).build(m);
-  tbm::PyClass("ToObject", {base}).attr("default_code_template", py::str(D + "[%s].astype('object'%s)")).build(m);
-  tbm::PyClass("ToDatetime", {base})
-      .attr("default_code_template", py::str("pd.to_datetime(" + D + "[%s]%s)"))
-      .def("get_options_embeddable", [](py::object) { return module_attr("DatetimeOptionsEmbeddable"); })
-      .build(m);
-  tbm::PyClass("ToTimedelta", {base})
-      .attr("default_code_template", py::str("pd.to_timedelta(" + D + "[%s]%s)"))
-      .build(m);
+  // targets whose code is the single conversion's template (and options), written for the
+  // loop's column: their one home is the single conversion's handler of the same name
+  for (const char* name : {"ToCategory", "ToObject", "ToDatetime", "ToTimedelta"}) {
+    py::dict own = caster(name).attr("__dict__");
+    tbm::PyClass target(name, {base});
+    for (const char* part : {"default_code_template", "get_options_embeddable"}) {
+      if (own.contains(part)) target.attr(part, own[part]);
+    }
+    target.build(m);
+  }
   tbm::PyClass("AdvancedSection", {base})
       .doc("The separator between the common and the advanced target types; it writes no code.")
       .def("__init__", &advanced_section_init)
@@ -460,14 +433,15 @@ PYBIND11_MODULE(mass_retype, m) {
       .def("_update_options_section", &selector_update_options, py::arg("focus_after_init") = py::none())
       .def("get_description", &selector_description)
       .def("get_code", &selector_code, py::arg("column_reference") = py::none())
-      .def("get_metainfos", &selector_metainfos)
+      // the usage properties of a change of type are the single conversion's
+      .attr("get_metainfos", caster("DtypeSelector").attr("__dict__")["get_metainfos"])
       .def("check_conversion", &selector_check,
            "Raises TabloomError when the chosen conversion would change values of a chosen column silently.")
       .def("close", &selector_close)
       .build(m);
 
-  tbm::PyClass("MassRetype", {m.attr("TransformationPlugin")})
-      .doc("The plugin for changing data types in bulk.")
+  tbm::PyClass retype("MassRetype", {m.attr("TransformationPlugin")});
+  retype.doc("The plugin for changing data types in bulk.")
       .attr("name", py::str("Bulk change data types"))
       .attr("description", py::str("Change data types of multiple columns e.g. to boolean, to integer, to float, to "
                                    "string, to category, to datetime, to timedelta"))
@@ -475,24 +449,15 @@ PYBIND11_MODULE(mass_retype, m) {
       .def("_update_dtype_selector", &retype_update_selector)
       .def("render", &retype_render)
       .def("is_valid_transformation", &retype_is_valid)
-      .def("get_description", [](py::object self) { return self.attr("dtype_selector").attr("get_description")(); })
       .def("get_code", &retype_code)
-      .def("get_metainfos", [](py::object self) { return self.attr("dtype_selector").attr("get_metainfos")(); })
       .def(
           "test_set_column_names",
           [](py::object self, py::object names) { self.attr("columns_input").attr("value") = names; },
-          py::arg("column_names"))
-      .def(
-          "test_set_target_dtype",
-          [](py::object self, py::object target) {
-            self.attr("dtype_selector").attr("dropdown").attr("value") = target;
-          },
-          py::arg("target_dtype"))
-      .def(
-          "test_set_string_format",
-          [](py::object self, py::object fmt) {
-            self.attr("dtype_selector").attr("option_section").attr("string_format_text").attr("value") = fmt;
-          },
-          py::arg("string_format"))
-      .build(m);
+          py::arg("column_names"));
+  // what the step asks of its data type chooser is the single conversion's, in one home
+  py::dict single = caster("TypeCaster").attr("__dict__");
+  for (const char* name : {"get_description", "get_metainfos", "test_set_target_dtype", "test_set_string_format"}) {
+    retype.attr(name, single[name]);
+  }
+  retype.build(m);
 }

@@ -100,13 +100,7 @@ void export_csv(py::object self, py::object overwrite) {
 
 PYBIND11_MODULE(csv_saver, m) {
   m.doc() = "Export of the current frame to a CSV file.";
-  m.attr("widgets") = tbm::import_module("ipywidgets");
-  m.attr("Viewable") = tbm::import_attr("tabloom.helper", "Viewable");
-  m.attr("notification") = tbm::import_attr("tabloom.helper", "notification");
-  m.attr("VSpace") = tbm::import_attr("tabloom.helper", "VSpace");
-  m.attr("log_action") = tbm::import_attr("tabloom.helper", "log_action");
-  m.attr("Text") = tbm::import_attr("tabloom.widgets", "Text");
-  m.attr("Button") = tbm::import_attr("tabloom.widgets", "Button");
+  tbm::import_attr("tabloom.helper.utils", "_bind_export_view_names")(m);
 
   tbm::PyClass("CsvSaverView", {m.attr("Viewable")})
       .doc("Writes the current frame to the typed CSV file path with the typed value separator.")

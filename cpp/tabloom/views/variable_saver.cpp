@@ -77,13 +77,7 @@ void export_variable(py::object self, py::object overwrite) {
 
 PYBIND11_MODULE(variable_saver, m) {
   m.doc() = "Export of the current frame to a notebook variable.";
-  m.attr("widgets") = tbm::import_module("ipywidgets");
-  m.attr("Viewable") = tbm::import_attr("tabloom.helper", "Viewable");
-  m.attr("notification") = tbm::import_attr("tabloom.helper", "notification");
-  m.attr("VSpace") = tbm::import_attr("tabloom.helper", "VSpace");
-  m.attr("log_action") = tbm::import_attr("tabloom.helper", "log_action");
-  m.attr("Text") = tbm::import_attr("tabloom.widgets", "Text");
-  m.attr("Button") = tbm::import_attr("tabloom.widgets", "Button");
+  tbm::import_attr("tabloom.helper.utils", "_bind_export_view_names")(m);
 
   tbm::PyClass("VariableSaverView", {m.attr("Viewable")})
       .doc("Binds a copy of the current frame in the notebook under the typed variable name.")

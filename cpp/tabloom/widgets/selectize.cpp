@@ -40,7 +40,9 @@
 // change of the value, by the user or by code, before the assignment returns), `focus()`.
 #include "protocol.h"
 
+#include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,22 +51,68 @@ constexpr const char* kMod = "tabloom.widgets.selectize";
 constexpr size_t kMaxLocalOptions = 1000;
 constexpr size_t kMaxSearchResults = 100;
 
-// Lower-cased labels of the options, built once per change of the options.
+// The text as the search reads it: lower case, words split at white space and joined by one
+// space (ASCII white space; labels are UTF-8).
+std::string normalized(const std::string& text, std::vector<std::string>* words = nullptr) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    size_t start = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == start) break;
+    if (!out.empty()) out += ' ';
+    out.append(text, start, i - start);
+    if (words) words->emplace_back(text, start, i - start);
+  }
+  return out;
+}
+
+bool contains_all(const std::string& text, const std::vector<std::string>& words) {
+  for (const auto& word : words)
+    if (text.find(word) == std::string::npos) return false;
+  return true;
+}
+
+// Lower-cased labels and descriptions of the options, built once per change of the options.
+// A search lists the labels that start with the typed words, then the labels that contain
+// every typed word, then the descriptions that do, each group in option order (the
+// dropdown's view ranks its own options the same way).
 class LabelIndex {
  public:
-  explicit LabelIndex(const std::vector<std::string>& lowered) : lowered_(lowered) {}
+  LabelIndex(std::vector<std::string> lowered, std::vector<std::string> descriptions)
+      : lowered_(std::move(lowered)), descriptions_(std::move(descriptions)) {
+    for (auto& label : lowered_) label = normalized(label);
+  }
 
-  std::vector<size_t> search(const std::string& query, size_t limit) const {
-    std::vector<size_t> found;
+  std::vector<size_t> search(const std::string& lowered_query, size_t limit) const {
+    std::vector<std::string> words;
+    std::string phrase = normalized(lowered_query, &words);
+    std::vector<size_t> ranked[3];  // starts with, contains, description contains
     py::gil_scoped_release release;
-    for (size_t i = 0; i < lowered_.size() && found.size() < limit; ++i) {
-      if (query.empty() || lowered_[i].find(query) != std::string::npos) found.push_back(i);
+    for (size_t i = 0; i < lowered_.size() && ranked[0].size() < limit; ++i) {
+      const std::string& label = lowered_[i];
+      if (label.compare(0, phrase.size(), phrase) == 0) {
+        ranked[0].push_back(i);
+      } else if (ranked[0].size() + ranked[1].size() >= limit) {
+        continue;  // no room left below the labels found so far
+      } else if (contains_all(label, words)) {
+        ranked[1].push_back(i);
+      } else if (i < descriptions_.size() && !descriptions_[i].empty() && contains_all(descriptions_[i], words) &&
+                 ranked[0].size() + ranked[1].size() + ranked[2].size() < limit) {
+        ranked[2].push_back(i);
+      }
     }
+    std::vector<size_t> found;
+    for (const auto& group : ranked)
+      for (size_t i : group)
+        if (found.size() < limit) found.push_back(i);
     return found;
   }
 
  private:
   std::vector<std::string> lowered_;
+  std::vector<std::string> descriptions_;  // lower case; empty when no option has one
 };
 
 std::string label_text(py::handle label) {
@@ -158,7 +206,14 @@ void load_options(py::object self, py::object options) {
   self.attr("_option_values") = values;
   self.attr("_option_descriptions") = descriptions;
   self.attr("_value_positions") = positions;
-  self.attr("_search_index") = py::cast(LabelIndex(lowered));
+  std::vector<std::string> lowered_descriptions;
+  if (any_description) {
+    lowered_descriptions.reserve(given.size());
+    for (auto description : descriptions) {
+      lowered_descriptions.push_back(py::reinterpret_borrow<py::str>(description).attr("lower")().cast<std::string>());
+    }
+  }
+  self.attr("_search_index") = py::cast(LabelIndex(std::move(lowered), std::move(lowered_descriptions)));
   bool remote = given.size() > kMaxLocalOptions;
   py::object hold = self.attr("hold_sync")();
   hold.attr("__enter__")();

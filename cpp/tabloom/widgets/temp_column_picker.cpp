@@ -60,16 +60,8 @@ void init(py::object self, py::object df, py::object selection, bool show_all_co
   py::list positions = positions_of(columns, selection);
   if (py::len(positions) == 0) positions = default_positions(self);
 
-  py::list options;
-  py::object dtypes = df.attr("dtypes");
-  py::ssize_t n = py::len(self.attr("_labels"));
-  for (py::ssize_t i = 0; i < n; ++i) {
-    py::dict option;
-    option["label"] = py::str(self.attr("_labels")[py::int_(i)]);
-    option["value"] = py::int_(i);
-    option["description"] = py::str(dtypes.attr("iloc")[py::int_(i)]);
-    options.append(option);
-  }
+  self.attr("_dtypes") = df.attr("dtypes");
+  self.attr("_multi_select_width") = multi_select_width;
 
   py::module_ widgets = tbm::import_module("ipywidgets");
   py::object toggle = widgets.attr("ToggleButton")(py::arg("value") = false,
@@ -77,17 +69,36 @@ void init(py::object self, py::object df, py::object selection, bool show_all_co
   if (!width.is_none()) toggle.attr("add_class")("tabloom-width-" + tbm::to_str(width));
   self.attr("toggle") = toggle;
 
-  py::object multiselect = tbm::import_attr("tabloom.widgets", "Multiselect")(
-      py::arg("options") = options, py::arg("placeholder") = "Choose columns",
-      py::arg("width") = multi_select_width, py::arg("on_change") = tbm::bound(self, "_on_multiselect_change"));
-  multiselect.attr("add_class")("tabloom-hidden");
-  self.attr("multiselect") = multiselect;
-
   self.attr("value") = positions;
-  multiselect.attr("value") = tbm::builtin("list")(positions);
   toggle.attr("description") = summary_text(self);
   toggle.attr("observe")(tbm::bound(self, "_on_toggle"), py::arg("names") = "value");
-  self.attr("children") = py::make_tuple(toggle, multiselect);
+  self.attr("children") = py::make_tuple(toggle);
+}
+
+// The list of columns to choose from, made when the user first opens it (or it is asked for):
+// a frame of many columns costs nothing until then.
+py::object picker_multiselect(py::object self) {
+  py::object multiselect = tbm::own_attr(self, "_multiselect");
+  if (!multiselect.is_none()) return multiselect;
+  py::list options;
+  py::list labels = self.attr("_labels");
+  py::list dtypes = self.attr("_dtypes").attr("tolist")();
+  for (size_t i = 0; i < labels.size(); ++i) {
+    py::dict option;
+    option["label"] = py::str(labels[i]);
+    option["value"] = py::int_(i);
+    option["description"] = py::str(dtypes[i]);
+    options.append(option);
+  }
+  multiselect = tbm::import_attr("tabloom.widgets", "Multiselect")(
+      py::arg("options") = options, py::arg("placeholder") = "Choose columns",
+      py::arg("width") = self.attr("_multi_select_width"),
+      py::arg("on_change") = tbm::bound(self, "_on_multiselect_change"));
+  if (!tbm::truthy(self.attr("toggle").attr("value"))) multiselect.attr("add_class")("tabloom-hidden");
+  multiselect.attr("value") = tbm::builtin("list")(self.attr("value"));
+  self.attr("_multiselect") = multiselect;
+  self.attr("children") = py::make_tuple(self.attr("toggle"), multiselect);
+  return multiselect;
 }
 
 void on_multiselect_change(py::object self, py::object widget) {
@@ -117,8 +128,9 @@ py::object get_selection(py::object self) {
 }
 
 void picker_close(py::object self) {
-  for (const char* name : {"toggle", "multiselect"}) {
-    if (py::hasattr(self, name)) tbm::close_widget_tree(self.attr(name));
+  for (const char* name : {"toggle", "_multiselect"}) {
+    py::object widget = tbm::own_attr(self, name);
+    if (!widget.is_none()) tbm::close_widget_tree(widget);
   }
   tbm::super_of(kMod, "TempColumnPicker", self).attr("close")();
 }
@@ -140,6 +152,9 @@ PYBIND11_MODULE(temp_column_picker, m) {
       .def("__init__", &init, py::arg("df"), py::arg("selection") = py::none(), py::arg("show_all_columns") = true,
            py::arg("show_first_and_last") = false, py::arg("width") = py::none(),
            py::arg("multi_select_width") = py::none())
+      .property("multiselect", &picker_multiselect,
+                [](py::object self, py::object widget) { self.attr("_multiselect") = widget; },
+                "The dropdown of the columns to choose from (made when first opened).")
       .def("_on_multiselect_change", &on_multiselect_change, py::arg("widget"))
       .def("_on_toggle", &on_toggle, py::arg("change"))
       .def("get_selection", &get_selection,

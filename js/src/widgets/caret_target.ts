@@ -3,7 +3,7 @@
 // as the user has not moved on to another place meanwhile.
 import { BoxModel, BoxView } from '@jupyter-widgets/controls';
 
-import { focusLate, focusWhenFirstShown, protocolDefaults } from './common';
+import { focusLate, focusWhenFirstShown, inputMark, protocolDefaults, whenLaidOutAndPainted } from './common';
 
 export class TbmCaretTargetModel extends BoxModel {
   defaults(): Record<string, unknown> {
@@ -21,12 +21,29 @@ export class TbmCaretTargetView extends BoxView {
     focusWhenFirstShown(this, this.el, () => true);
   }
 
+  /** The wait of the last focus request, while the view is not drawn yet. */
+  private _cancelPending: (() => void) | null = null;
+
   /**
-   * The kernel asks for the focus after a step, a closed side window or a selected tab. The
-   * answer comes late: a user who has clicked or typed elsewhere meanwhile (a notebook cell,
-   * the search field) keeps the focus where they put it.
+   * The kernel asks for the focus after a step, a closed side window or a selected tab, and
+   * does not wait for the page: the request is kept here until the element is on the page,
+   * laid out and painted (the tab or window it lies in may still be hidden). The answer comes
+   * late: a user who has clicked or typed meanwhile, or holds the focus elsewhere (a notebook
+   * cell, the search field), keeps the focus where they put it. A newer request replaces one
+   * that is still waiting.
    */
   handle_message(): void {
-    focusLate(this.el, undefined, true);
+    const mark = inputMark();
+    this._cancelPending?.();
+    this._cancelPending = whenLaidOutAndPainted(this.el, () => {
+      this._cancelPending = null;
+      focusLate(this.el, mark, true);
+    });
+  }
+
+  remove(): void {
+    this._cancelPending?.();
+    this._cancelPending = null;
+    super.remove();
   }
 }

@@ -260,6 +260,47 @@ export function whenFirstShown(view: IShowableView, target: HTMLElement, callbac
 }
 
 /**
+ * Calls `callback` once `target` is on the page and laid out (a target inside a hidden
+ * container waits until that is shown), after the next paint. Returns a function that
+ * cancels the wait.
+ */
+export function whenLaidOutAndPainted(target: HTMLElement, callback: () => void): () => void {
+  let cancelled = false;
+  let observer: ResizeObserver | null = null;
+  const cancel = (): void => {
+    cancelled = true;
+    observer?.disconnect();
+    observer = null;
+  };
+  const laidOut = (): boolean => target.isConnected && target.getClientRects().length > 0;
+  const afterPaint = (): void => {
+    // the frame's callbacks run before the paint; the timer after it
+    requestAnimationFrame(() => {
+      setTimeout(() => {
+        if (!cancelled) {
+          cancelled = true;
+          callback();
+        }
+      }, 0);
+    });
+  };
+  if (laidOut()) {
+    afterPaint();
+    return cancel;
+  }
+  observer = new ResizeObserver(() => {
+    if (cancelled || !laidOut()) {
+      return;
+    }
+    observer?.disconnect();
+    observer = null;
+    afterPaint();
+  });
+  observer.observe(target);
+  return cancel;
+}
+
+/**
  * Calls `callback` on every scroll anywhere in the page (the notebook scrolls inside its
  * own panel, not the window) until the returned function is called.
  */

@@ -3,7 +3,8 @@
 // tom-select. Option values stay in the kernel; the view works with option indices.
 //
 // Local mode (`_remote` false): `_labels` holds every label and typing filters them here
-// (case-insensitive substring, in option order). Remote mode (more options than the kernel
+// (see search_rank: labels starting with the typed words, then labels containing them, then
+// descriptions containing them; option order within each). Remote mode (more options than the kernel
 // sends at once): typing asks {"type": "search", "query", "request_id"}; the kernel answers
 // {"type": "search_result", "request_id", "options": [[index, label, description], ...]}.
 // The labels of the chosen options come in `_selected_labels` in both modes. The view
@@ -13,6 +14,7 @@ import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import TomSelect from 'tom-select';
 
 import { IEventMessage, firstFocusWanted, focusQuietly, inputMark, lateFocusWanted, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
+import { searchRank, searchText } from './search_rank';
 
 /** The wait after the last keystroke before a search goes to the kernel (ms). */
 const SEARCH_DELAY = 200;
@@ -118,7 +120,9 @@ abstract class SelectView extends DOMWidgetView {
       dropdownParent: 'body',
       dropdownClass: 'ts-dropdown tabloom-select-dropdown',
       score: (query: string) => this._scoreFunction(query),
-      sortField: ((a: { id: string }, b: { id: string }) => Number(a.id) - Number(b.id)) as never,
+      // the better match first, the option order within one rank
+      sortField: ((a: { id: string; score: number }, b: { id: string; score: number }) =>
+        b.score - a.score || Number(a.id) - Number(b.id)) as never,
       shouldLoad: () => !!this.model.get('_remote'),
       load: (query: string, callback: LoadCallback) => this._load(query, callback),
       render: {
@@ -270,15 +274,19 @@ abstract class SelectView extends DOMWidgetView {
 
   // --- search -----------------------------------------------------------------------------------
 
-  /** Case-insensitive substring filter; in remote mode the kernel's hits count as well. */
+  /**
+   * The rank of each option for the typed text (see search_rank; 0 hides it). In remote mode
+   * the kernel's hits count as well, ranked the same way.
+   */
   private _scoreFunction(query: string): (item: IOptionData) => number {
-    const wanted = query.toLowerCase();
+    const text = searchText(query);
     const hits = this._hitQuery === query ? this._hits : null;
     return (item: IOptionData) => {
+      const rank = searchRank(text, item.text, item.description);
       if (hits && hits.has(item.value)) {
-        return 1;
+        return Math.max(rank, 1);
       }
-      return item.text.toLowerCase().includes(wanted) ? 1 : 0;
+      return rank;
     };
   }
 

@@ -33,6 +33,10 @@ std::string escaped_list(py::handle labels);
 // dict(mapping): a new plain dict with the same items (a plain dict is copied directly).
 py::dict dict_copy(py::handle mapping);
 
+// The attribute `name` that `obj` holds in its own __dict__, or None: a part made on first
+// use is read without making it (a property of the class is not called).
+py::object own_attr(py::handle obj, const char* name);
+
 // A label or value as it enters generated code: string_to_code(value) as a Python str.
 py::str code_literal(py::handle value);
 

@@ -1,0 +1,88 @@
+"""The first exploration view of a fresh kernel, and `import tabloom`.
+
+Each figure comes from a fresh Python process: the time of `import tabloom` (pandas imported
+before it, as a notebook does, and alone), and of the first `tbm.plot(df, "Age")` on the
+titanic sample: until the call returns (the view shows its loader) and until its background
+work has built the chart. Then the same first plot after an interface was shown and its grid
+reported the first draw (the plotting imports warm meanwhile, while the user reads the grid).
+Run with the package on PYTHONPATH (build/dev/stage).
+"""
+import os
+import subprocess
+import sys
+
+IMPORT_ALONE = """
+import time
+start = time.perf_counter()
+import tabloom
+print(time.perf_counter() - start)
+"""
+
+IMPORT_AFTER_PANDAS = """
+import time
+import pandas, ipywidgets
+start = time.perf_counter()
+import tabloom
+print(time.perf_counter() - start)
+"""
+
+FIRST_PLOT = """
+import sys, time
+import pandas as pd
+import tabloom as tbm
+df = pd.read_csv(tbm.titanic_csv)
+WARM = {warm}
+if WARM:
+    ui = tbm.show(df)
+    main = ui.children[1].frame_keeper.zavirozi
+    main._tablo_callback_handler({{"type": "tbm_grid_rendered"}})
+    import threading
+    for thread in threading.enumerate():
+        if thread.daemon and thread.name.startswith("Thread-"):
+            thread.join()  # the user reads the grid meanwhile
+from ipywidgets.widgets.widget import _instances
+
+
+def has_chart():
+    return any(type(w).__name__ == "FigureWidget" for w in list(_instances.values()))
+
+
+start = time.perf_counter()
+view = tbm.plot(df, "Age")
+returned = time.perf_counter() - start
+while not has_chart() and time.perf_counter() - start < 60:
+    time.sleep(0.005)
+ready = time.perf_counter() - start
+import threading
+for thread in threading.enumerate():
+    if thread.daemon and thread.name.startswith("Thread-"):
+        thread.join()  # the view's other background work ends before the process does
+print(returned, ready)
+"""
+
+
+def run(code):
+    env = dict(os.environ)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, check=True)
+    return [float(x) for x in out.stdout.split()]
+
+
+def best(code, repeats=3):
+    runs = [run(code) for _ in range(repeats)]
+    return [min(r[i] for r in runs) for i in range(len(runs[0]))]
+
+
+def main():
+    (alone,) = best(IMPORT_ALONE)
+    (after_pandas,) = best(IMPORT_AFTER_PANDAS)
+    print(f"import tabloom: {alone:.3f} s alone, {after_pandas:.3f} s after pandas and ipywidgets (goal < 0.3 s)")
+    returned, ready = best(FIRST_PLOT.format(warm=False))
+    print(f"first tbm.plot in a fresh kernel: returns in {returned:.3f} s, chart built after {ready:.3f} s "
+          f"(goal <= 1.0 s)")
+    returned, ready = best(FIRST_PLOT.format(warm=True))
+    print(f"first tbm.plot after an interface was drawn: returns in {returned:.3f} s, chart built after "
+          f"{ready:.3f} s")
+
+
+if __name__ == "__main__":
+    main()
