@@ -532,7 +532,10 @@ export class Lab {
         console.error(`[console] ${msg.text()}`);
       }
     });
-    await page.goto(`${this.server.url}/lab/tree/${encodeURIComponent(path)}?token=${this.server.token}`);
+    // A workspace of its own, empty at the start: the default workspace would bring back the
+    // notebooks of the earlier tests as tabs, whose cells the locators below would find too.
+    const workspace = `/lab/workspaces/${encodeURIComponent(base)}`;
+    await page.goto(`${this.server.url}${workspace}/tree/${encodeURIComponent(path)}?reset&token=${this.server.token}`);
     const nb = new Notebook(this, page, path);
     await page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor({
       state: 'visible',
