@@ -532,12 +532,10 @@ export class Lab {
         console.error(`[console] ${msg.text()}`);
       }
     });
-    // A workspace of its own: JupyterLab would otherwise restore the notebooks of the earlier
-    // tests of this file beside the new one, and the new notebook's cells may stay hidden.
-    await page.goto(
-      `${this.server.url}/lab/workspaces/${encodeURIComponent(base)}/tree/${encodeURIComponent(path)}` +
-        `?token=${this.server.token}`
-    );
+    // A workspace of its own, empty at the start: the default workspace would bring back the
+    // notebooks of the earlier tests as tabs, whose cells the locators below would find too.
+    const workspace = `/lab/workspaces/${encodeURIComponent(base)}`;
+    await page.goto(`${this.server.url}${workspace}/tree/${encodeURIComponent(path)}?reset&token=${this.server.token}`);
     const nb = new Notebook(this, page, path);
     await page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor({
       state: 'visible',

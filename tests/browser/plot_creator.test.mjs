@@ -1,11 +1,14 @@
-// The plot creator as a new user meets it on the sample data: "Create plot" opens its tab;
-// a figure type that needs no column draws its plotly figure; "Show code" shows the code and
-// "Copy code" copies it; a hint comes from "Add property"; a filter in the main window marks
-// the plot creator outdated, and "Refresh UI" draws the figure of the filtered frame.
+// The plot creator as a new user meets it on the sample data: "Create plot" opens its tab; a
+// scatter of two chosen columns draws; a hint and a theme come from "Add property"; "Show code"
+// shows the code and "Copy code" copies it; a filter in the main window marks the plot creator
+// outdated, and "Refresh UI" draws the figure of the filtered frame. Then the figure type
+// changes: the axes that the scatter placed and nobody filled go, a hint of another type stays
+// with the "not supported by" label.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
 import { until, kernelCondition, choose, numberCondition } from './steps.mjs';
+import { addProperty, chooseFigureType, control, figureWith, openPlotCreator, row } from './plot_creator_steps.mjs';
 
 const lab = useLab();
 
@@ -20,10 +23,14 @@ from tabloom.views.figure_builder import FigureBuilder
 (builder,) = [b for b in gc.get_objects() if isinstance(b, FigureBuilder)]
 print(builder.get_figure_type_name())`;
 
+// the number of points the drawn scatter shows
+const SCATTER_POINTS = 'len(builder.result_renderer.result_object.data[0].x)';
 // the number of rows the drawn scatter matrix shows
-const DRAWN_ROWS = 'len(builder.result_renderer.result_object.data[0].dimensions[0].values)';
+const MATRIX_ROWS = 'len(builder.result_renderer.result_object.data[0].dimensions[0].values)';
 
-lab.test('Create plot: a figure, its code, a hint, and a refresh after a filter', async (nb) => {
+const SCATTER = "fig = px.scatter(df, x='Age', y='Fare', template='plotly_dark')";
+
+lab.test('Create plot: a scatter, a hint and a theme, its code, and a refresh after a filter', async (nb) => {
   await nb.page.setViewportSize({ width: 1400, height: 1200 });
   await nb.page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: lab.server.url });
   const cell = await nb.run(SHOW);
@@ -31,50 +38,48 @@ lab.test('Create plot: a figure, its code, a hint, and a refresh after a filter'
   const ui = cell.locator;
   await ui.getByText('891 rows × 12 columns').waitFor();
 
-  // "Create plot" opens the plot creator as a new tab
+  // "Create plot" opens the plot creator as a new tab, on a scatter that asks for its axes
   await ui.getByRole('button', { name: 'Create plot' }).click();
   await ui.locator('.tabloom-tab', { hasText: 'Plot creator' }).waitFor({ state: 'visible' });
   const creator = ui.locator('.tabloom-plot-creator:visible');
   await creator.getByText('Figure type').waitFor();
   await creator.getByText('Add property').waitFor();
   assert.equal(await nb.eval(BUILDER), 'Scatter');
+  await creator.getByText('Please set the required properties').waitFor({ state: 'visible' });
 
-  // a scatter matrix needs no column: its figure draws
-  const typeChooser = creator.locator('.tabloom-singleselect .ts-control').first();
-  await choose(nb, typeChooser, 'Scatter matrix');
-  await kernelCondition(nb, 'builder.get_figure_type_name() == "Scatter matrix"', 'the figure type');
+  // x and y chosen: the scatter draws
+  await choose(nb, control(row(nb, creator, 'xAxis')), 'Age');
+  await choose(nb, control(row(nb, creator, 'yAxis')), 'Fare');
+  await nb.page.keyboard.press('Escape');
+  await figureWith(nb, creator, ["px.scatter(df, x='Age', y='Fare')"]);
+  await kernelCondition(nb, `${SCATTER_POINTS} == 891`, 'the scatter of the whole frame');
   const figure = creator.locator('.js-plotly-plot');
   await figure.first().waitFor({ state: 'visible' });
-  await kernelCondition(nb, `${DRAWN_ROWS} == 891`, 'the figure of the whole frame');
-  await ui.scrollIntoViewIfNeeded();
-  await cell.screenshot('plot-creator-scatter-matrix');
+  await cell.screenshot('plot-creator-scatter');
+
+  // properties from the search: a hint, and the figure's theme
+  await addProperty(nb, creator, 'Figure: add animation');
+  await creator.getByText('is not yet supported').waitFor({ state: 'visible' });
+  const theme = await addProperty(nb, creator, 'Figure: theme');
+  await choose(nb, control(theme), 'plotly_dark');
+  await nb.page.keyboard.press('Escape');
+  await figureWith(nb, creator, [SCATTER]);
+  assert.equal(
+    await nb.eval('print([c.name for c in builder.user_configs])'),
+    "['Figure: add animation', 'Figure: theme']",
+  );
+  await cell.screenshot('plot-creator-hint-and-theme');
 
   // "Show code" shows the code; "Copy code" copies it
   await creator.getByRole('button', { name: 'Show code' }).click();
-  const code = creator.locator('.tabloom-output-wrap-text', { hasText: 'px.scatter_matrix(df)' });
+  const code = creator.locator('.tabloom-output-wrap-text', { hasText: SCATTER });
   await code.waitFor({ state: 'visible' });
   await creator.getByRole('button', { name: 'Hide code' }).waitFor();
   await creator.getByRole('button', { name: 'Copy code' }).click();
   await creator.getByRole('button', { name: 'Copied!' }).waitFor();
   const copied = await nb.page.evaluate(() => navigator.clipboard.readText());
-  assert.equal(copied, 'import plotly.express as px\n\nfig = px.scatter_matrix(df)\nfig');
+  assert.equal(copied, `import plotly.express as px\n\n${SCATTER}\nfig`);
   await cell.screenshot('plot-creator-code');
-
-  // a property from the search: the treemap's hint
-  await choose(nb, typeChooser, 'Treemap');
-  await kernelCondition(nb, 'builder.get_figure_type_name() == "Treemap"', 'the treemap type');
-  const search = creator.getByPlaceholder('Search properties');
-  await search.click();
-  const option = nb.page.locator('.ts-dropdown:visible .option', { hasText: 'Treemap: hint' });
-  await option.first().waitFor({ state: 'visible' });
-  await option.first().click();
-  await creator.getByText('row count for each cluster').waitFor({ state: 'visible' });
-  await kernelCondition(nb, '[c.name for c in builder.user_configs] == ["Treemap: hint"]', 'the hint setting');
-  await cell.screenshot('plot-creator-hint');
-  await choose(nb, typeChooser, 'Scatter matrix');
-  await kernelCondition(nb, `builder.get_figure_type_name() == "Scatter matrix" and ${DRAWN_ROWS} == 891`,
-    'the scatter matrix again');
-  await creator.getByText('not supported by Scatter matrix').waitFor({ state: 'visible' });
 
   // a filter in the main window: the plot creator is outdated until "Refresh UI"
   await ui.locator('.tabloom-tab', { hasText: 'Data' }).first().click();
@@ -91,13 +96,33 @@ lab.test('Create plot: a figure, its code, a hint, and a refresh after a filter'
 
   await ui.locator('.tabloom-tab', { hasText: 'Plot creator' }).click();
   await creator.getByText('The DataFrame did change').waitFor({ state: 'visible' });
-  assert.equal(await nb.eval(`print(${DRAWN_ROWS})`), '891');
+  assert.equal(await nb.eval(`print(${SCATTER_POINTS})`), '891');
   await cell.screenshot('plot-creator-outdated');
   await creator.getByRole('button', { name: 'Refresh UI' }).click();
-  await kernelCondition(nb, `${DRAWN_ROWS} == ${filtered}`, 'the figure of the filtered frame');
+  await kernelCondition(nb, `${SCATTER_POINTS} == ${filtered}`, 'the scatter of the filtered frame');
   await creator.getByText('The DataFrame did change').waitFor({ state: 'hidden' });
   await figure.first().waitFor({ state: 'visible' });
   await until('the code of the filtered frame', async () =>
-    (await creator.locator('.tabloom-output-wrap-text').first().innerText()).includes('px.scatter_matrix(df)'));
+    (await creator.locator('.tabloom-output-wrap-text').first().innerText()).includes(SCATTER));
   await cell.screenshot('plot-creator-refreshed');
+});
+
+lab.test('a figure type change drops the empty axes the scatter placed and keeps a hint', async (nb) => {
+  const { creator, shot } = await openPlotCreator(nb);
+  await chooseFigureType(nb, creator, 'Scatter matrix');
+  await figureWith(nb, creator, ['px.scatter_matrix(df)']);
+  await kernelCondition(nb, `${MATRIX_ROWS} == 891`, 'the scatter matrix of the whole frame');
+  await kernelCondition(nb, 'builder.required_configs == [] and builder.user_configs == []', 'no axes left');
+  await row(nb, creator, 'xAxis').waitFor({ state: 'detached' });
+  await shot('plot-creator-scatter-matrix');
+
+  await chooseFigureType(nb, creator, 'Treemap');
+  await addProperty(nb, creator, 'Treemap: hint');
+  await creator.getByText('row count for each cluster').waitFor({ state: 'visible' });
+  await kernelCondition(nb, '[c.name for c in builder.user_configs] == ["Treemap: hint"]', 'the hint setting');
+  await shot('plot-creator-hint');
+  await chooseFigureType(nb, creator, 'Scatter matrix');
+  await kernelCondition(nb, `${MATRIX_ROWS} == 891`, 'the scatter matrix again');
+  await creator.getByText('not supported by Scatter matrix').waitFor({ state: 'visible' });
+  await shot('plot-creator-hint-not-supported');
 });

@@ -300,6 +300,25 @@ def test_a_type_change_creates_or_takes_over_the_required_settings(tabs, offers)
     assert "not supported by Pie" in html_of(present)
 
 
+@pytest.mark.parametrize("filled, kept", [("", False), ("x='a'", True)])
+def test_a_required_setting_the_builder_placed_goes_with_its_type_when_left_empty(tabs, offers, filled, kept):
+    offers("Scatter", required=[Required], supported=[Keyword])
+    offers("Pie", supported=[Keyword])
+    builder = open_builder(tabs)
+    (placed,) = builder.required_configs
+    placed.text = filled
+    builder.config_got_selected(Keyword)
+    mine = builder.user_configs[0]
+    choose(builder, "Pie")
+    assert builder.required_configs == []
+    assert builder.user_configs == ([placed, mine] if kept else [mine])
+    assert (placed.comm is None) is not kept and mine.comm is not None
+    # back to the type that requires it: a new one is placed, or the filled one is taken again
+    choose(builder, "Scatter")
+    (required,) = builder.required_configs
+    assert (required is placed) is kept and builder.user_configs == [mine]
+
+
 # ---- frame changes and the tab ------------------------------------------------------------------------
 
 

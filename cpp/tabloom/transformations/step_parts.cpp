@@ -40,6 +40,7 @@ void init_selector_group(py::object self, py::object add_button_text) {
   self.attr("add_selector_button") = tbm::import_attr("tabloom.widgets.button", "Button")(
       py::arg("description") = add_button_text, py::arg("icon") = "plus",
       py::arg("on_click") = tbm::bound(self, "_on_add_selector_click"));
+  self.attr("add_selector_button").attr("add_class")("tabloom-add-selector-button");
   box.attr("children") = py::make_tuple(self.attr("get_initial_selector")());
 }
 

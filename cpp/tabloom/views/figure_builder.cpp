@@ -152,6 +152,24 @@ py::object new_config(py::object self, py::object cls, bool focus) {
   return cls("figure_builder"_a = self, "focus_after_init"_a = focus);
 }
 
+// Settings the builder placed itself because the figure type required them (the user did not
+// ask for them). One left empty goes again when the type changes to one that does not need it.
+py::object placed_setting(py::object self, py::object cls) {
+  py::object config = new_config(self, cls, false);
+  self.attr("_placed_for_type").attr("append")(config);
+  return config;
+}
+
+bool was_placed(py::object self, py::handle config) {
+  for (auto placed : self.attr("_placed_for_type"))
+    if (placed.is(config)) return true;
+  return false;
+}
+
+void forget_placed(py::object self, py::handle config) {
+  if (was_placed(self, config)) self.attr("_placed_for_type").attr("remove")(config);
+}
+
 void builder_init(py::object self, py::args args, py::kwargs kwargs) {
   tbm::super_of(kMod, "FigureBuilder", self).attr("__init__")(*args, **kwargs);
   py::dict offers = settings("_figure_type_offers");
@@ -179,8 +197,9 @@ void builder_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("figure_type_row") = type_row;
   self.attr("df_outdated_note") = settings("DfOutdatedNote")("figure_builder"_a = self);
   self.attr("sampling") = settings("Sampling")("figure_builder"_a = self);
+  self.attr("_placed_for_type") = py::list();
   py::list required;
-  for (auto cls : types[0].attr("_required")) required.append(new_config(self, py::reinterpret_borrow<py::object>(cls), false));
+  for (auto cls : types[0].attr("_required")) required.append(placed_setting(self, py::reinterpret_borrow<py::object>(cls)));
   self.attr("required_configs") = required;
   self.attr("user_configs") = py::list();
   self.attr("configs_outlet") = tbm::ipywidget("VBox")();
@@ -288,6 +307,7 @@ bool remove_from(py::object list, py::handle config) {
 }
 
 void remove_config(py::object self, py::object config) {
+  forget_placed(self, config);
   if (!remove_from(self.attr("user_configs"), config)) remove_from(self.attr("required_configs"), config);
   tbm::close_widget_tree(config);
   after_configs_changed(self);
@@ -299,6 +319,7 @@ void replace_config(py::object self, py::object old_config, py::object new_confi
     for (size_t i = 0; i < py::len(configs); ++i) {
       if (py::object(configs[i]).is(old_config)) {
         configs[i] = new_config_;
+        forget_placed(self, old_config);
         tbm::close_widget_tree(old_config);
         show_configs(self);
         return;
@@ -326,11 +347,26 @@ bool config_can_be_selected_by_user(py::object self, py::object cls) {
   return tbm::truthy(cls.attr("can_be_added_multiple_times")) || maybe_get_similar_config(self, cls).is_none();
 }
 
+bool required_by_type(py::object figure_type, py::handle config) {
+  for (auto cls : figure_type.attr("_required"))
+    if (tbm::truthy(cls.attr("is_similar_to")(config))) return true;
+  return false;
+}
+
 // The settings the new type requires are taken from those present (the same class, or a
-// member of its family, whose state the new setting takes over) or created; every other
+// member of its family, whose state the new setting takes over) or created. A setting placed
+// for the old type and left empty goes when the new type does not require it; every other
 // setting stays and shows whether the type supports it.
 void set_figure_type(py::object self, py::object figure_type) {
-  py::list configs = builder_configs(self);
+  py::list configs;
+  for (auto config : builder_configs(self)) {
+    if (was_placed(self, config) && !tbm::truthy(config.attr("is_valid")()) && !required_by_type(figure_type, config)) {
+      forget_placed(self, config);
+      tbm::close_widget_tree(py::reinterpret_borrow<py::object>(config));
+    } else {
+      configs.append(config);
+    }
+  }
   self.attr("_figure_type") = figure_type;
   self.attr("required_configs") = py::list();
   self.attr("user_configs") = configs;
@@ -354,10 +390,15 @@ void set_figure_type(py::object self, py::object figure_type) {
           break;
         }
       }
-      found = new_config(self, cls, false);
+      if (similar.is_none() || was_placed(self, similar)) {
+        found = placed_setting(self, cls);
+      } else {
+        found = new_config(self, cls, false);
+      }
       if (!similar.is_none()) {
         found.attr("apply_family_state")(similar);
         user.attr("remove")(similar);
+        forget_placed(self, similar);
         tbm::close_widget_tree(similar);
       }
     } else {
