@@ -521,17 +521,11 @@ void zavirozi_render(py::object self) {
   py::object wrangle_window = need("Window")(py::arg("show_header") = false,
                                              py::arg("css_classes") = str_list({"tabloom-window-without-border"}));
   self.attr("wrangle_window") = wrangle_window;
-  self.attr("full_parent_modal_outlet") = need("FullParentModal")();
+  // the modal outlet and the visualization window show nothing until a view is shown in
+  // them: each is made when first asked for (see lazy_outlet)
+  for (const char* slot : {"_full_parent_modal_outlet", "_visualization_window", "_main_column", "_content_box"})
+    if (!tbm::own_attr(self, slot).is_none()) py::delattr(self, slot);
   self.attr("side_window_outlet") = need("SideWindow")(py::arg("on_hide") = self.attr("tab_got_selected"));
-  // Nothing is shown in it yet: an empty window would stand under the grid as a lone close
-  // button. It starts hidden, without the callbacks of a hide (the wrangle window is shown),
-  // and makes its header when first shown.
-  py::object visualization_window =
-      need("Window")(py::arg("on_show") = self.attr("_on_show_visualization_window"),
-                     py::arg("on_hide") = self.attr("_on_hide_visualization_window"),
-                     py::arg("css_classes") = str_list({"tabloom-hidden"}));
-  visualization_window.attr("_is_shown") = false;
-  self.attr("visualization_window") = visualization_window;
 
   self.attr("search_options") = self.attr("get_search_options")();
   py::list search_entries;
@@ -580,15 +574,49 @@ void zavirozi_render(py::object self) {
   py::object vspace = need("VSpace");
   py::object main_column = w.attr("VBox")(
       py::make_tuple(version_notice(), self.attr("history_line"), self.attr("insight_outlet"), vspace("xxxl"),
-                     action_line, vspace("xxl"), dimensions_line, grid, self.attr("full_parent_modal_outlet")),
+                     action_line, vspace("xxl"), dimensions_line, grid),
       py::arg("layout") = w.attr("Layout")(py::arg("width") = "100%"));
   main_column.attr("add_class")("tabloom-main-column");
+  self.attr("_main_column") = main_column;
   wrangle_window.attr("set_content")(w.attr("HBox")(py::make_tuple(main_column, self.attr("side_window_outlet"))));
   wrangle_window.attr("show")();
 
   self.attr("df_did_change")();
   self.attr("set_title")("Data");
-  self.attr("set_content")(wrangle_window, self.attr("visualization_window"));
+  self.attr("set_content")(wrangle_window);
+  // the box of the tab's content, which the visualization window joins when it is made
+  py::object outlet = py::getattr(self, "outlet", py::none());
+  py::object content = outlet.is_none() ? py::object(py::none()) : py::getattr(outlet, "content_outlet", py::none());
+  if (!content.is_none() && py::len(content.attr("children")) > 0)
+    self.attr("_content_box") = content.attr("children")[py::int_(0)];
+}
+
+// The modal outlet at the bottom of the main layout, made when first asked for (a view opens
+// in it, or a caller reads it) and placed there at once.
+py::object full_parent_modal_outlet(py::object self) {
+  py::object modal = tbm::own_attr(self, "_full_parent_modal_outlet");
+  if (!modal.is_none()) return modal;
+  modal = need("FullParentModal")();
+  self.attr("_full_parent_modal_outlet") = modal;
+  py::object column = tbm::own_attr(self, "_main_column");
+  if (!column.is_none()) column.attr("children") = py::object(column.attr("children")) + py::make_tuple(modal);
+  return modal;
+}
+
+// The window that takes the main layout's place while it shows something. Made when first
+// asked for, hidden, without the callbacks of a hide (the main layout stays shown); it makes
+// its header when first shown.
+py::object visualization_window(py::object self) {
+  py::object window = tbm::own_attr(self, "_visualization_window");
+  if (!window.is_none()) return window;
+  window = need("Window")(py::arg("on_show") = self.attr("_on_show_visualization_window"),
+                          py::arg("on_hide") = self.attr("_on_hide_visualization_window"),
+                          py::arg("css_classes") = str_list({"tabloom-hidden"}));
+  window.attr("_is_shown") = false;
+  self.attr("_visualization_window") = window;
+  py::object box = tbm::own_attr(self, "_content_box");
+  if (!box.is_none()) box.attr("children") = py::object(box.attr("children")) + py::make_tuple(window);
+  return window;
 }
 
 void rerender_dimensions_line(py::object self) {
@@ -997,6 +1025,12 @@ PYBIND11_MODULE(zavirozi, m) {
       .def("tab_got_selected", &zavirozi_tab_got_selected)
       .def("_focus_the_caret_target", &focus_the_caret_target)
       .def("display_transformation", &display_transformation, py::arg("transformation"))
+      .property("full_parent_modal_outlet", &full_parent_modal_outlet,
+                [](py::object self, py::object widget) { self.attr("_full_parent_modal_outlet") = widget; },
+                "The outlet over the whole main window.")
+      .property("visualization_window", &visualization_window,
+                [](py::object self, py::object widget) { self.attr("_visualization_window") = widget; },
+                "The window shown in place of the main layout.")
       .build(m);
 
   tbm::PyClass("HistoryLine", {m.attr("widgets").attr("VBox")})
