@@ -871,6 +871,50 @@ def test_a_new_render_makes_the_deferred_outlets_anew(ui):
     assert list(main_column(main).children)[-1] is main.full_parent_modal_outlet
 
 
+def layout_settings(layout):
+    return {name: getattr(layout, name) for name in layout.keys
+            if not name.startswith("_") and getattr(layout, name) is not None}
+
+
+@pytest.mark.parametrize(
+    "open_it", [open_history, open_a_step, open_the_export_menu, open_the_column_chooser, open_a_new_tab]
+)
+def test_the_shared_plain_layout_stays_unset_and_open_while_the_interface_is_used(run_steps_directly, df, open_it):
+    tab_section, frame_keeper, main = build_ui(df)
+    plain = environment._plain_layout
+    # the main window's boxes, labels and buttons share it; the grid keeps a layout of its own
+    assert main.action_line.layout is plain and main.shape_label.layout is plain
+    assert main.history_line.undo_icon_button.layout is plain and main.wrangle_window.layout is plain
+    assert main.grid.layout is not plain
+    execute_head_step(frame_keeper)  # the dimensions line is rebuilt: its old widgets closed
+    open_it(main)
+    ProbeView(frame_keeper=frame_keeper).render_in(main.full_parent_modal_outlet)
+    ProbeView(frame_keeper=frame_keeper).render_in(main.visualization_window)
+    main.visualization_window.hide()
+    execute_head_step(frame_keeper)
+    close_recursively(tab_section)
+    assert plain.comm is not None and layout_settings(plain) == {}
+    # a later interface shares the same one
+    tab_section, frame_keeper, main = build_ui(df)
+    try:
+        assert main.action_line.layout is plain
+    finally:
+        close_recursively(tab_section)
+
+
+def test_a_closed_plain_layout_is_replaced_by_a_new_one(df):
+    tab_section, frame_keeper, main = build_ui(df)
+    old = environment._plain_layout
+    old.close()  # e.g. Widget.close_all()
+    close_recursively(tab_section)
+    tab_section, frame_keeper, main = build_ui(df)
+    try:
+        assert main.action_line.layout is environment._plain_layout is not old
+        assert environment._plain_layout.comm is not None
+    finally:
+        close_recursively(tab_section)
+
+
 def test_the_new_version_notice_heads_the_main_column(monkeypatch, df):
     notice = widgets.HTML("new version")
     monkeypatch.setattr(zavirozi, "maybe_show_new_version_notification", lambda: notice, raising=False)
