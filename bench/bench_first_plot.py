@@ -29,6 +29,28 @@ import tabloom
 print(time.perf_counter() - start)
 """
 
+# Times the first plot: until the call returns, and until its background work built the chart.
+TIME_THE_PLOT = """
+from ipywidgets.widgets.widget import _instances
+
+
+def has_chart():
+    return any(type(w).__name__ == "FigureWidget" for w in list(_instances.values()))
+
+
+start = time.perf_counter()
+PLOT
+returned = time.perf_counter() - start
+while not has_chart() and time.perf_counter() - start < 60:
+    time.sleep(0.005)
+ready = time.perf_counter() - start
+import threading
+for thread in threading.enumerate():
+    if thread.daemon and thread.name.startswith("Thread-"):
+        thread.join()  # the view's other background work ends before the process does
+print(returned, ready)
+"""
+
 FIRST_PLOT = """
 import sys, time
 import pandas as pd
@@ -43,26 +65,7 @@ if WARM:
     for thread in threading.enumerate():
         if thread.daemon and thread.name.startswith("Thread-"):
             thread.join()  # the user reads the grid meanwhile
-from ipywidgets.widgets.widget import _instances
-
-
-def has_chart():
-    return any(type(w).__name__ == "FigureWidget" for w in list(_instances.values()))
-
-
-start = time.perf_counter()
-view = tbm.plot(df, "Age")
-returned = time.perf_counter() - start
-while not has_chart() and time.perf_counter() - start < 60:
-    time.sleep(0.005)
-ready = time.perf_counter() - start
-import threading
-for thread in threading.enumerate():
-    if thread.daemon and thread.name.startswith("Thread-"):
-        thread.join()  # the view's other background work ends before the process does
-print(returned, ready)
-"""
-
+""" + TIME_THE_PLOT.replace("PLOT", 'view = tbm.plot(df, "Age")')
 
 IN_A_SHELL = """
 import time
@@ -70,25 +73,7 @@ from IPython.core.interactiveshell import InteractiveShell
 shell = InteractiveShell.instance()
 shell.run_cell("import pandas as pd\\nimport tabloom as tbm\\ndf = pd.read_csv(tbm.titanic_csv)")
 time.sleep({pause})  # the user writes the next cell
-from ipywidgets.widgets.widget import _instances
-
-
-def has_chart():
-    return any(type(w).__name__ == "FigureWidget" for w in list(_instances.values()))
-
-
-start = time.perf_counter()
-shell.run_cell("view = tbm.plot(df, 'Age')")
-returned = time.perf_counter() - start
-while not has_chart() and time.perf_counter() - start < 60:
-    time.sleep(0.005)
-ready = time.perf_counter() - start
-import threading
-for thread in threading.enumerate():
-    if thread.daemon and thread.name.startswith("Thread-"):
-        thread.join()
-print(returned, ready)
-"""
+""" + TIME_THE_PLOT.replace("PLOT", "shell.run_cell(\"view = tbm.plot(df, 'Age')\")")
 
 
 def run(code):
