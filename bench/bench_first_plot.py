@@ -5,6 +5,9 @@ before it, as a notebook does, and alone), and of the first `tbm.plot(df, "Age")
 titanic sample: until the call returns (the view shows its loader) and until its background
 work has built the chart. Then the same first plot after an interface was shown and its grid
 reported the first draw (the plotting imports warm meanwhile, while the user reads the grid).
+Last, the first plot in a notebook's shell: one cell imports tabloom and reads the sample, the
+next cell plots, right after it (cells run one after another) or after a pause in which the user
+writes that cell (the plotting imports warm once the first cell has ended).
 Run with the package on PYTHONPATH (build/dev/stage).
 """
 import os
@@ -26,6 +29,28 @@ import tabloom
 print(time.perf_counter() - start)
 """
 
+# Times the first plot: until the call returns, and until its background work built the chart.
+TIME_THE_PLOT = """
+from ipywidgets.widgets.widget import _instances
+
+
+def has_chart():
+    return any(type(w).__name__ == "FigureWidget" for w in list(_instances.values()))
+
+
+start = time.perf_counter()
+PLOT
+returned = time.perf_counter() - start
+while not has_chart() and time.perf_counter() - start < 60:
+    time.sleep(0.005)
+ready = time.perf_counter() - start
+import threading
+for thread in threading.enumerate():
+    if thread.daemon and thread.name.startswith("Thread-"):
+        thread.join()  # the view's other background work ends before the process does
+print(returned, ready)
+"""
+
 FIRST_PLOT = """
 import sys, time
 import pandas as pd
@@ -40,25 +65,15 @@ if WARM:
     for thread in threading.enumerate():
         if thread.daemon and thread.name.startswith("Thread-"):
             thread.join()  # the user reads the grid meanwhile
-from ipywidgets.widgets.widget import _instances
+""" + TIME_THE_PLOT.replace("PLOT", 'view = tbm.plot(df, "Age")')
 
-
-def has_chart():
-    return any(type(w).__name__ == "FigureWidget" for w in list(_instances.values()))
-
-
-start = time.perf_counter()
-view = tbm.plot(df, "Age")
-returned = time.perf_counter() - start
-while not has_chart() and time.perf_counter() - start < 60:
-    time.sleep(0.005)
-ready = time.perf_counter() - start
-import threading
-for thread in threading.enumerate():
-    if thread.daemon and thread.name.startswith("Thread-"):
-        thread.join()  # the view's other background work ends before the process does
-print(returned, ready)
-"""
+IN_A_SHELL = """
+import time
+from IPython.core.interactiveshell import InteractiveShell
+shell = InteractiveShell.instance()
+shell.run_cell("import pandas as pd\\nimport tabloom as tbm\\ndf = pd.read_csv(tbm.titanic_csv)")
+time.sleep({pause})  # the user writes the next cell
+""" + TIME_THE_PLOT.replace("PLOT", "shell.run_cell(\"view = tbm.plot(df, 'Age')\")")
 
 
 def run(code):
@@ -82,6 +97,10 @@ def main():
     returned, ready = best(FIRST_PLOT.format(warm=True))
     print(f"first tbm.plot after an interface was drawn: returns in {returned:.3f} s, chart built after "
           f"{ready:.3f} s")
+    for pause, when in ((0, "right after the import cell"), (2, "2 s after the import cell ended")):
+        returned, ready = best(IN_A_SHELL.format(pause=pause))
+        print(f"first tbm.plot in a notebook shell, {when}: returns in {returned:.3f} s, chart built after "
+              f"{ready:.3f} s (goal <= 1.0 s)")
 
 
 if __name__ == "__main__":

@@ -824,6 +824,97 @@ def test_what_opens_on_a_click_works_when_made_on_first_use(ui, run_steps_direct
     assert main.shape_label.value == "2 rows \u00d7 3 columns - preview"
 
 
+def main_column(main):
+    return next(w for w in descendants(main.wrangle_window) if main.history_line in getattr(w, "children", ()))
+
+
+def test_the_modal_outlet_is_made_on_first_use_under_the_grid_and_shows_a_view(ui):
+    tab_section, frame_keeper, main = ui
+    assert "_full_parent_modal_outlet" not in vars(main)
+    assert list(main_column(main).children)[-1] is main.grid  # nothing drawn for it yet
+    modal = main.full_parent_modal_outlet
+    assert main.full_parent_modal_outlet is modal  # made once
+    assert list(main_column(main).children)[-2:] == [main.grid, modal]
+    assert isinstance(modal, zavirozi.FullParentModal) and not modal.is_visible()
+    ProbeView(frame_keeper=frame_keeper).render_in(modal)
+    assert modal.is_visible() and modal.title_outlet.value == "Probe"
+    click(modal.close_button)
+    assert not modal.is_visible()
+    close_recursively(tab_section)
+    assert modal.comm is None  # closed with the interface
+
+
+def test_the_visualization_window_is_made_on_first_use_and_takes_the_main_layouts_place(ui, monkeypatch):
+    tab_section, frame_keeper, main = ui
+    content = main.outlet.content_outlet.children[0]
+    assert "_visualization_window" not in vars(main) and list(content.children) == [main.wrangle_window]
+    events = []
+    monkeypatch.setattr(main.grid, "refresh_grid", lambda: events.append("refresh"))
+    monkeypatch.setattr(main.caret_target, "focus", lambda: events.append("focus"))
+    window = main.visualization_window
+    assert list(content.children) == [main.wrangle_window, window] and main.visualization_window is window
+    # made hidden, without a hide's callbacks: the main layout stays as it is
+    assert not window.is_visible() and "tabloom-hidden" in window._dom_classes
+    assert main.wrangle_window.is_visible() and events == []
+    ProbeView(frame_keeper=frame_keeper).render_in(window)
+    assert window.is_visible() and not main.wrangle_window.is_visible()
+    window.hide()
+    assert main.wrangle_window.is_visible() and events == ["refresh", "focus"]
+
+
+def test_a_new_render_makes_the_deferred_outlets_anew(ui):
+    tab_section, frame_keeper, main = ui
+    modal, window = main.full_parent_modal_outlet, main.visualization_window
+    main.render()
+    assert "_full_parent_modal_outlet" not in vars(main) and "_visualization_window" not in vars(main)
+    assert main.full_parent_modal_outlet is not modal and main.visualization_window is not window
+    assert list(main_column(main).children)[-1] is main.full_parent_modal_outlet
+
+
+def layout_settings(layout):
+    return {name: getattr(layout, name) for name in layout.keys
+            if not name.startswith("_") and getattr(layout, name) is not None}
+
+
+@pytest.mark.parametrize(
+    "open_it", [open_history, open_a_step, open_the_export_menu, open_the_column_chooser, open_a_new_tab]
+)
+def test_the_shared_plain_layout_stays_unset_and_open_while_the_interface_is_used(run_steps_directly, df, open_it):
+    tab_section, frame_keeper, main = build_ui(df)
+    plain = environment._plain_layout
+    # the main window's boxes, labels and buttons share it; the grid keeps a layout of its own
+    assert main.action_line.layout is plain and main.shape_label.layout is plain
+    assert main.history_line.undo_icon_button.layout is plain and main.wrangle_window.layout is plain
+    assert main.grid.layout is not plain
+    execute_head_step(frame_keeper)  # the dimensions line is rebuilt: its old widgets closed
+    open_it(main)
+    ProbeView(frame_keeper=frame_keeper).render_in(main.full_parent_modal_outlet)
+    ProbeView(frame_keeper=frame_keeper).render_in(main.visualization_window)
+    main.visualization_window.hide()
+    execute_head_step(frame_keeper)
+    close_recursively(tab_section)
+    assert plain.comm is not None and layout_settings(plain) == {}
+    # a later interface shares the same one
+    tab_section, frame_keeper, main = build_ui(df)
+    try:
+        assert main.action_line.layout is plain
+    finally:
+        close_recursively(tab_section)
+
+
+def test_a_closed_plain_layout_is_replaced_by_a_new_one(df):
+    tab_section, frame_keeper, main = build_ui(df)
+    old = environment._plain_layout
+    old.close()  # e.g. Widget.close_all()
+    close_recursively(tab_section)
+    tab_section, frame_keeper, main = build_ui(df)
+    try:
+        assert main.action_line.layout is environment._plain_layout is not old
+        assert environment._plain_layout.comm is not None
+    finally:
+        close_recursively(tab_section)
+
+
 def test_the_new_version_notice_heads_the_main_column(monkeypatch, df):
     notice = widgets.HTML("new version")
     monkeypatch.setattr(zavirozi, "maybe_show_new_version_notification", lambda: notice, raising=False)

@@ -487,7 +487,7 @@ py::list str_list(std::initializer_list<const char*> items) {
 // (the check against the package index runs once per process in the background).
 py::object version_notice() {
   py::object fn = maybe("maybe_show_new_version_notification");
-  if (fn.is_none()) return tbm::ipywidget("HTML")();
+  if (fn.is_none()) return tbm::ipywidget("HTML")(py::arg("layout") = tbm::plain_layout());
   return fn();
 }
 
@@ -495,6 +495,7 @@ py::object make_button(py::object self, py::object description, py::object viewa
                        py::object style) {
   if (outlet.is_none()) outlet = self.attr("side_window_outlet");
   return need("Button")(py::arg("description") = description, py::arg("style") = style,
+                        py::arg("layout") = tbm::plain_layout(),
                         py::arg("on_click") = tbm::partial(self.attr("_open_viewable"), viewable, outlet));
 }
 
@@ -513,7 +514,7 @@ void zavirozi_render(py::object self) {
   self.attr("grid") = grid;
   grid.attr("set_tablo_callback_handler")(self.attr("create_tablo_callback_handler")());
 
-  py::object shape_label = w.attr("Label")();
+  py::object shape_label = w.attr("Label")(py::arg("layout") = tbm::plain_layout());
   shape_label.attr("add_class")("tabloom-element-next-to-selectize");
   shape_label.attr("add_class")("tabloom-wrangler-shape-label");
   self.attr("shape_label") = shape_label;
@@ -521,17 +522,11 @@ void zavirozi_render(py::object self) {
   py::object wrangle_window = need("Window")(py::arg("show_header") = false,
                                              py::arg("css_classes") = str_list({"tabloom-window-without-border"}));
   self.attr("wrangle_window") = wrangle_window;
-  self.attr("full_parent_modal_outlet") = need("FullParentModal")();
+  // the modal outlet and the visualization window show nothing until a view is shown in
+  // them: each is made when first asked for (see lazy_outlet)
+  for (const char* slot : {"_full_parent_modal_outlet", "_visualization_window", "_main_column", "_content_box"})
+    if (!tbm::own_attr(self, slot).is_none()) py::delattr(self, slot);
   self.attr("side_window_outlet") = need("SideWindow")(py::arg("on_hide") = self.attr("tab_got_selected"));
-  // Nothing is shown in it yet: an empty window would stand under the grid as a lone close
-  // button. It starts hidden, without the callbacks of a hide (the wrangle window is shown),
-  // and makes its header when first shown.
-  py::object visualization_window =
-      need("Window")(py::arg("on_show") = self.attr("_on_show_visualization_window"),
-                     py::arg("on_hide") = self.attr("_on_hide_visualization_window"),
-                     py::arg("css_classes") = str_list({"tabloom-hidden"}));
-  visualization_window.attr("_is_shown") = false;
-  self.attr("visualization_window") = visualization_window;
 
   self.attr("search_options") = self.attr("get_search_options")();
   py::list search_entries;
@@ -562,33 +557,69 @@ void zavirozi_render(py::object self) {
   py::list buttons;
   for (const char* name : {"plot_button", "explore_df_button"}) {
     if (self.attr(name).is_none()) continue;
-    buttons.append(w.attr("HTML")(" or "));
+    buttons.append(w.attr("HTML")(" or ", py::arg("layout") = tbm::plain_layout()));
     buttons.append(self.attr(name));
   }
-  py::object button_box = w.attr("HBox")(buttons);
+  py::object button_box = w.attr("HBox")(buttons, py::arg("layout") = tbm::plain_layout());
   button_box.attr("add_class")("tabloom-element-next-to-selectize");
-  py::object action_line = w.attr("HBox")(py::make_tuple(self.attr("caret_target"), self.attr("search"), button_box));
+  py::object action_line = w.attr("HBox")(py::make_tuple(self.attr("caret_target"), self.attr("search"), button_box),
+                                          py::arg("layout") = tbm::plain_layout());
   action_line.attr("add_class")("tabloom-overflow-visible");
   self.attr("action_line") = action_line;
 
   self.attr("history_line") = self_module().attr("HistoryLine")(self);
-  self.attr("insight_outlet") = w.attr("VBox")();
-  py::object dimensions_line = w.attr("HBox")();
+  self.attr("insight_outlet") = w.attr("VBox")(py::arg("layout") = tbm::plain_layout());
+  py::object dimensions_line = w.attr("HBox")(py::arg("layout") = tbm::plain_layout());
   dimensions_line.attr("add_class")("tabloom-overflow-visible");
   self.attr("dimensions_line") = dimensions_line;
 
   py::object vspace = need("VSpace");
   py::object main_column = w.attr("VBox")(
       py::make_tuple(version_notice(), self.attr("history_line"), self.attr("insight_outlet"), vspace("xxxl"),
-                     action_line, vspace("xxl"), dimensions_line, grid, self.attr("full_parent_modal_outlet")),
+                     action_line, vspace("xxl"), dimensions_line, grid),
       py::arg("layout") = w.attr("Layout")(py::arg("width") = "100%"));
   main_column.attr("add_class")("tabloom-main-column");
-  wrangle_window.attr("set_content")(w.attr("HBox")(py::make_tuple(main_column, self.attr("side_window_outlet"))));
+  self.attr("_main_column") = main_column;
+  wrangle_window.attr("set_content")(w.attr("HBox")(py::make_tuple(main_column, self.attr("side_window_outlet")),
+                                                    py::arg("layout") = tbm::plain_layout()));
   wrangle_window.attr("show")();
 
   self.attr("df_did_change")();
   self.attr("set_title")("Data");
-  self.attr("set_content")(wrangle_window, self.attr("visualization_window"));
+  self.attr("set_content")(wrangle_window);
+  // the box of the tab's content, which the visualization window joins when it is made
+  py::object outlet = py::getattr(self, "outlet", py::none());
+  py::object content = outlet.is_none() ? py::object(py::none()) : py::getattr(outlet, "content_outlet", py::none());
+  if (!content.is_none() && py::len(content.attr("children")) > 0)
+    self.attr("_content_box") = content.attr("children")[py::int_(0)];
+}
+
+// The modal outlet at the bottom of the main layout, made when first asked for (a view opens
+// in it, or a caller reads it) and placed there at once.
+py::object full_parent_modal_outlet(py::object self) {
+  py::object modal = tbm::own_attr(self, "_full_parent_modal_outlet");
+  if (!modal.is_none()) return modal;
+  modal = need("FullParentModal")();
+  self.attr("_full_parent_modal_outlet") = modal;
+  py::object column = tbm::own_attr(self, "_main_column");
+  if (!column.is_none()) column.attr("children") = py::object(column.attr("children")) + py::make_tuple(modal);
+  return modal;
+}
+
+// The window that takes the main layout's place while it shows something. Made when first
+// asked for, hidden, without the callbacks of a hide (the main layout stays shown); it makes
+// its header when first shown.
+py::object visualization_window(py::object self) {
+  py::object window = tbm::own_attr(self, "_visualization_window");
+  if (!window.is_none()) return window;
+  window = need("Window")(py::arg("on_show") = self.attr("_on_show_visualization_window"),
+                          py::arg("on_hide") = self.attr("_on_hide_visualization_window"),
+                          py::arg("css_classes") = str_list({"tabloom-hidden"}));
+  window.attr("_is_shown") = false;
+  self.attr("_visualization_window") = window;
+  py::object box = tbm::own_attr(self, "_content_box");
+  if (!box.is_none()) box.attr("children") = py::object(box.attr("children")) + py::make_tuple(window);
+  return window;
 }
 
 void rerender_dimensions_line(py::object self) {
@@ -611,7 +642,8 @@ void rerender_dimensions_line(py::object self) {
       py::arg("multi_select_width") = "xl");
   self.attr("preview_columns") = picker;
   py::object update_button =
-      need("Button")(py::arg("description") = "Update", py::arg("on_click") = self.attr("_on_click_update"));
+      need("Button")(py::arg("description") = "Update", py::arg("on_click") = self.attr("_on_click_update"),
+                     py::arg("layout") = tbm::plain_layout());
   update_button.attr("add_class")("tabloom-element-next-to-selectize");
   dimensions_line.attr("children") = py::make_tuple(self.attr("shape_label"), picker, update_button);
 }
@@ -669,7 +701,7 @@ py::object log_callback(py::object self, const char* view, const char* action) {
 }
 
 void history_line_init(py::object self, py::object wrangler) {
-  tbm::super_of(kMod, "HistoryLine", self).attr("__init__")();
+  tbm::super_of(kMod, "HistoryLine", self).attr("__init__")(py::arg("layout") = tbm::plain_layout());
   self.attr("zavirozi") = wrangler;
   self.attr("frame_keeper") = wrangler.attr("frame_keeper");
   self.attr("_setup_layout_elements")();
@@ -701,6 +733,7 @@ py::object make_step_button(py::object self, const StepButton& b) {
   kw["icon"] = b.icon;
   kw["disabled"] = true;
   kw["on_click"] = self.attr(b.action_method);
+  kw["layout"] = tbm::plain_layout();
   py::object widget = need("Button")(**kw);
   widget.attr("on_click")(log_callback(self, b.view, b.log_text));
   if (!b.description) widget.attr("add_class")("tabloom-icon-button");
@@ -713,19 +746,20 @@ void setup_layout_elements(py::object self) {
   py::object button = need("Button");
   py::module_ w = tbm::import_module("ipywidgets");
 
-  py::object show_steps = button(py::arg("description") = self_module().attr("SHOW_TRANSFORMATION_STEPS"));
+  py::object show_steps = button(py::arg("description") = self_module().attr("SHOW_TRANSFORMATION_STEPS"),
+                                 py::arg("layout") = tbm::plain_layout());
   show_steps.attr("on_click")(log_callback(self, "Zavirozi", "click history button"));
   show_steps.attr("on_click")(self.attr("_show_history_view"));
   self.attr("show_steps_button") = show_steps;
 
-  py::object export_button = button(py::arg("description") = "Export");
+  py::object export_button = button(py::arg("description") = "Export", py::arg("layout") = tbm::plain_layout());
   export_button.attr("on_click")(log_callback(self, "Zavirozi", "click export button"));
   export_button.attr("on_click")(self.attr("_show_export_options"));
   self.attr("export_button") = export_button;
 
   py::object checkbox = w.attr("Checkbox")(py::arg("value") = self.attr("frame_keeper").attr("show_live_code_export"),
                                            py::arg("description") = "Live Code Export",
-                                           py::arg("indent") = false);
+                                           py::arg("indent") = false, py::arg("layout") = tbm::plain_layout());
   checkbox.attr("add_class")("tabloom-checkbox");
   checkbox.attr("observe")(self.attr("_on_live_code_export_change"), py::arg("names") = "value");
   self.attr("live_code_export_checkbox") = checkbox;
@@ -734,7 +768,7 @@ void setup_layout_elements(py::object self) {
     if (!b.in_header) continue;  // the history view's buttons are made with the view
     make_step_button(self, b);
   }
-  py::object header = w.attr("HBox")();
+  py::object header = w.attr("HBox")(py::arg("layout") = tbm::plain_layout());
   header.attr("add_class")("tabloom-history-header");
   self.attr("header") = header;
 }
@@ -997,6 +1031,12 @@ PYBIND11_MODULE(zavirozi, m) {
       .def("tab_got_selected", &zavirozi_tab_got_selected)
       .def("_focus_the_caret_target", &focus_the_caret_target)
       .def("display_transformation", &display_transformation, py::arg("transformation"))
+      .property("full_parent_modal_outlet", &full_parent_modal_outlet,
+                [](py::object self, py::object widget) { self.attr("_full_parent_modal_outlet") = widget; },
+                "The outlet over the whole main window.")
+      .property("visualization_window", &visualization_window,
+                [](py::object self, py::object widget) { self.attr("_visualization_window") = widget; },
+                "The window shown in place of the main layout.")
       .build(m);
 
   tbm::PyClass("HistoryLine", {m.attr("widgets").attr("VBox")})

@@ -877,6 +877,23 @@ def test_close_widget_tree_frees_what_widgets_reach(collect):
     assert ref() is None
 
 
+def test_close_widget_tree_leaves_the_shared_plain_layout_open():
+    from tabloom.helper import Window, close_widget_tree
+
+    own = widgets.HTML("own layout")
+    window = Window(show_header=True)  # a window and its parts share the plain layout
+    window.set_content(own)
+    plain = window.layout
+    assert plain is env._plain_layout and window.header.layout is plain
+    close_widget_tree(window)
+    assert window.comm is None and own.comm is None and own.layout.comm is None
+    assert plain.comm is not None
+    given = widgets.Layout(width="50%")
+    other = Window(layout=given)
+    assert other.layout is given  # a layout of its own stays the caller's
+    close_widget_tree(other)
+
+
 def test_viewable_mixes_with_a_widget_base(keeper):
     class Boxed(Viewable, widgets.VBox):
         def render(self):

@@ -196,6 +196,61 @@ def test_failing_background_job_is_logged_not_raised(caplog):
     assert "tabloom background job failed" in caplog.text
 
 
+class FakeShell:
+    """A notebook shell with IPython's own event callbacks."""
+
+    def __init__(self):
+        from IPython.core.events import EventManager, available_events
+
+        self.events = EventManager(self, available_events)
+
+
+@pytest.fixture
+def warm_up(monkeypatch):
+    import IPython
+
+    import tabloom._environment as environment
+    import tabloom.helper.utils as utils
+
+    shell = FakeShell()
+    monkeypatch.setattr(IPython, "get_ipython", lambda: shell)
+    monkeypatch.setattr(utils, "_plotting_warm_started", False)
+    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
+    return shell, utils, environment
+
+
+def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
+    shell, utils, environment = warm_up
+    utils.warm_plotting_imports_when_idle()
+    utils.warm_plotting_imports_when_idle()  # a second import of the package waits with the first
+    assert shell.events.callbacks["post_run_cell"] == [utils._warm_after_cell]
+    assert not utils._plotting_warm_started  # nothing runs while the cell does
+    shell.events.trigger("post_run_cell", None)
+    assert utils._plotting_warm_started and shell.events.callbacks["post_run_cell"] == []
+    for t in threading.enumerate():
+        if t is not threading.main_thread() and t.daemon:
+            t.join(60)
+    import sys
+
+    assert "plotly.graph_objs._figurewidget" in sys.modules
+    shell.events.trigger("post_run_cell", None)  # later cells start nothing
+
+
+@pytest.mark.parametrize("reason", ["no shell", "no background work", "already warm"])
+def test_nothing_waits_for_a_cell_where_no_warm_up_is_due(warm_up, monkeypatch, reason):
+    import IPython
+
+    shell, utils, environment = warm_up
+    if reason == "no shell":
+        monkeypatch.setattr(IPython, "get_ipython", lambda: None)
+    elif reason == "no background work":
+        monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+    else:
+        monkeypatch.setattr(utils, "_plotting_warm_started", True)
+    utils.warm_plotting_imports_when_idle()
+    assert shell.events.callbacks["post_run_cell"] == []
+
+
 LOG_CALLS = [
     ("log_action", ("general", "Zavirozi", "click"), {"n": 1}),
     ("log_view", ("views", object(), "render view"), {}),

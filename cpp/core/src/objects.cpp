@@ -4,6 +4,19 @@
 
 namespace tbm {
 
+namespace {
+constexpr const char* kPlainLayoutHome = "tabloom._environment";
+constexpr const char* kPlainLayoutName = "_plain_layout";
+
+// The shared layout as it is now (None before the first one is made), without making it.
+py::object current_plain_layout() {
+  return py::getattr(import_module(kPlainLayoutHome), kPlainLayoutName, py::none());
+}
+
+// The layout or style part of a widget that closing its widget tree closes with it.
+bool closes_with_widget(py::handle part, py::handle plain) { return !part.is(plain); }
+}  // namespace
+
 bool truthy(py::handle obj) {
   int r = PyObject_IsTrue(obj.ptr());
   if (r < 0) throw py::error_already_set();
@@ -13,6 +26,7 @@ bool truthy(py::handle obj) {
 void close_widget_tree(py::handle widget) {
   if (widget.is_none()) return;
   py::object widget_cls = ipywidget("Widget");
+  py::object plain = current_plain_layout();
   py::list stack;
   py::set seen;
   stack.append(widget);
@@ -34,7 +48,8 @@ void close_widget_tree(py::handle widget) {
     for (const char* part : {"layout", "style"}) {
       if (!py::hasattr(item, part)) continue;
       py::object owned = item.attr(part);
-      if (PyObject_IsInstance(owned.ptr(), widget_cls.ptr()) == 1) stack.append(owned);
+      if (PyObject_IsInstance(owned.ptr(), widget_cls.ptr()) == 1 && closes_with_widget(owned, plain))
+        stack.append(owned);
     }
     item.attr("close")();
   }
@@ -43,10 +58,12 @@ void close_widget_tree(py::handle widget) {
 void close_widget(py::handle widget) {
   py::object widget_cls = ipywidget("Widget");
   if (PyObject_IsInstance(widget.ptr(), widget_cls.ptr()) != 1) return;
+  py::object plain = current_plain_layout();
   for (const char* part : {"layout", "style"}) {
     if (!py::hasattr(widget, part)) continue;
     py::object owned = widget.attr(part);
-    if (PyObject_IsInstance(owned.ptr(), widget_cls.ptr()) == 1) owned.attr("close")();
+    if (PyObject_IsInstance(owned.ptr(), widget_cls.ptr()) == 1 && closes_with_widget(owned, plain))
+      owned.attr("close")();
   }
   widget.attr("close")();
 }
@@ -83,6 +100,15 @@ py::dict dict_copy(py::handle mapping) {
 }
 
 py::str code_literal(py::handle value) { return py::str(string_to_code(value)); }
+
+
+py::object plain_layout() {
+  py::object layout = current_plain_layout();
+  if (!layout.is_none() && !py::getattr(layout, "comm", py::none()).is_none()) return layout;
+  layout = ipywidget("Layout")();
+  import_module(kPlainLayoutHome).attr(kPlainLayoutName) = layout;
+  return layout;
+}
 
 py::object own_attr(py::handle obj, const char* name) {
   PyObject* dict = PyObject_GenericGetDict(obj.ptr(), nullptr);

@@ -35,12 +35,14 @@ void arrange_children(py::object self) {
 py::object window_header(py::object self) {
   py::object header = built_part(self, "_header");
   if (!header.is_none()) return header;
-  py::object title = tbm::ipywidget("HTML")(py::arg("value") = self.attr("_title"));
+  py::object title = tbm::ipywidget("HTML")(py::arg("value") = self.attr("_title"), py::arg("layout") = tbm::plain_layout());
   title.attr("add_class")("tabloom-window-title");
-  py::object close_button = tbm::ipywidget("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close");
+  py::object close_button = tbm::ipywidget("Button")(py::arg("icon") = "times", py::arg("tooltip") = "Close",
+                                                     py::arg("layout") = tbm::plain_layout());
   close_button.attr("add_class")("tabloom-window-close-button");
   close_button.attr("on_click")(tbm::bound(self, "_on_close_click"));
-  header = tbm::ipywidget("HBox")(py::arg("children") = py::make_tuple(title, close_button));
+  header = tbm::ipywidget("HBox")(py::arg("children") = py::make_tuple(title, close_button),
+                                  py::arg("layout") = tbm::plain_layout());
   header.attr("add_class")("tabloom-window-header");
   // the header stays among the children (hidden when not wanted) so that closing the
   // window's widget tree closes it too
@@ -98,6 +100,8 @@ bool starts_hidden(py::handle css_classes) {
 
 void window_init(py::object self, bool show_header, py::object css_classes, py::object on_show,
                  py::object on_hide, py::kwargs kwargs) {
+  // a window is laid out by its CSS classes; a caller may still give it a layout of its own
+  if (!kwargs.contains("layout")) kwargs["layout"] = tbm::plain_layout();
   window_super(self).attr("__init__")(**kwargs);
   self.attr("add_class")("tabloom-window");
   if (!css_classes.is_none()) {
@@ -109,7 +113,7 @@ void window_init(py::object self, bool show_header, py::object css_classes, py::
   self.attr("_is_shown") = true;
   self.attr("show_header") = show_header;
   self.attr("_title") = "";
-  self.attr("content_outlet") = tbm::ipywidget("VBox")();
+  self.attr("content_outlet") = tbm::ipywidget("VBox")(py::arg("layout") = tbm::plain_layout());
   self.attr("content_outlet").attr("add_class")("tabloom-window-content");
   arrange_children(self);
   // a window seen at once shows its header at once; a hidden one makes it when first shown

@@ -93,6 +93,29 @@ void warm_plotting_imports() {
   execute_asynchronously(m.attr("_warm_plotting_job"), py::args());
 }
 
+// The cell that imported tabloom has run: the kernel now waits for the user's next cell, and
+// the plotting imports go on meanwhile, so that a first chart of a fresh kernel (tbm.plot
+// before any interface was drawn) does not wait for them. Once per process.
+void warm_after_cell(py::object /*result*/) {
+  py::object ip = tbm::import_attr("IPython", "get_ipython")();
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  // the shell goes through a copy of its callbacks, so this one may leave during the call
+  if (!ip.is_none()) ip.attr("events").attr("unregister")("post_run_cell", m.attr("_warm_after_cell"));
+  warm_plotting_imports();
+}
+
+void warm_plotting_imports_when_idle() {
+  if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
+  py::object ip = tbm::import_attr("IPython", "get_ipython")();
+  if (ip.is_none() || !py::hasattr(ip, "events")) return;  // no notebook: nothing to warm for
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
+  py::object callback = m.attr("_warm_after_cell");
+  py::object events = ip.attr("events");
+  if (tbm::truthy(events.attr("callbacks")["post_run_cell"].attr("__contains__")(callback))) return;
+  events.attr("register")("post_run_cell", callback);
+}
+
 // The names that the top level of an export view's module offers.
 void bind_export_view_names(py::module_ m) {
   m.attr("widgets") = tbm::import_module("ipywidgets");
@@ -256,6 +279,9 @@ PYBIND11_MODULE(utils, m) {
         "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
   m.def("warm_plotting_imports", &warm_plotting_imports,
         "Imports plotly's figure widget on a background thread, once per process.");
+  m.def("_warm_after_cell", &warm_after_cell, py::arg("result") = py::none());
+  m.def("warm_plotting_imports_when_idle", &warm_plotting_imports_when_idle,
+        "In a notebook, warms the plotting imports once the running cell has ended.");
   m.def("log_action", &log_action, py::arg("category"), py::arg("view"), py::arg("action"));
   // a log_action put in place of this one (by a test or a plugin) hears every event
   m.attr("_own_log_action") = m.attr("log_action");

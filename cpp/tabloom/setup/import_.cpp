@@ -186,6 +186,8 @@ PYBIND11_MODULE(import_, m) {
   py::object key = tbm::import_attr("tabloom.config", "get_option")("deployment.analytics_write_key");
   analytics.attr("write_key") = tbm::truthy(key) ? key : py::object(py::none());
   m.attr("log_jupyter_action")("other", "JupyterCell", "import tabloom");
+  // a first chart should not wait for plotly's imports: they run once this cell has ended
+  tbm::import_attr("tabloom.helper.utils", "warm_plotting_imports_when_idle")();
 
   m.def("__getattr__", &module_getattr, py::arg("name"));
   m.def("enable", &enable, py::arg("print_messages") = true,

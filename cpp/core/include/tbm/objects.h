@@ -21,6 +21,13 @@ void close_widget(py::handle widget);
 // not among them (a message line, a condition's details: replaced content is discarded).
 void replace_children(py::handle outlet, py::handle children);
 
+// A Layout with no setting, shared by the widgets whose layout nothing ever changes (boxes,
+// labels and buttons arranged by CSS classes alone), so that each of them does not bring a
+// layout model of its own to the page. One per process (tabloom._environment keeps it); made
+// anew once it was closed. Closing a widget tree leaves it open. Never change the layout of
+// a widget built with it: every widget sharing it would change.
+py::object plain_layout();
+
 // ipywidgets.<name>, looked up at call time.
 py::object ipywidget(const char* name);
 
