@@ -527,9 +527,22 @@ def test_uniques_table(views, grids):
     out = views.cat_to_cat_uniques_table(df, "g", "v")
     table = grids[0].df
     assert list(table.columns) == ["g", "Unique values of v", "Subset row count"]
-    assert table.values.tolist() == [["a", 1, 1], ["b", 2, 2]]
-    assert list(table.index) == [0, 1]
+    # the row without a group value is a group of its own: the row counts add up to the frame's
+    assert table.values.tolist()[:2] == [["a", 1, 1], ["b", 2, 2]]
+    assert pd.isna(table["g"].iloc[2]) and table.values.tolist()[2][1:] == [1, 1]
+    assert list(table.index) == [0, 1, 2]
     assert re.sub("<[^>]+>", "", texts(out)[-1]) == "Click on a row in the interactive table to see the distribution of v in the selected subset."
+
+
+def test_selecting_the_missing_group_shows_its_rows(views, grids, spy):
+    preview = spy("preview")
+    df = pd.DataFrame({"g": ["b", None, "b"], "v": [1, 7, 2]})
+    out = views.cat_to_cat_uniques_table(df, "g", "v")
+    grids[0].select([1])
+    tab = tabs_of(out)
+    tab.selected_index = 1
+    (subset,) = [args[0] for args, _ in preview.calls]
+    assert subset["v"].tolist() == [7]
 
 
 def test_selection_after_the_grids_sort(views, grids, spy):

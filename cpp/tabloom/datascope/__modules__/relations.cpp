@@ -371,9 +371,11 @@ void handle_selection_changed(py::dict state, py::object event, py::object) {
 
 py::object uniques_table(py::object df, py::object cat, py::object other) {
   py::object pair = df.attr("__getitem__")(list_of({cat, other}));
-  py::object counts = pair.attr("groupby")(cat, py::arg("observed") = false).attr("__getitem__")(cat).attr("count")();
-  py::object distinct =
-      pair.attr("groupby")(cat, py::arg("observed") = false).attr("__getitem__")(other).attr("nunique")();
+  // Rows without a value of `cat` form a group of their own, counted by its size (a count of `cat` would
+  // read 0 there), so the table's row counts add up to the frame's.
+  py::object groups = pair.attr("groupby")(cat, py::arg("observed") = false, py::arg("dropna") = false);
+  py::object counts = groups.attr("__getitem__")(cat).attr("size")();
+  py::object distinct = groups.attr("__getitem__")(other).attr("nunique")();
   py::object joined = ns("pd").attr("concat")(
       list_of({distinct.attr("rename")("Unique values of " + tbm::to_str(other)), counts.attr("rename")("Subset row count")}),
       py::arg("axis") = 1);
