@@ -89,7 +89,7 @@ py::object figure(py::list traces, py::dict layout) {
   for (auto item : background) {
     if (!layout.contains(item.first)) layout[item.first] = item.second;
   }
-  py::object fig = go("FigureWidget")(py::arg("data") = traces, py::arg("layout") = layout);
+  py::object fig = tbm::figure_widget()(py::arg("data") = traces, py::arg("layout") = layout);
   return fig;
 }
 

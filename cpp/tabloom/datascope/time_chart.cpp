@@ -19,7 +19,7 @@ py::object figure(py::list traces, py::dict layout) {
   for (auto item : background) {
     if (!layout.contains(item.first)) layout[item.first] = item.second;
   }
-  return go("FigureWidget")(py::arg("data") = traces, py::arg("layout") = layout);
+  return tbm::figure_widget()(py::arg("data") = traces, py::arg("layout") = layout);
 }
 
 py::dict axis_titled(py::handle title) {

@@ -305,7 +305,7 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   py::object layout = go.attr("Layout")(**layout_kwargs);
   py::list data;
   data.append(trace);
-  py::object figure = go.attr("FigureWidget")(py::arg("data") = data, py::arg("layout") = layout);
+  py::object figure = tbm::figure_widget()(py::arg("data") = data, py::arg("layout") = layout);
   py::dict state;
   state["df"] = df;
   state["compare_outlet"] = compare_outlet;

@@ -138,7 +138,7 @@ py::object run_code(py::object self) {
   symbols[frame_keeper.attr("get_current_df_name")()] = frame_keeper.attr("get_current_df")();
   py::object figure = global("exec_code")("code"_a = self.attr("_run_code"), "symbols"_a = symbols,
                                           "result_name"_a = self.attr("result_name"), "manipulate_symbols"_a = false);
-  return global("go").attr("FigureWidget")(figure);
+  return tbm::figure_widget()(figure);
 }
 
 void try_to_render_code(py::object self, py::object render_id, py::object on_exception) {
