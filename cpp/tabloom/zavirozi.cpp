@@ -376,6 +376,8 @@ void tablo_callback_handler(py::object self, py::object message) {
     frame_keeper.attr("update_live_code_export")();
     // the first draw is done: the charts' imports can go on meanwhile
     tbm::import_attr("tabloom.helper.utils", "warm_plotting_imports")();
+    // and the page evaluates the charts' front-end code, so that the first chart draws at once
+    tbm::import_attr("tabloom.helper.figure_widget", "warm_pages")();
   }
   if (type.equal(py::str("tbm_initial_user_code"))) {
     frame_keeper.attr("set_initial_user_code")(message["initial_user_code"]);

@@ -11,6 +11,11 @@
 //
 // The class is made when first read: its base is plotly's figure widget, whose import takes a
 // while, and importing this module must not import it.
+//
+// The first figure of a page still waits for that one evaluation (more than a second). Once an
+// interface has drawn its grid, a figure is made in the background and closed again: every page
+// that shows the kernel's widgets evaluates the figure code while the user reads the grid, so
+// that the first chart the user opens draws at once. Once per process.
 #include "tbm/tbm.h"
 
 namespace {
@@ -50,6 +55,23 @@ py::object make_figure_widget(py::module_ m) {
       .build(m);
 }
 
+// A figure with a histogram (the first chart of a column's summary), made and closed: the page
+// keeps the evaluated figure code; the kernel's first figure pays for the figure validators.
+void warm_pages_job() {
+  py::list data;
+  data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
+  py::object figure = tbm::figure_widget()(py::arg("data") = data);
+  tbm::close_widget(figure);
+}
+
+void warm_pages() {
+  py::module_ m = tbm::import_module(kMod);
+  if (tbm::truthy(m.attr("_pages_warm_started"))) return;
+  if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
+  m.attr("_pages_warm_started") = true;
+  tbm::import_attr("tabloom.helper", "execute_asynchronously")(m.attr("_warm_pages_job"));
+}
+
 py::object module_getattr(const std::string& name) {
   py::module_ m = tbm::import_module(kMod);
   if (name != "FigureWidget") {
@@ -66,4 +88,9 @@ PYBIND11_MODULE(figure_widget, m) {
         "The module text that evaluates the module text `source` once per page and hands its default\n"
         "export to every figure that carries the same text.");
   m.def("__getattr__", &module_getattr, py::arg("name"));
+  m.attr("_pages_warm_started") = false;
+  m.def("_warm_pages_job", &warm_pages_job);
+  m.def("warm_pages", &warm_pages,
+        "Makes the pages that show the kernel's widgets evaluate the figure code in the background,\n"
+        "once per process, so that the first chart draws without waiting for it.");
 }
