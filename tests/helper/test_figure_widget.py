@@ -1,0 +1,120 @@
+"""The figure widget of the package's charts: plotly's, with front-end code that a page evaluates
+once for all figures; and the page warm-up once an interface has drawn its grid."""
+import hashlib
+import json
+import re
+import subprocess
+import sys
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tabloom._environment as environment
+import tabloom.helper as helper
+import tabloom.helper.figure_widget as figure_widget
+
+
+def embedded(module_text):
+    """(digest, source) that a figure's module text evaluates once per page."""
+    (digest,) = re.findall(r'^const key = "([0-9a-f]+)";$', module_text, flags=re.M)
+    start = module_text.index("new Blob([") + len("new Blob([")
+    source, _ = json.JSONDecoder().raw_decode(module_text, start)
+    return digest, source
+
+
+@pytest.mark.parametrize("source", [
+    "export default {};",
+    'const a = "quoted", b = \'single\', c = `tick ${1}`;\nexport default a;',
+    "back\\slash \\u0041 and \\n kept as written",
+    "line\u2028separator and\u2029paragraph",
+    "non-ASCII: Größe 日本語 \U0001F600",
+    "</script><!-- -->",
+    "",
+], ids=repr)
+def test_the_module_text_carries_the_source_unchanged_under_its_digest(source):
+    digest, carried = embedded(figure_widget.shared_esm(source))
+    assert carried == source
+    assert digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
+
+
+def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
+    import plotly.graph_objs as go
+
+    figure = figure_widget.FigureWidget(data=[go.Histogram(x=[1, 2, 2, 3])])
+    try:
+        assert isinstance(figure, go.FigureWidget) and type(figure).__name__ == "FigureWidget"
+        assert figure_widget.FigureWidget is figure_widget.FigureWidget  # made once
+        digest, source = embedded(figure._esm)
+        assert source == str(go.FigureWidget._esm)
+        assert figure.data[0].type == "histogram" and list(figure.data[0].x) == [1, 2, 2, 3]
+    finally:
+        figure.close()
+
+
+def test_importing_the_module_leaves_plotlys_figure_widget_unimported():
+    code = ("import sys, tabloom.helper.figure_widget as f\n"
+            "print('plotly.graph_objs._figurewidget' in sys.modules, 'FigureWidget' in vars(f))")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.split() == ["False", "False"]
+
+
+@pytest.fixture
+def sync(monkeypatch):
+    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+
+
+def test_the_histogram_of_a_column_summary_uses_it(sync):
+    from tabloom.datascope.bin_explorer import BinExplorer
+
+    view = BinExplorer(pd.DataFrame({"x": np.arange(50.0)}), "x")
+    try:
+        assert isinstance(view.fig_widget, figure_widget.FigureWidget)
+    finally:
+        helper.close_widget_tree(view)
+
+
+@pytest.fixture
+def warm(monkeypatch):
+    started = []
+    monkeypatch.setattr(figure_widget, "_pages_warm_started", False)
+    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
+    monkeypatch.setattr(helper, "execute_asynchronously", lambda fn, *args: started.append((fn, args)))
+    return started
+
+
+def test_the_pages_warm_once_per_process(warm):
+    figure_widget.warm_pages()
+    figure_widget.warm_pages()
+    assert warm == [(figure_widget._warm_pages_job, ())]
+
+
+def test_no_page_warm_up_without_background_work(warm, monkeypatch):
+    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+    figure_widget.warm_pages()
+    assert warm == [] and not figure_widget._pages_warm_started
+
+
+def test_the_warm_up_figure_is_closed_again():
+    from ipywidgets.widgets.widget import _instances
+
+    before = set(_instances)
+    figure_widget._warm_pages_job()
+    assert set(_instances) == before
+
+
+def test_the_first_grid_draw_warms_the_pages(monkeypatch, sync):
+    """The grid's first draw starts the page warm-up next to the plotting imports."""
+    import tabloom.helper.utils as utils
+    from tabloom import zavirozi
+
+    calls = []
+    monkeypatch.setattr(figure_widget, "warm_pages", lambda: calls.append("pages"))
+    monkeypatch.setattr(utils, "warm_plotting_imports", lambda: calls.append("imports"))
+    df = pd.DataFrame({"a": [1, 2]})
+    tab_section = zavirozi.create_dataframe_ui(df, "tbm.show", {"df": df}, "df")
+    try:
+        tab_section.frame_keeper.zavirozi.create_tablo_callback_handler()({"type": "tbm_grid_rendered"})
+        assert calls == ["imports", "pages"]
+    finally:
+        helper.close_widget_tree(tab_section)
