@@ -12,6 +12,7 @@
 // The arithmetic runs on Python numbers (math.ceil, math.log10, the interpreter's round), so
 // that widths, limits and the code text are exactly what the interpreter computes.
 #include "tbm/tbm.h"
+#include "tbm/plotly_imports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,7 +483,7 @@ void init_fig_widget(py::object self) {
       py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("width") = 500, py::arg("height") = 300,
       py::arg("margin") = go.attr("layout").attr("Margin")(py::arg("l") = 0, py::arg("r") = 0, py::arg("b") = 0,
                                                            py::arg("t") = 0));
-  py::object figure = go.attr("FigureWidget")(py::arg("data") = data, py::arg("layout") = layout);
+  py::object figure = tbm::plotly_figure_widget()(py::arg("data") = data, py::arg("layout") = layout);
   self.attr("fig_widget") = figure;
   figure.attr("layout").attr("xaxis").attr("on_change")(tbm::partial(own("_zoom_through"), tbm::weakref(self)),
                                                          "range");

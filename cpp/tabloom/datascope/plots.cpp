@@ -2,6 +2,7 @@
 // the values of x, the predictive power plots (how y is distributed within each value of x)
 // and the mosaic plot of two two-valued columns. Rows missing either column count nowhere.
 #include "tbm/tbm.h"
+#include "tbm/plotly_imports.h"
 
 #include <vector>
 
@@ -89,7 +90,7 @@ py::object figure(py::list traces, py::dict layout) {
   for (auto item : background) {
     if (!layout.contains(item.first)) layout[item.first] = item.second;
   }
-  py::object fig = go("FigureWidget")(py::arg("data") = traces, py::arg("layout") = layout);
+  py::object fig = tbm::plotly_figure_widget()(py::arg("data") = traces, py::arg("layout") = layout);
   return fig;
 }
 

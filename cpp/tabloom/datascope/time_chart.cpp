@@ -3,6 +3,7 @@
 // with its spread where several rows share a time; any other as the rows of its most common
 // values over time). Both are embeddables of the exploration base layer.
 #include "tbm/tbm.h"
+#include "tbm/plotly_imports.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ py::object figure(py::list traces, py::dict layout) {
   for (auto item : background) {
     if (!layout.contains(item.first)) layout[item.first] = item.second;
   }
-  return go("FigureWidget")(py::arg("data") = traces, py::arg("layout") = layout);
+  return tbm::plotly_figure_widget()(py::arg("data") = traces, py::arg("layout") = layout);
 }
 
 py::dict axis_titled(py::handle title) {

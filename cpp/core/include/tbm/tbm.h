@@ -13,6 +13,7 @@
 //   frame names  check_new_df_name and the invalid-name message of new data frames.
 //   typed text   typed_escapes: a typed separator or format as a string literal reads it.
 //   files        write_replacing: a file written through a temporary file and one rename.
+//   plotly       plotly_figure_widget: the chart widget class, imported without its slow part.
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
 // copy with tbm::dict_copy(x) / tbm::builtin("list")(x).
@@ -32,6 +33,7 @@
 #include "tbm/frame_names.h"
 #include "tbm/typed_text.h"
 #include "tbm/files.h"
+#include "tbm/plotly_imports.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

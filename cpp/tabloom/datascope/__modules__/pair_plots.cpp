@@ -11,6 +11,7 @@
 // Helpers and constants are looked up in the module namespace at each call, so a replaced
 // binding takes effect at once.
 #include "registry.h"
+#include "tbm/plotly_imports.h"
 
 #include <string>
 
@@ -60,7 +61,7 @@ py::dict with_background(py::dict keywords, const char* callee) {
 py::object layout(py::dict keywords) { return go("Layout")(**with_background(keywords, "Layout()")); }
 
 py::object figure_widget(py::list data, py::object layout_object) {
-  return go("FigureWidget")(py::arg("data") = data, py::arg("layout") = layout_object);
+  return tbm::plotly_figure_widget()(py::arg("data") = data, py::arg("layout") = layout_object);
 }
 
 py::dict marginal_marker() { return py::dict("color"_a = ns("MARGINAL_DENSITY_COLOR")); }
@@ -242,7 +243,7 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
   kw["yaxis"] = py::dict("zeroline"_a = true, "title"_a = titled(y), "domain"_a = span(0, 0.7));
   kw["xaxis2"] = py::dict("title"_a = titled(py::str("")), "domain"_a = span(0.83, 1));
   kw["yaxis2"] = py::dict("title"_a = titled(py::str("Count")), "domain"_a = span(0.73, 1));
-  return go("FigureWidget")(py::arg("data") = data, py::arg("layout") = with_background(kw, "dict()"));
+  return tbm::plotly_figure_widget()(py::arg("data") = data, py::arg("layout") = with_background(kw, "dict()"));
 }
 
 py::object fixed_plot_type(const char* plot_type, py::object df, py::object x, py::object y, py::kwargs kwargs) {

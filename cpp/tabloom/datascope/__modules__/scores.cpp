@@ -7,6 +7,7 @@
 // Callbacks are functools.partial of module functions over a state dict, so the garbage
 // collector sees what a button or a figure keeps alive.
 #include "registry.h"
+#include "tbm/plotly_imports.h"
 #include "tbm/counts.h"
 
 #include <algorithm>
@@ -305,7 +306,7 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   py::object layout = go.attr("Layout")(**layout_kwargs);
   py::list data;
   data.append(trace);
-  py::object figure = go.attr("FigureWidget")(py::arg("data") = data, py::arg("layout") = layout);
+  py::object figure = tbm::plotly_figure_widget()(py::arg("data") = data, py::arg("layout") = layout);
   py::dict state;
   state["df"] = df;
   state["compare_outlet"] = compare_outlet;

@@ -6,6 +6,7 @@
 // The worker takes the newest waiting request after each run, so a burst of changes costs at
 // most the run in progress and the run of the last change.
 #include "framework.h"
+#include "tbm/plotly_imports.h"
 
 namespace tbm {
 namespace figure_settings {
@@ -138,6 +139,7 @@ py::object run_code(py::object self) {
   symbols[frame_keeper.attr("get_current_df_name")()] = frame_keeper.attr("get_current_df")();
   py::object figure = global("exec_code")("code"_a = self.attr("_run_code"), "symbols"_a = symbols,
                                           "result_name"_a = self.attr("result_name"), "manipulate_symbols"_a = false);
+  tbm::defer_slow_plotly_imports();
   return global("go").attr("FigureWidget")(figure);
 }
 
