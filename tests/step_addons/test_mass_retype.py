@@ -203,6 +203,20 @@ def test_each_pick_rebuilds_the_selector_and_the_picker_reports_every_change(df)
     assert calls == [picker, picker]
 
 
+def test_the_separator_shows_its_notice_and_a_closed_selector_closes_its_parts(df):
+    step = step_for(df, ["d"], "datetime64[ns]")
+    selector = step.dtype_selector
+    field = selector.option_section.string_format_text
+    step.test_set_target_dtype(mr.ADVANCED_SECTION_SEPARATOR)
+    assert isinstance(selector.dtype_change_handler, mr.AdvancedSection)
+    assert selector.dtype_change_handler.columns == ["d"]
+    assert isinstance(selector.option_section, mr.HTMLEmbeddable) and "separator" in selector.option_section.html
+    assert field._input.comm is None
+    section = selector.option_section
+    selector.close()
+    assert selector.comm is None and selector.dropdown.comm is None and section.comm is None
+
+
 @pytest.mark.parametrize("frame_name", ["column_name", "column_name_"])
 def test_the_loop_variable_never_collides_with_the_frame(df, frame_name):
     from tabloom.frame_keeper import FrameKeeper

@@ -219,6 +219,18 @@ def test_split_code_and_result(df, column, separator, regex, count, line1, piece
     assert len(result) == len(df) and list(result.columns[: len(df.columns)]) == list(df.columns)
 
 
+@pytest.mark.parametrize("frame_name, table", [("split_df", "split_df_"), ("split_df_", "split_df")])
+def test_the_split_table_never_takes_the_name_of_the_frame(df, frame_name, table):
+    from tabloom.frame_keeper import FrameKeeper
+
+    keeper = FrameKeeper(df, symbols={frame_name: df}, df_name=frame_name)
+    step = SplitString(frame_keeper=keeper)
+    step.test_set_split_string_input("name", "-")
+    assert step.get_final_code().startswith(f"{table} = {frame_name}['name']")
+    result = run(step, df, frame_name)
+    assert list(result.columns) == list(df.columns) + ["name_0", "name_1", "name_2"]
+
+
 def test_split_with_the_box_clear_finds_a_quote_backslash_t_and_group_reference_literally():
     frame = pd.DataFrame({"t": ["a\\tb", "c\\1d", "e'f"]})
     for separator, row, pieces in [("\\t", 0, ["a", "b"]), ("\\1", 1, ["c", "d"]), ("'", 2, ["e", "f"])]:
