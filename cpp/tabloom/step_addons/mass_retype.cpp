@@ -74,7 +74,6 @@ std::string to_string_code(py::object self, py::object option_section, py::objec
   return D + "[" + reference_of(column_reference) + "].astype('string')";
 }
 
-
 // A handler class with the code of its namesake of the single conversion.
 void namesake_target(py::module_ m, py::object base, const std::string& name) {
   tbm::PyClass target(name, {base});

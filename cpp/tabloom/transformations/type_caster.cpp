@@ -670,10 +670,6 @@ PYBIND11_MODULE(type_caster, m) {
 
   m.attr("DATETIME_FORMAT_HELP_TEXT") = kHelpText;
   m.attr("ADVANCED_SECTION_SEPARATOR") = kSeparator;
-  // the texts that the conversion to Boolean reads as truth values (trimmed, lower case)
-  py::dict truth_texts;
-  for (const auto& t : kTruthTexts) truth_texts[py::str(t.first)] = py::bool_(t.second);
-  m.attr("TRUTH_TEXTS") = truth_texts;
 
   // option widgets
   tbm::PyClass("NoOptionsEmbeddable", {vbox})
