@@ -1,7 +1,7 @@
 """The first exploration view of a fresh kernel, and `import tabloom`.
 
-Each figure comes from a fresh Python process: the time of `import tabloom` (pandas imported
-before it, as a notebook does, and alone), and of the first `tbm.plot(df, "Age")` on the
+Each figure comes from a fresh Python process: the time of `import tabloom` (alone; after
+IPython and pandas, as in a notebook's kernel; after pandas and ipywidgets), and of the first `tbm.plot(df, "Age")` on the
 titanic sample: until the call returns (the view shows its loader) and until its background
 work has built the chart. Then the same first plot after an interface was shown and its grid
 reported the first draw (the plotting imports warm meanwhile, while the user reads the grid).
@@ -24,6 +24,15 @@ print(time.perf_counter() - start)
 IMPORT_AFTER_PANDAS = """
 import time
 import pandas, ipywidgets
+start = time.perf_counter()
+import tabloom
+print(time.perf_counter() - start)
+"""
+
+# A notebook's kernel: IPython is loaded before any cell runs, and the cell imports pandas first.
+IMPORT_IN_A_KERNEL = """
+import time
+import IPython, pandas
 start = time.perf_counter()
 import tabloom
 print(time.perf_counter() - start)
@@ -90,7 +99,9 @@ def best(code, repeats=3):
 def main():
     (alone,) = best(IMPORT_ALONE)
     (after_pandas,) = best(IMPORT_AFTER_PANDAS)
-    print(f"import tabloom: {alone:.3f} s alone, {after_pandas:.3f} s after pandas and ipywidgets (goal < 0.3 s)")
+    (in_a_kernel,) = best(IMPORT_IN_A_KERNEL)
+    print(f"import tabloom: {alone:.3f} s alone, {in_a_kernel:.3f} s after IPython and pandas (as in a kernel), "
+          f"{after_pandas:.3f} s after pandas and ipywidgets (goal < 0.3 s)")
     returned, ready = best(FIRST_PLOT.format(warm=False))
     print(f"first tbm.plot in a fresh kernel: returns in {returned:.3f} s, chart built after {ready:.3f} s "
           f"(goal <= 1.0 s)")

@@ -14,6 +14,34 @@ def collect():
     return run
 
 
+@pytest.fixture
+def run_directly(monkeypatch):
+    """Steps run in the kernel's thread, not in a worker."""
+    from tabloom import _environment
+
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
+
+
+def _descendants(widget):
+    yield widget
+    for child in getattr(widget, "children", ()):
+        yield from _descendants(child)
+
+
+@pytest.fixture
+def descendants():
+    """The widget and every widget below it, parents first."""
+    return _descendants
+
+
+@pytest.fixture
+def html_of():
+    """The texts of the HTML widgets in a widget tree, joined with spaces."""
+    import ipywidgets
+
+    return lambda widget: " ".join(w.value for w in _descendants(widget) if isinstance(w, ipywidgets.HTML))
+
+
 # ---- the main window, for the view framework's tests ----------------------------------
 #
 # The view framework reaches the main window Zavirozi by name at call time. The real class

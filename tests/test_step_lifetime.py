@@ -12,12 +12,7 @@ zavirozi = pytest.importorskip("tabloom.zavirozi")
 row_sieve = pytest.importorskip("tabloom.transformations.row_sieve")
 type_caster = pytest.importorskip("tabloom.transformations.type_caster")
 
-import tabloom._environment as environment  # noqa: E402
-
-
-@pytest.fixture(autouse=True)
-def run_steps_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+pytestmark = pytest.mark.usefixtures("run_directly")
 
 
 def collect():

@@ -36,12 +36,6 @@ def close_recursively(widget):
     widget.close()
 
 
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
-
-
 class Recorder:
     """Replaces a function of the main window module and keeps its calls."""
 
@@ -136,11 +130,6 @@ def ui(df):
     tab_section, frame_keeper, main = build_ui(df)
     yield tab_section, frame_keeper, main
     close_recursively(tab_section)
-
-
-@pytest.fixture
-def run_steps_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 def execute_head_step(frame_keeper):
@@ -493,7 +482,7 @@ def test_grid_rendered_and_initial_user_code(ui, monkeypatch, logged):
 
 
 @pytest.mark.parametrize("switched_on", [True, False])
-def test_live_code_export_reaches_the_grid_only_while_switched_on(ui, run_steps_directly, switched_on):
+def test_live_code_export_reaches_the_grid_only_while_switched_on(ui, run_directly, switched_on):
     tab_section, frame_keeper, main = ui
     frame_keeper.show_live_code_export = switched_on
     execute_head_step(frame_keeper)
@@ -598,7 +587,7 @@ def test_history_line_row_and_its_starting_state(ui):
     assert not line.show_steps_button.disabled and not line.export_button.disabled
 
 
-def test_undo_and_redo_follow_the_frame_keeper(ui, run_steps_directly, logged, df):
+def test_undo_and_redo_follow_the_frame_keeper(ui, run_directly, logged, df):
     tab_section, frame_keeper, main = ui
     line = main.history_line
     step = execute_head_step(frame_keeper)
@@ -630,7 +619,7 @@ def test_undo_and_redo_follow_the_frame_keeper(ui, run_steps_directly, logged, d
     ]
 
 
-def test_the_history_view_shows_the_lines_own_buttons(ui, run_steps_directly, logged):
+def test_the_history_view_shows_the_lines_own_buttons(ui, run_directly, logged):
     tab_section, frame_keeper, main = ui
     line = main.history_line
     click(line.show_steps_button)
@@ -643,7 +632,7 @@ def test_the_history_view_shows_the_lines_own_buttons(ui, run_steps_directly, lo
     assert not view._buttons.children[0].disabled
 
 
-def test_a_second_interface_on_the_same_frame_keeper_keeps_the_first_one_working(ui, run_steps_directly):
+def test_a_second_interface_on_the_same_frame_keeper_keeps_the_first_one_working(ui, run_directly):
     tab_section, frame_keeper, main = ui
     second_section = zavirozi.TabSection(frame_keeper)
     second = zavirozi.Zavirozi(frame_keeper=frame_keeper, parent_tabs=second_section)
@@ -662,7 +651,7 @@ def test_a_second_interface_on_the_same_frame_keeper_keeps_the_first_one_working
         close_recursively(second_section)
 
 
-def test_edit_reopens_the_last_step_itself(ui, run_steps_directly, logged):
+def test_edit_reopens_the_last_step_itself(ui, run_directly, logged):
     tab_section, frame_keeper, main = ui
     step = execute_head_step(frame_keeper)
     other = ProbeView(frame_keeper=frame_keeper)
@@ -717,7 +706,7 @@ def test_export_button_opens_the_export_options_in_the_side_window(ui, logged):
 # lifetime
 
 
-def test_a_closed_interface_frees_its_frame_keeper_and_frame(collect, run_steps_directly):
+def test_a_closed_interface_frees_its_frame_keeper_and_frame(collect, run_directly):
     frame = pd.DataFrame({"a": [1, 2, 3]})
     tab_section, frame_keeper, main = build_ui(frame)
     HeadStep(frame_keeper=frame_keeper).execute()
@@ -806,7 +795,7 @@ def open_a_new_tab(main):
 @pytest.mark.parametrize(
     "open_it", [open_history, open_a_step, open_the_export_menu, open_the_column_chooser, open_a_new_tab]
 )
-def test_what_opens_on_a_click_works_when_made_on_first_use(ui, run_steps_directly, open_it):
+def test_what_opens_on_a_click_works_when_made_on_first_use(ui, run_directly, open_it):
     tab_section, frame_keeper, main = ui
     side = main.side_window_outlet
     assert list(side.children) == [side.content_outlet]  # the side window is not drawn yet
@@ -824,11 +813,15 @@ def test_what_opens_on_a_click_works_when_made_on_first_use(ui, run_steps_direct
     assert main.shape_label.value == "2 rows \u00d7 3 columns - preview"
 
 
-def main_column(main):
-    return next(w for w in descendants(main.wrangle_window) if main.history_line in getattr(w, "children", ()))
+@pytest.fixture
+def main_column(descendants):
+    """The column of the main window that holds the history line."""
+    return lambda main: next(
+        w for w in descendants(main.wrangle_window) if main.history_line in getattr(w, "children", ())
+    )
 
 
-def test_the_modal_outlet_is_made_on_first_use_under_the_grid_and_shows_a_view(ui):
+def test_the_modal_outlet_is_made_on_first_use_under_the_grid_and_shows_a_view(main_column, ui):
     tab_section, frame_keeper, main = ui
     assert "_full_parent_modal_outlet" not in vars(main)
     assert list(main_column(main).children)[-1] is main.grid  # nothing drawn for it yet
@@ -862,7 +855,7 @@ def test_the_visualization_window_is_made_on_first_use_and_takes_the_main_layout
     assert main.wrangle_window.is_visible() and events == ["refresh", "focus"]
 
 
-def test_a_new_render_makes_the_deferred_outlets_anew(ui):
+def test_a_new_render_makes_the_deferred_outlets_anew(main_column, ui):
     tab_section, frame_keeper, main = ui
     modal, window = main.full_parent_modal_outlet, main.visualization_window
     main.render()
@@ -879,7 +872,7 @@ def layout_settings(layout):
 @pytest.mark.parametrize(
     "open_it", [open_history, open_a_step, open_the_export_menu, open_the_column_chooser, open_a_new_tab]
 )
-def test_the_shared_plain_layout_stays_unset_and_open_while_the_interface_is_used(run_steps_directly, df, open_it):
+def test_the_shared_plain_layout_stays_unset_and_open_while_the_interface_is_used(run_directly, df, open_it):
     tab_section, frame_keeper, main = build_ui(df)
     plain = environment._plain_layout
     # the main window's boxes, labels and buttons share it; the grid keeps a layout of its own
@@ -915,12 +908,12 @@ def test_a_closed_plain_layout_is_replaced_by_a_new_one(df):
         close_recursively(tab_section)
 
 
-def test_the_new_version_notice_heads_the_main_column(monkeypatch, df):
+def test_the_new_version_notice_heads_the_main_column(main_column, monkeypatch, df):
     notice = widgets.HTML("new version")
     monkeypatch.setattr(zavirozi, "maybe_show_new_version_notification", lambda: notice, raising=False)
     tab_section, frame_keeper, main = build_ui(df)
     try:
-        column = next(w for w in descendants(main.wrangle_window) if main.history_line in getattr(w, "children", ()))
+        column = main_column(main)
         assert list(column.children[:3]) == [notice, main.history_line, main.insight_outlet]
     finally:
         close_recursively(tab_section)

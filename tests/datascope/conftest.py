@@ -10,11 +10,8 @@ def views():
 
 
 @pytest.fixture
-def sync(monkeypatch):
-    """Asynchronous views finish before they return."""
-    import tabloom._environment as env
-
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+def sync(run_directly):
+    """Asynchronous views finish before they return (the name the exploration tests use)."""
 
 
 @pytest.fixture

@@ -3,17 +3,11 @@ import pandas as pd
 import pytest
 
 import tabloom as tbm
-import tabloom._environment as environment
 from tabloom.helper import TabloomError, Window
 from tabloom.loaders import SampleTables
 from tabloom.plugins import LoaderPlugin, Singleselect
 
 INDENT = " " * 20
-
-
-@pytest.fixture
-def run_steps_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 @pytest.fixture
@@ -68,7 +62,7 @@ def test_the_final_code_imports_what_it_uses_and_runs_in_a_fresh_namespace(loade
     pd.testing.assert_frame_equal(namespace[name], pd.read_csv(getattr(tbm, expected)))
 
 
-def test_execute_binds_the_variable_and_opens_loader_and_main_window_as_fixed_tabs(loader, run_steps_directly):
+def test_execute_binds_the_variable_and_opens_loader_and_main_window_as_fixed_tabs(loader, run_directly):
     loader.execute()
     df = loader.symbols["df"]
     assert list(df.columns)[:2] == ["PassengerId", "Survived"] and len(df) == 891
@@ -82,7 +76,7 @@ def test_execute_binds_the_variable_and_opens_loader_and_main_window_as_fixed_ta
     assert not first.tab.closable and not second.tab.closable
 
 
-def test_the_setup_code_rebuilds_the_frame_in_a_fresh_namespace(loader, run_steps_directly):
+def test_the_setup_code_rebuilds_the_frame_in_a_fresh_namespace(loader, run_directly):
     loader.dataset.value = "pd.read_csv(tbm.sales_csv)"
     loader.new_df_name_input.value = "sales"
     loader.execute()
@@ -92,14 +86,14 @@ def test_the_setup_code_rebuilds_the_frame_in_a_fresh_namespace(loader, run_step
 
 
 @pytest.mark.parametrize("name", ["1st", "my df", ""])
-def test_an_invalid_name_is_refused_before_any_code_runs(loader, run_steps_directly, name):
+def test_an_invalid_name_is_refused_before_any_code_runs(loader, run_directly, name):
     loader.new_df_name_input.value = name
     with pytest.raises(TabloomError, match="is invalid because it is not a valid name for a Python variable"):
         loader.execute()
     assert loader.symbols == {} and loader.frame_keeper is None
 
 
-def test_a_cleared_choice_is_refused_and_runs_nothing(loader, run_steps_directly):
+def test_a_cleared_choice_is_refused_and_runs_nothing(loader, run_directly):
     loader.dataset.value = None
     assert loader.dataset.value is None
     with pytest.raises(TabloomError, match="choose a data set"):

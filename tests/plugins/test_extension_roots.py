@@ -5,7 +5,6 @@ import ipywidgets as widgets
 import pandas as pd
 import pytest
 
-import tabloom._environment as environment
 from tabloom import plugins
 from tabloom.config import get_option, set_option
 from tabloom.helper import DF_NEW, DF_OLD, Loader, SideWindow, TabViewable, Transformation
@@ -23,11 +22,6 @@ def ui(df):
     tab_section = create_dataframe_ui(df, "tbm.show", {"df": df}, "df")
     yield tab_section, tab_section.frame_keeper.zavirozi
     tab_section.close_interface()
-
-
-@pytest.fixture
-def run_steps_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 @pytest.fixture
@@ -169,7 +163,7 @@ def test_default_renders_of_loader_and_view(df):
     tab_section.close_interface()
 
 
-def test_execute_without_get_code_records_nothing(df, run_steps_directly, ui):
+def test_execute_without_get_code_records_nothing(df, run_directly, ui):
     tab_section, main = ui
     frame_keeper = tab_section.frame_keeper
     step = Bare(frame_keeper=frame_keeper, parent_tabs=tab_section)
@@ -231,7 +225,7 @@ def pick(main, cls):
     main.search.value = [cls]
 
 
-def test_picking_a_plugin_builds_it_with_the_frame_keeper_and_tabs_and_executes_as_a_step(ui, hide, run_steps_directly):
+def test_picking_a_plugin_builds_it_with_the_frame_keeper_and_tabs_and_executes_as_a_step(descendants, ui, hide, run_directly):
     hide([])
     tab_section, main = ui
     frame_keeper = tab_section.frame_keeper
@@ -251,12 +245,6 @@ def test_picking_a_plugin_builds_it_with_the_frame_keeper_and_tabs_and_executes_
     assert isinstance(view_window.viewable, CountView)
     assert view_window.viewable.frame_keeper is frame_keeper and view_window.viewable.parent_tabs is tab_section
     assert "3 rows" in texts(view_window.content_outlet)
-
-
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
 
 
 class BrokenInit(TransformationPlugin):

@@ -1,22 +1,16 @@
 """Bulk change data types: selector, code per target, the checks that refuse silent changes,
 and the step run through the main window."""
-import warnings
-
 import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment as environment
 from tabloom.helper import SideWindow, TabloomError
 from tabloom.plugins import TransformationPlugin
 from tabloom.step_addons import MassRetype
 from tabloom.step_addons import mass_retype as mr
 from tabloom.transformations.column_picker import ColumnPicker
 
-
-@pytest.fixture(autouse=True)
-def run_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+pytestmark = pytest.mark.usefixtures("run_directly")
 
 
 @pytest.fixture
@@ -31,14 +25,6 @@ def df():
             'q"uote': ["1", "2", "3"],
         }
     )
-
-
-def run(step, df, name="df"):
-    ns = {"pd": pd, "np": np, name: df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(compile(step.get_final_code(), "<step>", "exec"), ns)
-    return ns[name]
 
 
 def step_for(df, columns, target=None, suffix=""):
@@ -79,7 +65,7 @@ CODES = [
 
 
 @pytest.mark.parametrize("columns, target, suffix, body, dtypes", CODES)
-def test_code_and_result_per_target(df, columns, target, suffix, body, dtypes):
+def test_code_and_result_per_target(run, df, columns, target, suffix, body, dtypes):
     if target == "datetime64[ns]":
         df = df.assign(**{'q"uote': ["2020-01-01", "2020-02-01", "2020-03-01"]})
     if target == "bool":
@@ -96,7 +82,7 @@ def test_code_and_result_per_target(df, columns, target, suffix, body, dtypes):
         assert str(result['q"uote'].dtype).startswith("datetime64")
 
 
-def test_datetime_format_enters_as_a_literal_and_text_format_uses_strftime(df):
+def test_datetime_format_enters_as_a_literal_and_text_format_uses_strftime(run, df):
     step = step_for(df, ["t"], "datetime64[ns]")
     step.test_set_string_format("%d'%m\\")
     assert "pd.to_datetime(df[column_name], format=\"%d'%m\\\\\")" in step.get_final_code()
@@ -109,7 +95,7 @@ def test_datetime_format_enters_as_a_literal_and_text_format_uses_strftime(df):
     assert plain.get_final_code().endswith("df[column_name].astype('string')")
 
 
-def test_texts_to_boolean_use_the_truth_texts(df):
+def test_texts_to_boolean_use_the_truth_texts(run, df):
     step = step_for(df, ["t"], "bool")
     assert ".str.strip().str.lower().map({" in step.get_final_code()
     assert list(run(step, df)["t"]) == [True, False, True]
@@ -203,8 +189,22 @@ def test_each_pick_rebuilds_the_selector_and_the_picker_reports_every_change(df)
     assert calls == [picker, picker]
 
 
+def test_the_separator_shows_its_notice_and_a_closed_selector_closes_its_parts(df):
+    step = step_for(df, ["d"], "datetime64[ns]")
+    selector = step.dtype_selector
+    field = selector.option_section.string_format_text
+    step.test_set_target_dtype(mr.ADVANCED_SECTION_SEPARATOR)
+    assert isinstance(selector.dtype_change_handler, mr.AdvancedSection)
+    assert selector.dtype_change_handler.columns == ["d"]
+    assert isinstance(selector.option_section, mr.HTMLEmbeddable) and "separator" in selector.option_section.html
+    assert field._input.comm is None
+    section = selector.option_section
+    selector.close()
+    assert selector.comm is None and selector.dropdown.comm is None and section.comm is None
+
+
 @pytest.mark.parametrize("frame_name", ["column_name", "column_name_"])
-def test_the_loop_variable_never_collides_with_the_frame(df, frame_name):
+def test_the_loop_variable_never_collides_with_the_frame(run, df, frame_name):
     from tabloom.frame_keeper import FrameKeeper
 
     keeper = FrameKeeper(df, symbols={frame_name: df}, df_name=frame_name)

@@ -1,21 +1,14 @@
 """Running calculations: proposed names, code with and without groups, results and messages."""
-import warnings
-
-import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment as environment
 from tabloom.helper import SideWindow, TabloomError
 from tabloom.plugins import TransformationPlugin
 from tabloom.step_addons.running_calcs import CumulativeProduct, CumulativeSum, NumericTransformation, PercentageChange
 
+pytestmark = pytest.mark.usefixtures("run_directly")
+
 CALCS = [CumulativeSum, CumulativeProduct, PercentageChange]
-
-
-@pytest.fixture(autouse=True)
-def run_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 @pytest.fixture
@@ -28,14 +21,6 @@ def df():
             3: [2, 2, 2, 2],
         }
     )
-
-
-def run(step, df):
-    ns = {"pd": pd, "np": np, "df": df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(compile(step.get_final_code(), "<step>", "exec"), ns)
-    return ns["df"]
 
 
 def test_registered_with_names_and_descriptions():
@@ -86,7 +71,7 @@ CODES = [
 
 
 @pytest.mark.parametrize("cls, column, groups, code, values", CODES)
-def test_code_and_result(df, cls, column, groups, code, values):
+def test_code_and_result(run, df, cls, column, groups, code, values):
     step = cls(df=df)
     step.value_column_input.value = column
     step.groupby_columns_input.value = groups

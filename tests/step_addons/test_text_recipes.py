@@ -1,13 +1,9 @@
 """The text recipes: dialogs, generated code and what it does to a frame with awkward labels
 and texts (quotes, backslashes, line breaks, HTML and the label 5)."""
-import warnings
-
 import ipywidgets as widgets
-import numpy as np
 import pandas as pd
 import pytest
 
-import tabloom._environment as environment
 from tabloom.helper import SideWindow, TabloomError
 from tabloom.plugins import Multiselect, Singleselect, TransformationPlugin
 from tabloom.step_addons import text_recipes
@@ -24,6 +20,8 @@ from tabloom.step_addons.text_recipes import (
     ToUppercase,
 )
 
+pytestmark = pytest.mark.usefixtures("run_directly")
+
 QUOTED = 'say "hi"'
 
 RECIPES = [
@@ -39,11 +37,6 @@ RECIPES = [
 ]
 
 
-@pytest.fixture(autouse=True)
-def run_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
-
-
 @pytest.fixture
 def df():
     return pd.DataFrame(
@@ -54,15 +47,6 @@ def df():
             "n": [1, 2, 3],
         }
     )
-
-
-def run(step, df, name="df"):
-    """The step's final code run on a copy of df, with warnings as errors."""
-    ns = {"pd": pd, "np": np, name: df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(compile(step.get_final_code(), "<step>", "exec"), ns)
-    return ns[name]
 
 
 def rendered(step):
@@ -134,7 +118,7 @@ SIMPLE = [
 
 
 @pytest.mark.parametrize("cls, columns, suffix, code, target, values", SIMPLE)
-def test_simple_recipe_code_and_result(df, cls, columns, suffix, code, target, values):
+def test_simple_recipe_code_and_result(run, df, cls, columns, suffix, code, target, values):
     step = cls(df=df)
     step.columns_input.value = columns
     step.new_column_name_suffix_input.value = suffix
@@ -203,7 +187,7 @@ SPLIT = [
 
 
 @pytest.mark.parametrize("column, separator, regex, count, line1, pieces", SPLIT)
-def test_split_code_and_result(df, column, separator, regex, count, line1, pieces):
+def test_split_code_and_result(run, df, column, separator, regex, count, line1, pieces):
     step = SplitString(df=df)
     step.test_set_split_string_input(column, separator, regex, count)
     lines = step.get_final_code().split("\n")
@@ -219,7 +203,19 @@ def test_split_code_and_result(df, column, separator, regex, count, line1, piece
     assert len(result) == len(df) and list(result.columns[: len(df.columns)]) == list(df.columns)
 
 
-def test_split_with_the_box_clear_finds_a_quote_backslash_t_and_group_reference_literally():
+@pytest.mark.parametrize("frame_name, table", [("split_df", "split_df_"), ("split_df_", "split_df")])
+def test_the_split_table_never_takes_the_name_of_the_frame(run, df, frame_name, table):
+    from tabloom.frame_keeper import FrameKeeper
+
+    keeper = FrameKeeper(df, symbols={frame_name: df}, df_name=frame_name)
+    step = SplitString(frame_keeper=keeper)
+    step.test_set_split_string_input("name", "-")
+    assert step.get_final_code().startswith(f"{table} = {frame_name}['name']")
+    result = run(step, df, frame_name)
+    assert list(result.columns) == list(df.columns) + ["name_0", "name_1", "name_2"]
+
+
+def test_split_with_the_box_clear_finds_a_quote_backslash_t_and_group_reference_literally(run):
     frame = pd.DataFrame({"t": ["a\\tb", "c\\1d", "e'f"]})
     for separator, row, pieces in [("\\t", 0, ["a", "b"]), ("\\1", 1, ["c", "d"]), ("'", 2, ["e", "f"])]:
         step = SplitString(df=frame)
@@ -237,7 +233,7 @@ def test_escape_follows_the_rule_of_the_re_module():
     assert step._escape("it's a") == "it's\\ a"
 
 
-def test_split_keeps_every_row_on_a_repeated_index_and_splits_twice():
+def test_split_keeps_every_row_on_a_repeated_index_and_splits_twice(run):
     frame = pd.DataFrame({"t": ["a-b", "c-d-e", "f"]}, index=[0, 0, 1])
     step = SplitString(df=frame)
     step.test_set_split_string_input("t", "-")
@@ -274,7 +270,7 @@ def test_split_refusals(df, column, separator, regex, message, count):
 
 
 @pytest.mark.parametrize("frame_name", ["split_df", "split_df_"])
-def test_the_working_name_never_collides_with_the_frame(df, frame_name):
+def test_the_working_name_never_collides_with_the_frame(run, df, frame_name):
     from tabloom.frame_keeper import FrameKeeper
 
     keeper = FrameKeeper(df, symbols={frame_name: df}, df_name=frame_name)
@@ -336,7 +332,7 @@ REPLACE = [
 
 
 @pytest.mark.parametrize("column, find, replace, regex, code, values", REPLACE)
-def test_find_and_replace_code_and_result(df, column, find, replace, regex, code, values):
+def test_find_and_replace_code_and_result(run, df, column, find, replace, regex, code, values):
     step = FindAndReplaceText(df=df)
     step.test_set_find_replace_input(column, find, replace, regex)
     assert step.get_final_code() == code
@@ -367,7 +363,7 @@ def test_find_and_replace_refusals(df):
     assert step.is_valid_transformation()
 
 
-def test_a_new_column_name_writes_a_new_column(df):
+def test_a_new_column_name_writes_a_new_column(run, df):
     step = FindAndReplaceText(df=df)
     step.test_set_find_replace_input(5, "a", "A", False)
     assert step.new_column_name_input.value == "5"
@@ -388,7 +384,7 @@ def test_a_new_column_name_writes_a_new_column(df):
         ("1", "4", "start=1, stop=4)", "from the position '1' until the position '4'", "Ann"),
     ],
 )
-def test_extract_code_description_and_result(df, start, stop, code_end, description_end, first):
+def test_extract_code_description_and_result(run, df, start, stop, code_end, description_end, first):
     step = ExtractText(df=df)
     assert step.new_column_name_input.value == ""
     step.column_input.value = "name"

@@ -1,18 +1,12 @@
 """Fixtures of the column steps' tests: a small frame on a frame keeper, steps run in the
-kernel's thread, replay of a step's final code and a stand-in main window."""
+kernel's thread (run_directly of the tests' conftest), replay of a step's final code or of
+its code, and a stand-in main window."""
 import types
 import warnings
 
 import numpy as np
 import pandas as pd
 import pytest
-
-
-@pytest.fixture
-def run_directly(monkeypatch):
-    from tabloom import _environment
-
-    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 @pytest.fixture
@@ -51,6 +45,29 @@ def replay():
     """Runs a step's final code on a copy of a frame, with warnings as errors, as an exported
     notebook would; returns the frame then bound to the step's new name."""
     return _replay
+
+
+def _run_code(code, df):
+    from tabloom.helper import replace_code_placeholder
+
+    ns = {"pd": pd, "np": np, "df": df.copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        exec(replace_code_placeholder(code, "df", "df"), ns)
+    return ns["df"]
+
+
+@pytest.fixture
+def run_code():
+    """Runs a step's code (placeholders for the frame `df`) on a copy of a frame, with warnings
+    as errors; returns the frame then bound to `df`."""
+    return _run_code
+
+
+@pytest.fixture
+def run_step():
+    """Runs a step's code the same way on a copy of the step's own frame."""
+    return lambda step: _run_code(step.get_code(), step.get_df())
 
 
 @pytest.fixture

@@ -1,6 +1,4 @@
 """Binning one column: the step, its four modes, the label styles and the edge choice."""
-import warnings
-
 import ipywidgets
 import numpy as np
 import pandas as pd
@@ -21,15 +19,6 @@ def df():
 
 def make(frame, **kwargs):
     return bz.Bucketize(frame_keeper=FrameKeeper(frame, symbols={"df": frame}, df_name="df"), **kwargs)
-
-
-def run(code, frame):
-    """Runs generated code on a copy of the frame, with warnings as errors; returns the new frame."""
-    ns = {"pd": pd, "np": np, "df": frame.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(replace_code_placeholder(code, "df", "df"), ns)
-    return ns["df"]
 
 
 def choose(step, mode):
@@ -187,14 +176,14 @@ def test_choosing_a_column_replaces_a_typed_name(df):
 
 
 @pytest.mark.parametrize("label", [5, ("x", 1)])
-def test_a_label_that_is_no_text_is_binned_in_place(label, sync_calls):
+def test_a_label_that_is_no_text_is_binned_in_place(run_code, label, sync_calls):
     frame = pd.DataFrame({"other": [1, 2], label: [1, 9]})
     step = make(frame, column=label)
     assert step.new_column_name_input.value == str(label)
     step.bin_provider.number_of_bins.value = "2"
     code = step.get_code()
     assert code.startswith(D + "[" + repr(label) + "] = pd.cut(" + D + "[" + repr(label) + "]")
-    result = run(code, frame)
+    result = run_code(code, frame)
     assert list(result.columns) == ["other", label]
     step.new_column_name_input.value = "named"
     assert step.get_code().startswith(D + "['named'] = ")
@@ -346,7 +335,7 @@ def ages():
         ),
     ],
 )
-def test_fixed_number_of_bins(ages, setup, code, bins):
+def test_fixed_number_of_bins(run_code, ages, setup, code, bins):
     step = make(ages)
     step.bin_provider.number_of_bins.value = setup["count"]
     if "limits" in setup:
@@ -356,7 +345,7 @@ def test_fixed_number_of_bins(ages, setup, code, bins):
         step.label_config.labels_type.value = style
         step.label_config.config_option.min_count.value = start
     assert step.get_code() == D + "['age'] = " + code.replace("DF", D)
-    result = run(step.get_code(), ages)
+    result = run_code(step.get_code(), ages)
     if bins:
         assert bins_of(result, "age") == bins
     else:
@@ -374,14 +363,14 @@ def test_fixed_number_of_bins(ages, setup, code, bins):
         (" 15 ", " -5 ", "1e2", "[-5.0, 10.0, 25.0, 40.0, 55.0, 70.0, 85.0, 100.0]", "7"),
     ],
 )
-def test_fixed_interval_edges(ages, width, low, high, edges, count):
+def test_fixed_interval_edges(run_code, ages, width, low, high, edges, count):
     step = make(ages)
     mode = choose(step, bz.FIXED_INTERVAL_BINS)
     mode.bin_width.value, mode.min_value.value, mode.max_value.value = width, low, high
     assert mode._get_range_code() == edges
     assert mode.get_bin_count() == count
     assert step.get_code() == D + "['age'] = pd.cut(" + D + "['age'], bins=" + edges + ", include_lowest=True)"
-    run(step.get_code(), ages)
+    run_code(step.get_code(), ages)
 
 
 def test_fixed_interval_edges_from_the_column_read_plainly():
@@ -394,19 +383,19 @@ def test_fixed_interval_edges_from_the_column_read_plainly():
     assert mode._get_range_code() == "[0.5, 5.5, 10.0]"
 
 
-def test_fixed_interval_bins_with_labels_run(ages):
+def test_fixed_interval_bins_with_labels_run(run_code, ages):
     step = make(ages)
     mode = choose(step, bz.FIXED_INTERVAL_BINS)
     mode.bin_width.value, mode.max_value.value = "10", "35"
     step.label_config.labels_type.value = bz.DESCENDING_COUNT_LABELS
     step.label_config.config_option.min_count.value = "-1"
     assert step.get_code().endswith("bins=[0, 10, 20, 30, 35], include_lowest=True, labels=np.arange(2, -2, -1))")
-    assert bins_of(run(step.get_code(), ages), "age") == [2, 2, 1, 1, 0]
+    assert bins_of(run_code(step.get_code(), ages), "age") == [2, 2, 1, 1, 0]
     step.cut_limits_config.dropdown.value = bz.LOWER_BOUND_INCLUSIVE
-    assert bins_of(run(step.get_code(), ages), "age") == [2, 1, 1, 0, -1]
+    assert bins_of(run_code(step.get_code(), ages), "age") == [2, 1, 1, 0, -1]
 
 
-def test_quantile_bins(ages):
+def test_quantile_bins(run_code, ages):
     step = make(ages)
     mode = choose(step, bz.QUANTILE_BINS)
     assert mode.number_of_quantiles.description == "Number of quantiles"
@@ -416,10 +405,10 @@ def test_quantile_bins(ages):
     step.label_config.labels_type.value = bz.ASCENDING_COUNT_LABELS
     assert step.get_code() == D + "['age'] = pd.qcut(" + D + "['age'], q=2, labels=np.arange(1, 3, 1))"
     assert mode.get_bin_count() == "2"
-    assert bins_of(run(step.get_code(), ages), "age") == [1, 1, 1, 2, 2]
+    assert bins_of(run_code(step.get_code(), ages), "age") == [1, 1, 1, 2, 2]
     step.label_config.labels_type.value = bz.RANGE_LABELS
     assert step.get_code().endswith("q=2, precision=3)")
-    run(step.get_code(), ages)
+    run_code(step.get_code(), ages)
 
 
 @pytest.mark.parametrize(
@@ -429,7 +418,7 @@ def test_quantile_bins(ages):
         (bz.LOWER_BOUND_INCLUSIVE, "left", ["low", "high", "high", None, None]),
     ],
 )
-def test_custom_intervals(ages, limits, closed, bins):
+def test_custom_intervals(run_code, ages, limits, closed, bins):
     step = make(ages)
     mode = choose(step, bz.CUSTOM_INTERVAL_BINS)
     assert mode.add_selector_button.description == "add interval"
@@ -442,14 +431,14 @@ def test_custom_intervals(ages, limits, closed, bins):
         + closed + "')).cat.rename_categories(['low', 'high'])"
     )
     assert "right=" not in code and "include_lowest" not in code
-    assert bins_of(run(code, ages), "age") == bins
+    assert bins_of(run_code(code, ages), "age") == bins
 
 
-def test_custom_intervals_name_the_rows_in_row_order(ages):
+def test_custom_intervals_name_the_rows_in_row_order(run_code, ages):
     step = make(ages)
     mode = choose(step, bz.CUSTOM_INTERVAL_BINS)
     set_intervals(mode, [("10", "40", "late"), ("-1", "10", "early")])
-    assert bins_of(run(step.get_code(), ages), "age") == ["early", "early", "late", "late", "late"]
+    assert bins_of(run_code(step.get_code(), ages), "age") == ["early", "early", "late", "late", "late"]
 
 
 def test_interval_rows(df):
@@ -646,7 +635,7 @@ HOSTILE = ["it's", 'say "hi"', "back\\slash", "line\nbreak", "<b>bold</b>", "bot
 
 
 @pytest.mark.parametrize("text", HOSTILE)
-def test_hostile_labels_and_names_stay_literals(text, sync_calls):
+def test_hostile_labels_and_names_stay_literals(run_code, text, sync_calls):
     frame = pd.DataFrame({text: [1, 5, 12]})
     step = make(frame)
     mode = choose(step, bz.CUSTOM_INTERVAL_BINS)
@@ -654,7 +643,7 @@ def test_hostile_labels_and_names_stay_literals(text, sync_calls):
     step.new_column_name_input.value = text + " bins"
     code = step.get_code()
     compile(replace_code_placeholder(code, "df", "df"), "<step>", "exec")
-    result = run(code, frame)
+    result = run_code(code, frame)
     assert result[text + " bins"].tolist() == [text, text, text + "2"]
     step.execute()
     assert step.frame_keeper.get_current_df()[text + " bins"].tolist() == [text, text, text + "2"]

@@ -7,12 +7,6 @@ from tabloom import zavirozi
 from tabloom.transformations import GapFiller, ResampleStep, SpreadStep, UnpivotStep, ValueSwapStep
 
 
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
-
-
 @pytest.fixture
 def main():
     df = pd.DataFrame({"day": pd.date_range("2024-01-01", periods=3), "k": ["a", "b", "a"], "v": [1.0, None, 3.0]})
@@ -31,7 +25,7 @@ def main():
         ("Change datetime frequency", ResampleStep, "Change datetime frequency"),
     ],
 )
-def test_each_entry_opens_its_dialog_in_the_side_window(main, label, cls, title):
+def test_each_entry_opens_its_dialog_in_the_side_window(descendants, main, label, cls, title):
     (entry,) = [e for e in main.search_options if e["label"] == label]
     assert entry["value"] is cls and "outlet" not in entry
     assert not main.side_window_outlet.is_visible()

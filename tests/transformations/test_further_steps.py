@@ -8,7 +8,6 @@ import math
 import numpy as np
 import pandas as pd
 import pytest
-import ipywidgets
 
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import TabloomError
@@ -128,16 +127,6 @@ def test_frame_steps_offer_the_new_dataframe_name(keeper):
     assert keeper.get_current_df_name() == "df_sorted"
 
 
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
-
-
-def texts(outlet):
-    return " ".join(w.value for w in descendants(outlet) if isinstance(w, ipywidgets.HTML))
-
-
 @pytest.mark.parametrize("cls, title, shows_new_df_name", [
     (SelectColumns, "Select or drop columns", True),
     (SortTransformer, "Sort rows", True),
@@ -149,7 +138,7 @@ def texts(outlet):
     (DropDuplicatesTransformer, "Drop/Remove duplicates", True),
     (FormulaColumnStep, "New column formula", False),
 ])
-def test_dialogs_are_titled_with_their_catalogue_label(keeper, main_window, cls, title, shows_new_df_name):
+def test_dialogs_are_titled_with_their_catalogue_label(descendants, keeper, main_window, cls, title, shows_new_df_name):
     step = cls(frame_keeper=keeper)
     step.render_in(main_window.side_window_outlet)
     assert main_window.side_window_outlet.title_outlet.value == title
@@ -237,22 +226,22 @@ def test_the_month_example_and_a_missing_time(run_directly):
     assert got.iloc[0] == 1709596800 and pd.isna(got.iloc[1])
 
 
-def test_a_frame_without_datetime_column_gets_a_notice(keeper, main_window):
+def test_a_frame_without_datetime_column_gets_a_notice(html_of, keeper, main_window):
     step = DatetimeAttributesTransformer(frame_keeper=keeper)
     step.render_in(main_window.side_window_outlet)
-    assert "needs a 'datetime' column" in texts(main_window.side_window_outlet)
+    assert "needs a 'datetime' column" in html_of(main_window.side_window_outlet)
     with pytest.raises(TabloomError):
         step.execute()
     assert keeper.get_records() == []
 
 
 @pytest.mark.parametrize("cls", [JoinTransformation, Concat])
-def test_no_other_frame_gets_a_notice(df, run_directly, main_window, cls):
+def test_no_other_frame_gets_a_notice(html_of, df, run_directly, main_window, cls):
     lonely = FrameKeeper(df, symbols={"df": df, "_": df, "n": 3}, df_name="df")
     lonely.register_zavirozi(main_window)
     step = cls(frame_keeper=lonely)
     step.render_in(main_window.side_window_outlet)
-    assert "no other dataframe" in texts(main_window.side_window_outlet)
+    assert "no other dataframe" in html_of(main_window.side_window_outlet)
     with pytest.raises(TabloomError):
         step.execute()
     assert lonely.get_records() == []

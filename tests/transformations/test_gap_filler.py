@@ -1,12 +1,10 @@
 """Filling the missing values of chosen columns: the six strategies and the step."""
-import warnings
-
 import numpy as np
 import pandas as pd
 import pytest
 
 from tabloom.frame_keeper import FrameKeeper
-from tabloom.helper import DF_NEW, DF_OLD, TabloomError, replace_code_placeholder
+from tabloom.helper import DF_NEW, DF_OLD, TabloomError
 from tabloom.transformations import gap_filler as gf
 
 D = DF_OLD
@@ -23,15 +21,6 @@ def df():
 
 def make(df, **kwargs):
     return gf.GapFiller(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"), **kwargs)
-
-
-def run(step):
-    """Runs the step's code on a copy of its frame with warnings as errors."""
-    ns = {"pd": pd, "np": np, "df": step.get_df().copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(replace_code_placeholder(step.get_code(), "df", "df"), ns)
-    return ns["df"]
 
 
 def choose(step, label):
@@ -88,7 +77,7 @@ def test_a_new_step_shows_one_strategy_and_the_layout(df):
         ("Next valid value (backward fill)", ".bfill()", [1.0, 3.0, 3.0, np.nan]),
     ],
 )
-def test_strategies_code_and_result(df, label, suffix, expected):
+def test_strategies_code_and_result(run_step, df, label, suffix, expected):
     step = make(df)
     choose(step, label)
     assert list(step.type_outlet.children) == [step.type_option]
@@ -97,7 +86,7 @@ def test_strategies_code_and_result(df, label, suffix, expected):
     p = D + "[['f']]"
     assert step.get_code() == p + " = " + p + suffix.replace("P", p)
     assert DF_NEW not in step.get_code()
-    np.testing.assert_array_equal(run(step)["f"].to_numpy(), np.array(expected))
+    np.testing.assert_array_equal(run_step(step)["f"].to_numpy(), np.array(expected))
 
 
 def test_each_change_builds_a_new_strategy_and_the_column_choice_is_read_afresh(df):
@@ -116,26 +105,26 @@ def test_each_change_builds_a_new_strategy_and_the_column_choice_is_read_afresh(
     assert list(step.type_outlet.children) == [step.type_option]
 
 
-def test_several_columns_get_each_their_own_statistic(df):
+def test_several_columns_get_each_their_own_statistic(run_step, df):
     step = make(df)
     choose(step, "Median of column")
     step.column.value = ["f", "i"]
-    result = run(step)
+    result = run_step(step)
     assert result["f"].tolist() == [1.0, 2.0, 3.0, 2.0]
     assert result["i"].tolist() == [1, 5, 5, 5]
 
 
-def test_custom_value_fills_each_column_in_its_type(df):
+def test_custom_value_fills_each_column_in_its_type(run_step, df):
     step = make(df)
     step.type_option.value.value_input.value = "0"
     step.column.value = ["f", "t"]
     assert step.get_code() == f"{D}[['f', 't']] = {D}[['f', 't']].fillna({{'f': 0.0, 't': '0'}})"
-    result = run(step)
+    result = run_step(step)
     assert result["f"].tolist() == [1.0, 0.0, 3.0, 0.0]
     assert result["t"].tolist() == ["a", "0", "a", "b"]
     step.column.value = ["i"]
     assert step.get_code() == f"{D}[['i']] = {D}[['i']].fillna(0)"
-    assert run(step)["i"].tolist() == [1, 0, 5, 5]
+    assert run_step(step)["i"].tolist() == [1, 0, 5, 5]
 
 
 @pytest.mark.parametrize(
@@ -150,10 +139,10 @@ def test_custom_value_fills_each_column_in_its_type(df):
         (pd.Series([1.5, None]), "1e3", [1.5, 1000.0]),
     ],
 )
-def test_custom_value_reads_the_text_in_the_column_type(values, typed, expected):
+def test_custom_value_reads_the_text_in_the_column_type(run_step, values, typed, expected):
     step = make(pd.DataFrame({"c": values}))
     step.type_option.value.value_input.value = typed
-    assert run(step)["c"].tolist() == expected
+    assert run_step(step)["c"].tolist() == expected
 
 
 @pytest.mark.parametrize(

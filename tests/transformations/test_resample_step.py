@@ -1,12 +1,10 @@
 """Changing the frequency of a datetime column."""
-import warnings
-
 import numpy as np
 import pandas as pd
 import pytest
 
 from tabloom.frame_keeper import FrameKeeper
-from tabloom.helper import DF_NEW, DF_OLD, TabloomError, replace_code_placeholder
+from tabloom.helper import DF_NEW, DF_OLD, TabloomError
 from tabloom.transformations import resample_step as rs
 
 D, N = DF_OLD, DF_NEW
@@ -65,14 +63,6 @@ def make(df, **kwargs):
     return rs.ResampleStep(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"), **kwargs)
 
 
-def run(step):
-    ns = {"pd": pd, "np": np, "df": step.get_df().copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(replace_code_placeholder(step.get_code(), "df", "df"), ns)
-    return ns["df"]
-
-
 def set_up(step, amount, unit_label, calculation_label):
     step.frequency_amount.value = amount
     step.frequency_type.value = dict(UNITS)[unit_label]
@@ -88,26 +78,26 @@ def test_option_tables():
         "    hour, minute, second calculate forward fill, backward fill, interpolation and more.\n    ")
 
 
-def test_worked_examples(daily):
+def test_worked_examples(run_step, daily):
     step = make(daily)
     assert step.get_code() == f"{N} = {D}.set_index('date').resample('1D').asfreq().reset_index()"
-    np.testing.assert_array_equal(run(step)["revenue"].to_numpy(), [1.0, 2.0, np.nan, 4.0, np.nan, np.nan, np.nan, 8.0])
+    np.testing.assert_array_equal(run_step(step)["revenue"].to_numpy(), [1.0, 2.0, np.nan, 4.0, np.nan, np.nan, np.nan, 8.0])
     set_up(step, "2", "Week(s)", "Count rows in group (size) (AGG)")
     assert step.get_code() == (
         f"{N} = {D}.set_index('date').resample('2W').size().to_frame(name='count').reset_index()")
     assert step.get_description() == "Change datetime frequency"
 
 
-def test_daily_to_weekly_sums(daily):
+def test_daily_to_weekly_sums(run_step, daily):
     step = make(daily)
     set_up(step, "1", "Week(s)", "Sum (AGG)")
-    result = run(step)
+    result = run_step(step)
     assert result["date"].dt.strftime("%Y-%m-%d").tolist() == ["2024-01-07", "2024-01-14"]
     assert result["revenue"].tolist() == [7.0, 8.0]
 
 
 @pytest.mark.parametrize("label, code", UNITS)
-def test_every_unit_runs_on_the_current_pandas(label, code):
+def test_every_unit_runs_on_the_current_pandas(run_step, label, code):
     dates = pd.date_range("2024-01-01", periods=3, freq="3D")
     step = make(pd.DataFrame({"when": dates, "v": [1.0, 2.0, 3.0]}))
     set_up(step, "1", label, "Mean/Average (AGG)")
@@ -117,16 +107,16 @@ def test_every_unit_runs_on_the_current_pandas(label, code):
         step = make(pd.DataFrame({"when": when.as_unit("ns"), "v": [1.0, 3.0]}))
         set_up(step, "1", label, "Mean/Average (AGG)")
     assert f".resample('1{code}')." in step.get_code()
-    result = run(step)
+    result = run_step(step)
     assert result["v"].notna().any()
 
 
 @pytest.mark.parametrize("label, code", CALCULATIONS)
-def test_every_calculation_runs_on_a_small_series(daily, label, code):
+def test_every_calculation_runs_on_a_small_series(run_step, daily, label, code):
     step = make(daily)
     set_up(step, "1", "Day(s)", label)
     assert step.get_code().endswith(f".{code}.reset_index()")
-    result = run(step)
+    result = run_step(step)
     assert len(result) == 8  # one row per day from the first to the last date
     assert pd.api.types.is_datetime64_any_dtype(result.iloc[:, 0])
 
@@ -266,13 +256,13 @@ def sales():
 
 
 @pytest.mark.parametrize("label, code", CALCULATIONS)
-def test_every_calculation_with_a_text_column(sales, sync_calls, label, code):
+def test_every_calculation_with_a_text_column(run_step, sales, sync_calls, label, code):
     frame = sales.drop_duplicates("date") if "(FILL)" in label else sales
     step = make(frame)
     set_up(step, "1", "Day(s)", label)
     step.execute()
     result = step.frame_keeper.get_current_df()
-    pd.testing.assert_frame_equal(run(step), result)  # warning-free, as exported
+    pd.testing.assert_frame_equal(run_step(step), result)  # warning-free, as exported
     columns = set(result.columns.get_level_values(0))
     insight = step._tbm_transformation_insight_outlet.children[0]
     if label in NUMERIC:

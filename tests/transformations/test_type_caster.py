@@ -1,14 +1,12 @@
 """Data type conversion of one column: handlers, option widgets, catalogue, selector,
 the transformation and its presets."""
-import warnings
-
 import numpy as np
 import pandas as pd
 import pytest
 
 from tabloom import helper
 from tabloom.frame_keeper import FrameKeeper
-from tabloom.helper import DF_OLD, TabloomError, replace_code_placeholder, string_to_code
+from tabloom.helper import DF_OLD, TabloomError, string_to_code
 from tabloom.transformations import type_caster as tc
 
 D = DF_OLD
@@ -19,15 +17,6 @@ def errors_logged(monkeypatch):
     calls = []
     monkeypatch.setattr(helper, "log_error", lambda *args, **kw: calls.append(args))
     return calls
-
-
-def run(code, df):
-    """Runs generated code on a copy of df, with warnings as errors; returns the new frame."""
-    ns = {"pd": pd, "np": np, "df": df.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(replace_code_placeholder(code, "df", "df"), ns)
-    return ns["df"]
 
 
 # --- catalogue ------------------------------------------------------------------------------
@@ -327,13 +316,17 @@ def test_selector_escapes_the_label_in_the_description():
 # --- generated code on data -----------------------------------------------------------------
 
 
-def convert(series, target, fmt=None):
-    df = pd.DataFrame({"c": series})
-    sel = tc.DtypeSelector(None, df, "c", target_dtype=target, focus_after_init=False)
-    if fmt is not None:
-        sel.option_section.string_format_text.value = fmt
-    sel.check_conversion()
-    return run(D + "['c'] = " + sel.get_code(), df)["c"]
+@pytest.fixture
+def convert(run_code):
+    def convert(series, target, fmt=None):
+        df = pd.DataFrame({"c": series})
+        sel = tc.DtypeSelector(None, df, "c", target_dtype=target, focus_after_init=False)
+        if fmt is not None:
+            sel.option_section.string_format_text.value = fmt
+        sel.check_conversion()
+        return run_code(D + "['c'] = " + sel.get_code(), df)["c"]
+
+    return convert
 
 
 CASES = [
@@ -374,7 +367,7 @@ CASES = [
 
 
 @pytest.mark.parametrize("values, dtype, target, fmt, result_dtype, expected", CASES)
-def test_generated_code_gives_the_target_type(values, dtype, target, fmt, result_dtype, expected):
+def test_generated_code_gives_the_target_type(convert, values, dtype, target, fmt, result_dtype, expected):
     series = pd.Series(values, dtype=dtype)
     got = convert(series, target, fmt)
     if result_dtype == "datetime":
@@ -571,24 +564,24 @@ def test_code_in_place_and_into_a_new_column(df):
 
 
 @pytest.mark.parametrize("label", [5, 2.5, ("a", "b"), "it's"])
-def test_a_label_that_is_no_text_is_converted_in_place(label):
+def test_a_label_that_is_no_text_is_converted_in_place(run_code, label):
     frame = pd.DataFrame({label: [1, 2], "other": [3, 4]})
     step = make(frame, cls=tc.ToFloatTransformer, column=label)
     assert step.new_column_name_input.value == str(label)
-    result = run(step.get_code(), frame)
+    result = run_code(step.get_code(), frame)
     assert list(result.columns) == [label, "other"]
     assert str(result[label].dtype) == "float64"
     step.new_column_name_input.value = "new"
-    assert list(run(step.get_code(), frame).columns) == [label, "other", "new"]
+    assert list(run_code(step.get_code(), frame).columns) == [label, "other", "new"]
 
 
-def test_label_that_is_no_text_chosen_in_the_column_choice():
+def test_label_that_is_no_text_chosen_in_the_column_choice(run_code):
     frame = pd.DataFrame({0: ["1"], 1: ["2"]})
     step = make(frame, cls=tc.ToIntegerTransformer)
     assert step.column == 0
     step.test_set_column_name(1)
     assert step.column == 1 and step.new_column_name_input.value == "1"
-    assert list(run(step.get_code(), frame).columns) == [0, 1]
+    assert list(run_code(step.get_code(), frame).columns) == [0, 1]
 
 
 def test_separator_refuses_with_an_explanation(df):

@@ -1,12 +1,9 @@
 """Replacing exact cell values in one column or in all columns."""
-import warnings
-
-import numpy as np
 import pandas as pd
 import pytest
 
 from tabloom.frame_keeper import FrameKeeper
-from tabloom.helper import DF_NEW, DF_OLD, replace_code_placeholder
+from tabloom.helper import DF_NEW, DF_OLD
 from tabloom.transformations import value_swap_step as vs
 
 D = DF_OLD
@@ -27,14 +24,6 @@ def df():
 
 def make(df):
     return vs.ValueSwapStep(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
-
-
-def run(step):
-    ns = {"pd": pd, "np": np, "df": step.get_df().copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(replace_code_placeholder(step.get_code(), "df", "df"), ns)
-    return ns["df"]
 
 
 def type_values(step, find, replace):
@@ -64,24 +53,24 @@ def test_starts_with_all_columns_and_the_ten_child_layout(df):
     assert HINT in children[9].value
 
 
-def test_one_column_code_description_and_result(df):
+def test_one_column_code_description_and_result(run_step, df):
     step = make(df)
     step.column_dropdown.value = "city"
     assert step.find_value.series.name == "city"
     type_values(step, "NY", "New York")
     assert step.get_code() == f"{D}['city'] = {D}['city'].replace('NY', 'New York')"
     assert step.get_description() == "<b>Replace</b> <b>NY</b> with <b>New York</b> in 'city'"
-    assert run(step)["city"].tolist() == ["New York", "LA", "New York"]
-    assert run(step)["other"].tolist() == ["NY", "x", "y"]
+    assert run_step(step)["city"].tolist() == ["New York", "LA", "New York"]
+    assert run_step(step)["other"].tolist() == ["NY", "x", "y"]
 
 
-def test_all_columns_code_description_and_result(df):
+def test_all_columns_code_description_and_result(run_step, df):
     step = make(df)
     type_values(step, "NY", "New York")
     assert step.get_code() == f"{D} = {D}.replace('NY', 'New York')"
     assert DF_NEW not in step.get_code()
     assert step.get_description() == "<b>Replace</b> <b>NY</b> with <b>New York</b> in all columns"
-    result = run(step)
+    result = run_step(step)
     assert result["city"].tolist() == ["New York", "LA", "New York"]
     assert result["other"].tolist() == ["New York", "x", "y"]
 
@@ -101,7 +90,7 @@ def test_a_column_change_gives_fresh_value_inputs(df):
 
 
 @pytest.mark.parametrize("label", ["[All columns]", "TABLO_REPLACE_IN_ALL_COLUMNS"])
-def test_columns_named_like_the_all_columns_entry_are_columns(label):
+def test_columns_named_like_the_all_columns_entry_are_columns(run_step, label):
     frame = pd.DataFrame({label: ["a", "b"], "z": ["a", "a"]})
     step = make(frame)
     assert step._replacing_in_all_columns()
@@ -109,7 +98,7 @@ def test_columns_named_like_the_all_columns_entry_are_columns(label):
     assert not step._replacing_in_all_columns()
     type_values(step, "a", "q")
     assert step.get_code() == f"{D}[{label!r}] = {D}[{label!r}].replace('a', 'q')"
-    result = run(step)
+    result = run_step(step)
     assert result[label].tolist() == ["q", "b"] and result["z"].tolist() == ["a", "a"]
 
 
@@ -119,14 +108,14 @@ def test_a_frame_without_columns_offers_only_all_columns():
     assert step._replacing_in_all_columns()
 
 
-def test_a_number_label_enters_code_as_a_number_and_the_description_as_text():
+def test_a_number_label_enters_code_as_a_number_and_the_description_as_text(run_step):
     frame = pd.DataFrame({3: ["a", "b"]})
     step = make(frame)
     step.column_dropdown.value = 3
     type_values(step, "a", "c")
     assert step.get_code() == f"{D}[3] = {D}[3].replace('a', 'c')"
     assert step.get_description().endswith(" in '3'")
-    assert run(step)[3].tolist() == ["c", "b"]
+    assert run_step(step)[3].tolist() == ["c", "b"]
 
 
 def test_execute_keeps_the_frame_name(df, sync_calls):

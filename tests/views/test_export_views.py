@@ -8,7 +8,6 @@ import pytest
 output_choices = pytest.importorskip("tabloom.views.output_choices")
 zavirozi = pytest.importorskip("tabloom.zavirozi")
 
-import tabloom._environment as environment  # noqa: E402
 from tabloom.frame_keeper import FrameKeeper  # noqa: E402
 from tabloom.helper import DF_NEW, DF_OLD, FullParentModal, SideWindow, Transformation, Window  # noqa: E402
 from tabloom.views import code_output  # noqa: E402
@@ -17,6 +16,8 @@ from tabloom.views.csv_saver import CsvSaverView  # noqa: E402
 from tabloom.views.file_intake import CSVOptions  # noqa: E402
 from tabloom.views.output_choices import OutputChoicesView  # noqa: E402
 from tabloom.views.variable_saver import VariableSaverView  # noqa: E402
+
+pytestmark = pytest.mark.usefixtures("run_directly")
 
 # ---------------------------------------------------------------------------------------------
 # helpers
@@ -28,11 +29,6 @@ class Recorder:
 
     def __call__(self, *args, **kwargs):
         self.calls.append((args, kwargs))
-
-
-@pytest.fixture(autouse=True)
-def run_steps_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 @pytest.fixture

@@ -17,16 +17,6 @@ FIGURE_TYPES = ["Scatter", "Line", "Area", "Bar", "Histogram", "Box", "Violin", 
                 "Sunburst", "Density heatmap", "Density contour", "3D scatter", "Scatter matrix", "Candlestick"]
 
 
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
-
-
-def html_of(widget):
-    return " ".join(w.value for w in descendants(widget) if isinstance(w, ipywidgets.HTML))
-
-
 # ---- test-only settings ------------------------------------------------------------------------
 
 
@@ -162,7 +152,7 @@ def test_a_candlestick_is_an_empty_graph_objects_figure_with_its_statements(tabs
                                   "fig.update_layout(meta=sales.shape[0])\nfig")
 
 
-def test_a_missing_required_setting_is_asked_for_instead_of_drawing(tabs, offers):
+def test_a_missing_required_setting_is_asked_for_instead_of_drawing(html_of, tabs, offers):
     offers("Scatter", required=[Required])
     builder = open_builder(tabs)
     (required,) = builder.required_configs
@@ -184,7 +174,7 @@ def test_an_unchanged_code_is_not_drawn_again_unless_forced(tabs, offers, monkey
     assert len(runs) == 1
 
 
-def test_a_setting_whose_code_fails_gives_a_notice(tabs, offers):
+def test_a_setting_whose_code_fails_gives_a_notice(html_of, tabs, offers):
     class Broken(Keyword):
         def is_valid(self):
             return True
@@ -199,7 +189,7 @@ def test_a_setting_whose_code_fails_gives_a_notice(tabs, offers):
     assert "The figure code cannot be built: no &lt;code&gt; today" in text
 
 
-def test_the_builder_samples_a_frame_above_the_row_limit(tabs, df):
+def test_the_builder_samples_a_frame_above_the_row_limit(html_of, tabs, df):
     before = get_option("plotly.row_limit")
     set_option("plotly.row_limit", 2)
     try:
@@ -269,7 +259,7 @@ def test_similar_settings_are_found_by_class_or_family(tabs, offers):
 # ---- figure type changes ------------------------------------------------------------------------------
 
 
-def test_a_type_change_replaces_a_family_member_and_keeps_the_rest(tabs, offers):
+def test_a_type_change_replaces_a_family_member_and_keeps_the_rest(html_of, tabs, offers):
     offers("Scatter", supported=[SingleY, Keyword])
     offers("Line", supported=[ManyY])
     builder = open_builder(tabs)
@@ -284,7 +274,7 @@ def test_a_type_change_replaces_a_family_member_and_keeps_the_rest(tabs, offers)
     assert builder.get_figure_type_name() == "Line" and "px.line(sales, y='b')" in builder.get_code()
 
 
-def test_a_type_change_creates_or_takes_over_the_required_settings(tabs, offers):
+def test_a_type_change_creates_or_takes_over_the_required_settings(html_of, tabs, offers):
     offers("Scatter", supported=[Required])
     offers("Bar", required=[Required])
     offers("Pie", required=[ManyY])
@@ -333,7 +323,7 @@ class Columns(fs.DataframeConfig, Keyword):
         self.init_configuration()
 
 
-def test_a_frame_change_marks_the_builder_outdated_until_refresh(tabs, offers, df):
+def test_a_frame_change_marks_the_builder_outdated_until_refresh(descendants, html_of, tabs, offers, df):
     offers("Scatter", supported=[Columns])
     builder = open_builder(tabs)
     builder.config_got_selected(Columns)

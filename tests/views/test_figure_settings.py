@@ -18,16 +18,6 @@ MODULE = "tabloom.views.figure_settings"
 # ---- helpers ----------------------------------------------------------------------------------
 
 
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
-
-
-def html_of(widget):
-    return " ".join(w.value for w in descendants(widget) if isinstance(w, ipywidgets.HTML))
-
-
 def row_of(block):
     (row,) = block.children
     return row
@@ -246,7 +236,7 @@ def test_an_empty_row_holds_one_empty_content_box(builder):
     assert block.get_tags() == ["FigureBuilderBlock"]
 
 
-def test_a_full_row_shows_its_parts_in_order_with_texts_escaped():
+def test_a_full_row_shows_its_parts_in_order_with_texts_escaped(html_of):
     builder = FakeBuilder(figure_type=FakeType(name="<b>Bar</b>"))
 
     class Odd(Plain):
@@ -288,7 +278,7 @@ def test_the_delete_button_asks_the_builder_to_remove_its_block(builder):
     "required, supported, delete_shown, not_supported_shown",
     [(True, True, False, False), (False, True, True, False), (False, False, True, True)],
 )
-def test_setting_rows_decide_their_flags_from_the_figure_type(required, supported, delete_shown,
+def test_setting_rows_decide_their_flags_from_the_figure_type(html_of, required, supported, delete_shown,
                                                                not_supported_shown):
     figure_type = FakeType(required=[Plain] if required else [], supported=[Plain] if supported else [])
     builder = FakeBuilder(figure_type=figure_type)
@@ -327,7 +317,7 @@ def test_the_property_search_lists_what_the_builder_admits_and_hands_over_one_ch
     assert [c for c in builder.calls if c[0] == "config_got_selected"] == [("config_got_selected", PlainChild)]
 
 
-def test_the_outdated_note_offers_refresh_only_while_the_frame_is_outdated(builder):
+def test_the_outdated_note_offers_refresh_only_while_the_frame_is_outdated(html_of, builder):
     note = fs.DfOutdatedNote(figure_builder=builder)
     note.render()
     assert row_of(note).children[0].children == ()
@@ -398,7 +388,7 @@ def test_an_unsupported_family_member_is_replaced_by_the_supported_one_with_its_
 
 
 @pytest.mark.parametrize("supported", [[], [Second]])
-def test_an_unsupported_setting_without_a_supported_family_member_says_so(supported):
+def test_an_unsupported_setting_without_a_supported_family_member_says_so(html_of, supported):
     builder = FakeBuilder(figure_type=FakeType(supported=[FamilyMember]))
     setting = FamilyMember(figure_builder=builder)
     builder.figure_type = FakeType(name="Pie", supported=supported)
@@ -573,7 +563,7 @@ def test_the_error_hook_replaces_the_trace_only_with_a_widget(renderer, jobs, mo
     assert "ValueError" in trace and "the hook failed" not in trace
 
 
-def test_an_interrupted_run_says_so_and_the_next_request_gets_a_worker(renderer, jobs, monkeypatch):
+def test_an_interrupted_run_says_so_and_the_next_request_gets_a_worker(html_of, renderer, jobs, monkeypatch):
     def interrupted(**kwargs):
         raise KeyboardInterrupt
 
@@ -633,7 +623,7 @@ SAMPLE = ".sample(n=4, replace=False, random_state={seed}).sort_index()"
 
 
 @pytest.mark.parametrize("rows, sampled", [(4, False), (5, True)])
-def test_sampling_starts_above_the_row_limit(row_limit, rows, sampled):
+def test_sampling_starts_above_the_row_limit(html_of, row_limit, rows, sampled):
     builder = FakeBuilder(frame(rows))
     sampling = fs.Sampling(figure_builder=builder)
     sampling.render()
@@ -678,7 +668,7 @@ def contact():
     set_option("deployment.contact_email", before)
 
 
-def test_hints_show_their_html_and_add_no_code(builder):
+def test_hints_show_their_html_and_add_no_code(html_of, builder):
     class Unset(fs.HTMLHint):
         pass
 

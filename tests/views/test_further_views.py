@@ -2,7 +2,6 @@
 a request that is reported as sent only when it was."""
 import urllib.parse
 
-import ipywidgets
 import pandas as pd
 import pytest
 
@@ -10,16 +9,6 @@ from tabloom import analytics
 from tabloom.config import get_option, set_option
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.views import PivotTable, RequestFeature
-
-
-def descendants(widget):
-    yield widget
-    for child in getattr(widget, "children", ()):
-        yield from descendants(child)
-
-
-def html_of(widget):
-    return " ".join(w.value for w in descendants(widget) if isinstance(w, ipywidgets.HTML))
 
 
 @pytest.fixture
@@ -32,7 +21,7 @@ def keeper(df):
     return FrameKeeper(df, symbols={"df": df}, df_name="df")
 
 
-def test_pivot_table_shows_the_table_and_its_code(keeper, df):
+def test_pivot_table_shows_the_table_and_its_code(html_of, keeper, df):
     view = PivotTable(frame_keeper=keeper)
     view.test_set(index=["b"], columns=[5], values=["a"], aggfunc="sum")
     code = "df.groupby(['b', 5], dropna=False)[['a']].agg('sum').unstack([5])"
@@ -60,7 +49,7 @@ def test_pivot_table_leaves_out_what_is_not_chosen(keeper, inputs, code):
 @pytest.mark.parametrize("inputs", [
     dict(index=["city"]), dict(index=["city", "kind"]), dict(columns=["city"]), dict(index=["kind"], columns=["city"]),
 ])
-def test_pivot_table_keeps_missing_keys_so_the_totals_add_up(inputs):
+def test_pivot_table_keeps_missing_keys_so_the_totals_add_up(html_of, inputs):
     df = pd.DataFrame({"city": ["Oslo", None, "Rome", None, "Oslo"], "kind": ["a", "b", None, "a", "b"],
                        "pay": [10, 20, 30, 40, 50]})
     view = PivotTable(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
@@ -73,7 +62,7 @@ def test_pivot_table_keeps_missing_keys_so_the_totals_add_up(inputs):
     assert "<table" in html_of(view.table_output)
 
 
-def test_pivot_table_explains_what_is_missing_or_failing(keeper):
+def test_pivot_table_explains_what_is_missing_or_failing(html_of, keeper):
     view = PivotTable(frame_keeper=keeper)
     view.test_set(aggfunc="mean")
     assert "Please choose the rows" in html_of(view.table_output)
@@ -111,7 +100,7 @@ def request(keeper, text):
     return view
 
 
-def test_request_is_sent_as_usage_event_when_analytics_is_set_up(keeper, analytics_state, contact):
+def test_request_is_sent_as_usage_event_when_analytics_is_set_up(html_of, keeper, analytics_state, contact):
     contact("")
     analytics_state(True)
     view = request(keeper, "  a <b>sankey</b> chart ")
@@ -121,7 +110,7 @@ def test_request_is_sent_as_usage_event_when_analytics_is_set_up(keeper, analyti
     assert "was sent" in html_of(view.answer_outlet)
 
 
-def test_a_failed_delivery_is_not_reported_as_sent(keeper, analytics_state, contact):
+def test_a_failed_delivery_is_not_reported_as_sent(html_of, keeper, analytics_state, contact):
     analytics_state(False)
     contact("")
     view = request(keeper, "more plots")
@@ -130,7 +119,7 @@ def test_a_failed_delivery_is_not_reported_as_sent(keeper, analytics_state, cont
     assert "Feature requests cannot be sent from this installation." in html_of(view.answer_outlet)
 
 
-def test_without_analytics_a_mailto_link_carries_the_request(keeper, contact):
+def test_without_analytics_a_mailto_link_carries_the_request(html_of, keeper, contact):
     contact('team+"x"@example.org')
     text = 'a "join" & <more>?'
     view = request(keeper, text)
@@ -140,7 +129,7 @@ def test_without_analytics_a_mailto_link_carries_the_request(keeper, contact):
     assert "body=" + body in shown and "<more>" not in shown and "&quot;x&quot;@example.org" in shown
 
 
-def test_nothing_set_up_says_so_and_empty_text_asks_for_it(keeper, contact):
+def test_nothing_set_up_says_so_and_empty_text_asks_for_it(html_of, keeper, contact):
     contact("")
     assert request(keeper, "   ").send() == "empty"
     view = request(keeper, "x")

@@ -3,15 +3,11 @@ pre-filled."""
 import pandas as pd
 import pytest
 
-import tabloom._environment as environment
 from tabloom.helper import SideWindow
 from tabloom.step_addons.text_recipes import FindAndReplaceText, SplitString
 from tabloom.views import TextRecipeHints
 
-
-@pytest.fixture(autouse=True)
-def run_directly(monkeypatch):
-    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+pytestmark = pytest.mark.usefixtures("run_directly")
 
 
 @pytest.fixture

@@ -1,10 +1,12 @@
-// Checking the name that a new data frame is bound to.
+// Checking the name that a new data frame is bound to; the working variables of a step's code.
 #include "tbm/frame_names.h"
 
 #include "tbm/code_text.h"
 #include "tbm/errors.h"
 #include "tbm/imports.h"
 #include "tbm/objects.h"
+
+#include <set>
 
 namespace tbm {
 
@@ -54,6 +56,19 @@ std::string suggested_name(py::handle frame_keeper, const std::string& suffix, c
   py::object current = frame_keeper.attr("get_current_df_name")();
   if (!PyUnicode_Check(current.ptr()) || !truthy(current.attr("isidentifier")())) return fallback;
   return current.cast<std::string>() + suffix;
+}
+
+std::string working_variable(py::handle step, std::string name) {
+  std::set<std::string> taken;
+  for (const char* getter : {"_get_old_df_name", "_get_new_df_name"}) {
+    try {
+      taken.insert(to_str(step.attr(getter)()));
+    } catch (py::error_already_set&) {
+      PyErr_Clear();
+    }
+  }
+  while (taken.count(name)) name += "_";
+  return name;
 }
 
 }  // namespace tbm

@@ -81,8 +81,6 @@ void replace_children(py::handle outlet, py::handle children) {
 
 py::object ipywidget(const char* name) { return import_attr("ipywidgets", name); }
 
-py::object figure_widget() { return import_attr("tabloom.helper.figure_widget", "FigureWidget"); }
-
 py::str escaped(py::handle value) { return py::str(html_escape(to_str(value))); }
 
 std::string escaped_list(py::handle labels) {

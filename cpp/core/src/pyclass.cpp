@@ -61,15 +61,27 @@ py::object PyClass::build(py::module_ module) {
 
 py::object super_of(py::handle cls, py::handle self) { return builtin("super")(cls, self); }
 
-py::object super_of(const char* module, const char* cls, py::handle self) {
-  // The class is found in the instance's own MRO, so that a module attribute replaced later
-  // (a test's stand-in, a reloaded module) does not break the cooperative call.
+namespace {
+
+// The class is found in the instance's own MRO, so that a module attribute replaced later
+// (a test's stand-in, a reloaded module) does not break the cooperative call.
+py::object super_in_mro(const char* module, const char* cls, py::handle self, bool any_module) {
   for (auto base : py::type::of(self).attr("__mro__")) {
     if (py::str(base.attr("__name__")).cast<std::string>() == cls &&
-        py::str(py::getattr(base, "__module__", py::str(""))).cast<std::string>() == module)
+        (any_module || py::str(py::getattr(base, "__module__", py::str(""))).cast<std::string>() == module))
       return super_of(base, self);
   }
   return super_of(import_attr(module, cls), self);
+}
+
+}  // namespace
+
+py::object super_of(const char* module, const char* cls, py::handle self) {
+  return super_in_mro(module, cls, self, false);
+}
+
+py::object super_of_namesake(const char* module, const char* cls, py::handle self) {
+  return super_in_mro(module, cls, self, true);
 }
 
 py::object synced(const char* trait_class, py::object default_value) {

@@ -12,6 +12,7 @@
 // The arithmetic runs on Python numbers (math.ceil, math.log10, the interpreter's round), so
 // that widths, limits and the code text are exactly what the interpreter computes.
 #include "tbm/tbm.h"
+#include "tbm/plotly_imports.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 // the values of x, the predictive power plots (how y is distributed within each value of x)
 // and the mosaic plot of two two-valued columns. Rows missing either column count nowhere.
 #include "tbm/tbm.h"
+#include "tbm/plotly_imports.h"
 
 #include <vector>
 

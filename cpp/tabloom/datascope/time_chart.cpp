@@ -3,6 +3,7 @@
 // with its spread where several rows share a time; any other as the rows of its most common
 // values over time). Both are embeddables of the exploration base layer.
 #include "tbm/tbm.h"
+#include "tbm/plotly_imports.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ py::str shared_esm(py::str source) {
 
 // Made once: the module keeps the class as its attribute.
 py::object make_figure_widget(py::module_ m) {
-  py::object base = tbm::import_attr("plotly.graph_objs", "FigureWidget");
+  py::object base = tbm::plotly_figure_widget();
   // anywidget keeps a class's module text as a file's contents object: its text is str()
   py::str source = py::str(base.attr("_esm"));
   return tbm::PyClass("FigureWidget", {base})
@@ -58,9 +58,10 @@ py::object make_figure_widget(py::module_ m) {
 // A figure with a histogram (the first chart of a column's summary), made and closed: the page
 // keeps the evaluated figure code; the kernel's first figure pays for the figure validators.
 void warm_pages_job() {
+  py::object figure_class = tbm::figure_widget();
   py::list data;
   data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
-  py::object figure = tbm::figure_widget()(py::arg("data") = data);
+  py::object figure = figure_class(py::arg("data") = data);
   tbm::close_widget(figure);
 }
 

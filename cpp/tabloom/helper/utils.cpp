@@ -74,13 +74,13 @@ void execute_asynchronously(py::object fn, py::args args) {
   thread.attr("start")();
 }
 
-// plotly's figure widget takes seconds to import the first time (through plotly.io it
-// compiles a URI grammar of a JSON-schema format package). Once an interface is drawn, the
-// import runs in the background, so that the first chart a user opens does not wait for it.
+// plotly's figure widget takes a while to import the first time; nbformat, which plotly's
+// renderers import, takes over a second more (its JSON-schema format package compiles a URI
+// grammar) and is left deferred by that import. Once an interface is drawn, both run in the
+// background, so that neither the first chart a user opens nor a figure shown later waits.
 void warm_plotting_job() {
-  py::object go = tbm::import_module("plotly.graph_objects");
-  py::object figure_widget = go.attr("FigureWidget");  // plotly imports it when it is first read
-  (void)figure_widget;
+  (void)tbm::plotly_figure_widget();
+  tbm::load_deferred_nbformat();
 }
 
 void warm_plotting_imports() {
@@ -88,8 +88,7 @@ void warm_plotting_imports() {
   if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
   m.attr("_plotting_warm_started") = true;
-  py::dict modules = tbm::import_attr("sys", "modules");
-  if (modules.contains("plotly.graph_objs._figurewidget")) return;
+  // also where a chart imported the figure widget already: nbformat may still be deferred
   execute_asynchronously(m.attr("_warm_plotting_job"), py::args());
 }
 

@@ -5,19 +5,20 @@
 // targets for the chosen columns together: one source data type ("string" when they differ)
 // and one missing-value flag for all of them.
 //
+// Where a handler or the selector does what its namesake of the single-column conversion
+// does, the class takes that namesake's method (the code methods write the column as the
+// handler's `_column_code` names it: here, the loop's column).
+//
 // Conversions never change values silently: before the step runs, every chosen column goes
 // through the checks of the single-column conversion (type_caster), which refuse casts that
 // would wrap integers, cut decimals, overflow floats or misread texts as truth values.
 #include "tbm/tbm.h"
-
-#include <set>
 
 namespace {
 
 constexpr const char* kMod = "tabloom.step_addons.mass_retype";
 constexpr const char* kCaster = "tabloom.transformations.type_caster";
 constexpr const char* kLoopVariable = "column_name";
-constexpr const char* kSeparator = "advanced section separator";
 
 const std::string D = tbm::DF_OLD;
 
@@ -28,14 +29,19 @@ py::object type_attr(py::handle self, const char* name) { return py::type::of(se
 bool is_text(py::handle obj) { return PyUnicode_Check(obj.ptr()); }
 
 bool is_datetime(py::handle dtype) { return tbm::truthy(api("is_datetime64_any_dtype")(dtype)); }
-bool is_categorical(py::handle dtype) {
-  return py::isinstance(dtype, tbm::import_attr("pandas", "CategoricalDtype"));
+
+// The namesake's method `name` of the single conversion's class `cls`.
+py::object caster_method(const char* cls, const char* name) {
+  return caster(cls).attr("__dict__")[name];
 }
-// Texts, mixed objects, categories of texts, and the "string" of a mixed choice.
-bool is_text_like(py::handle dtype) {
-  if (is_text(dtype)) return true;
-  if (is_categorical(dtype)) return is_text_like(dtype.attr("categories").attr("dtype"));
-  return tbm::truthy(api("is_object_dtype")(dtype)) || tbm::truthy(api("is_string_dtype")(dtype));
+
+// The class takes those of these methods and class attributes that its namesake of the
+// single conversion defines itself.
+void take_from_caster(tbm::PyClass& target, const char* cls, std::initializer_list<const char*> names) {
+  py::dict own = caster(cls).attr("__dict__");
+  for (const char* name : names) {
+    if (own.contains(name)) target.attr(name, own[name]);
+  }
 }
 
 // --- handlers -----------------------------------------------------------------------------
@@ -47,33 +53,10 @@ void handler_init(py::object self, py::object columns, py::object source_dtype, 
   self.attr("embeddable_kwargs") = py::dict();
 }
 
-// The keywords of the options, as text after the last fixed argument: empty, or ", " and them.
-std::string keyword_suffix(py::handle self, py::handle option_section) {
-  std::string k = self.attr("kwargs_to_string")(option_section.attr("get_kwargs")()).cast<std::string>();
-  return k.empty() ? k : ", " + k;
-}
-
-std::string fill_template(py::handle tmpl, const std::string& c, const std::string& k) {
-  return py::str(tmpl).attr("__mod__")(py::make_tuple(c, k)).cast<std::string>();
-}
-
+// The column in the code: the reference that get_code received (the loop variable of the
+// step), else the loop variable's default name.
 std::string reference_of(py::handle column_reference) {
   return column_reference.is_none() ? std::string(kLoopVariable) : tbm::to_str(column_reference);
-}
-
-std::string default_get_code(py::object self, py::object option_section, py::object column_reference, py::args,
-                             py::kwargs) {
-  return fill_template(type_attr(self, "default_code_template"), reference_of(column_reference),
-                       keyword_suffix(self, option_section));
-}
-
-std::string nullable_int_code(py::object self, py::object option_section, py::object column_reference, py::args,
-                              py::kwargs) {
-  std::string k = keyword_suffix(self, option_section);
-  std::string bits = tbm::to_str(type_attr(self, "bit_size"));
-  // pandas' own names: 'int64' for 64 bits (never the platform-dependent 'int')
-  std::string type = (tbm::truthy(self.attr("has_na")) ? "Int" : "int") + bits;
-  return D + "[" + reference_of(column_reference) + "].astype('" + type + "'" + k + ")";
 }
 
 std::string to_string_datetime_code(py::object self, py::object date_format, py::object column_reference) {
@@ -91,37 +74,12 @@ std::string to_string_code(py::object self, py::object option_section, py::objec
   return D + "[" + reference_of(column_reference) + "].astype('string')";
 }
 
-py::object to_string_options(py::object self) {
-  if (is_datetime(self.attr("source_dtype"))) return module_attr("DatetimeToStringOptionsEmbeddable");
-  return module_attr("NoOptionsEmbeddable");
-}
-
-// Texts go through the truth texts of the single-column conversion ("False" must not become
-// True); other columns with missing values cast to the nullable boolean type.
-std::string bool_code(py::object self, py::object option_section, py::object column_reference, py::args,
-                      py::kwargs) {
-  std::string k = keyword_suffix(self, option_section);
-  std::string c = reference_of(column_reference);
-  bool has_na = tbm::truthy(self.attr("has_na"));
-  if (is_text_like(self.attr("source_dtype"))) {
-    std::string map = "{";
-    for (auto item : py::dict(caster("TRUTH_TEXTS"))) {
-      if (map.size() > 1) map += ", ";
-      map += tbm::string_to_code(item.first) + ": " + tbm::string_to_code(item.second);
-    }
-    map += "}";
-    return D + "[" + c + "].astype('string').str.strip().str.lower().map(" + map + ").astype(" +
-           (has_na ? "'boolean'" : "bool") + k + ")";
-  }
-  if (has_na) return D + "[" + c + "].astype('boolean'" + k + ")";
-  return fill_template(type_attr(self, "default_code_template"), c, k);
-}
-
-void advanced_section_init(py::object self, py::args args, py::kwargs kwargs) {
-  module_attr("DefaultHandler").attr("__init__")(self, *args, **kwargs);
-  py::dict kw;
-  kw["html"] = "<b>This is a separator. Please select another data type</b>";
-  self.attr("embeddable_kwargs") = kw;
+// A handler class with the code of its namesake of the single conversion.
+void namesake_target(py::module_ m, py::object base, const std::string& name) {
+  tbm::PyClass target(name, {base});
+  take_from_caster(target, name.c_str(),
+                   {"__doc__", "default_code_template", "get_code", "get_options_embeddable", "__init__"});
+  target.build(m);
 }
 
 // --- catalogue ------------------------------------------------------------------------------
@@ -187,12 +145,6 @@ void selector_init(py::object self, py::object transformation, py::object df, py
   self.attr("_update_options_section")("focus_after_init"_a = false);
 }
 
-void selector_on_target_change(py::object self, py::object) {
-  // the dropdown may report its first value while it is still being built
-  if (!py::hasattr(self, "dropdown")) return;
-  self.attr("_update_options_section")("focus_after_init"_a = true);
-}
-
 void selector_update_options(py::object self, py::object focus_after_init) {
   py::object handler_class = catalogue_entry(self.attr("dropdown").attr("value"))["handler"];
   py::object handler = handler_class("columns"_a = self.attr("columns"),
@@ -237,14 +189,6 @@ void selector_check(py::object self) {
     py::object handler = checks("column"_a = column, "source_dtype"_a = source, "has_na"_a = has_na(series));
     handler.attr("check_values")(series);
   }
-}
-
-void selector_close(py::object self) {
-  for (const char* name : {"dropdown", "option_section"}) {
-    py::object part = py::getattr(self, name, py::none());
-    if (!part.is_none()) tbm::close_widget_tree(part);
-  }
-  tbm::super_of(kMod, "DtypeSelector", self).attr("close")();
 }
 
 // --- the step -----------------------------------------------------------------------------
@@ -292,33 +236,13 @@ bool retype_is_valid(py::object self) {
     tbm::raise_tabloom_error("You haven't specified the columns whose data type you want to change.<br>"
                              "Please select at least one column");
   }
-  py::object target = self.attr("dtype_selector").attr("dropdown").attr("value");
-  if (target.equal(py::str(kSeparator))) {
-    tbm::raise_tabloom_error(
-        "The entry <b>---- advanced options ----</b> only separates the common data types from the advanced "
-        "ones.<br>Please select a data type");
-  }
-  self.attr("dtype_selector").attr("check_conversion")();
-  return true;
-}
-
-// The loop variable, unless a frame of the step is so named.
-std::string loop_variable(py::handle self) {
-  std::set<std::string> taken;
-  for (const char* getter : {"_get_old_df_name", "_get_new_df_name"}) {
-    try {
-      taken.insert(tbm::to_str(self.attr(getter)()));
-    } catch (py::error_already_set&) {
-      PyErr_Clear();
-    }
-  }
-  std::string name = kLoopVariable;
-  while (taken.count(name)) name += "_";
-  return name;
+  // the chosen target and the values, as in the single conversion: no separator, no silent change
+  return caster_method("TypeCaster", "is_valid_transformation")(self).cast<bool>();
 }
 
 std::string retype_code(py::object self) {
-  std::string variable = loop_variable(self);
+  // the loop variable, unless a frame of the step is so named
+  std::string variable = tbm::working_variable(self, kLoopVariable);
   py::object suffix = self.attr("new_column_name_suffix_input").attr("value");
   std::string target = variable;
   if (!tbm::to_str(suffix).empty()) {
@@ -352,63 +276,41 @@ PYBIND11_MODULE(mass_retype, m) {
        {"NoOptionsEmbeddable", "HTMLEmbeddable", "DatetimeOptionsEmbeddable", "DatetimeToStringOptionsEmbeddable"}) {
     m.attr(name) = caster(name);
   }
-  m.attr("ADVANCED_SECTION_SEPARATOR") = kSeparator;
+  m.attr("ADVANCED_SECTION_SEPARATOR") = caster("ADVANCED_SECTION_SEPARATOR");
 
-  tbm::PyClass("DefaultHandler", {tbm::builtin("object")})
-      .doc("Writes the conversion of the loop's current column from the class's code template.")
+  tbm::PyClass handler("DefaultHandler", {tbm::builtin("object")});
+  handler.doc("Writes the conversion of the loop's current column from the class's code template.")
       .attr("default_code_template", py::str("TO BE OVERRIDEN"))
       .def("__init__", &handler_init, py::arg("columns"), py::arg("source_dtype"), py::arg("has_na"))
-      // the keyword text of the single-column conversion's handlers, its one home
-      .attr("kwargs_to_string", caster("DefaultHandler").attr("__dict__")["kwargs_to_string"])
-      .def("get_options_embeddable", [](py::object) { return module_attr("NoOptionsEmbeddable"); })
-      .def("get_code", &default_get_code, py::arg("option_section"), py::arg("column_reference") = py::none())
-      .build(m);
+      .def(
+          "_column_code", [](py::object, py::object reference) { return reference_of(reference); },
+          py::arg("column_reference") = py::none());
+  // get_code(option_section, column_reference=None) names the column by _column_code
+  take_from_caster(handler, "DefaultHandler", {"kwargs_to_string", "get_options_embeddable", "get_code"});
+  handler.build(m);
   py::object base = m.attr("DefaultHandler");
 
-  tbm::PyClass("ToString", {base})
-      .def("get_options_embeddable", &to_string_options)
-      .def("get_code", &to_string_code, py::arg("option_section"), py::arg("column_reference") = py::none())
+  tbm::PyClass to_string("ToString", {base});
+  to_string.def("get_code", &to_string_code, py::arg("option_section"), py::arg("column_reference") = py::none())
       .def("_get_datetime_code", &to_string_datetime_code, py::arg("date_format"),
-           py::arg("column_reference") = py::none())
-      .build(m);
-  tbm::PyClass("ToNullableInt", {base})
-      .attr("bit_size", py::str("TO BE OVERRIDDEN"))
-      .def("get_code", &nullable_int_code, py::arg("option_section"), py::arg("column_reference") = py::none())
-      .build(m);
+           py::arg("column_reference") = py::none());
+  take_from_caster(to_string, "ToString", {"get_options_embeddable"});
+  to_string.build(m);
+  tbm::PyClass nullable_int("ToNullableInt", {base});
+  take_from_caster(nullable_int, "ToNullableInt", {"bit_size", "get_code"});
+  nullable_int.build(m);
   for (int bits : {64, 32, 16, 8}) {
     tbm::PyClass("ToInt" + std::to_string(bits), {m.attr("ToNullableInt")}).attr("bit_size", py::int_(bits)).build(m);
   }
-  for (int bits : {64, 32, 16, 8}) {
-    std::string type = "uint" + std::to_string(bits);
-    tbm::PyClass("ToUnsignedInt" + std::to_string(bits), {base})
-        .attr("default_code_template", py::str(D + "[%s].astype('" + type + "'%s)"))
-        .build(m);
+  // targets whose code is the single conversion's (template, code method and options),
+  // written for the loop's column; the separator, which writes none
+  for (int bits : {64, 32, 16, 8}) namesake_target(m, base, "ToUnsignedInt" + std::to_string(bits));
+  // (unlike the single conversion's numeric parse, a plain cast)
+  tbm::PyClass("ToFloat64", {base}).attr("default_code_template", py::str(D + "[%s].astype('float64'%s)")).build(m);
+  for (const char* name : {"ToFloat32", "ToFloat16", "ToBool", "ToCategory", "ToObject", "ToDatetime", "ToTimedelta",
+                           "AdvancedSection"}) {
+    namesake_target(m, base, name);
   }
-  for (int bits : {64, 32, 16}) {
-    std::string type = "float" + std::to_string(bits);
-    tbm::PyClass("ToFloat" + std::to_string(bits), {base})
-        .attr("default_code_template", py::str(D + "[%s].astype('" + type + "'%s)"))
-        .build(m);
-  }
-  tbm::PyClass("ToBool", {base})
-      .attr("default_code_template", py::str(D + "[%s].astype(bool%s)"))
-      .def("get_code", &bool_code, py::arg("option_section"), py::arg("column_reference") = py::none())
-      .build(m);
-  // targets whose code is the single conversion's template (and options), written for the
-  // loop's column: their one home is the single conversion's handler of the same name
-  for (const char* name : {"ToCategory", "ToObject", "ToDatetime", "ToTimedelta"}) {
-    py::dict own = caster(name).attr("__dict__");
-    tbm::PyClass target(name, {base});
-    for (const char* part : {"default_code_template", "get_options_embeddable"}) {
-      if (own.contains(part)) target.attr(part, own[part]);
-    }
-    target.build(m);
-  }
-  tbm::PyClass("AdvancedSection", {base})
-      .doc("The separator between the common and the advanced target types; it writes no code.")
-      .def("__init__", &advanced_section_init)
-      .def("get_options_embeddable", [](py::object) { return module_attr("HTMLEmbeddable"); })
-      .build(m);
 
   py::dict catalogue;
   py::list choices;
@@ -426,19 +328,17 @@ PYBIND11_MODULE(mass_retype, m) {
   m.attr("DTYPE_CHOICES") = choices;
   m.attr("has_na") = caster("has_na");
 
-  tbm::PyClass("DtypeSelector", {tbm::ipywidget("VBox")})
-      .doc("The target data type of several columns with the options of that type.")
+  tbm::PyClass selector("DtypeSelector", {tbm::ipywidget("VBox")});
+  selector.doc("The target data type of several columns with the options of that type.")
       .def("__init__", &selector_init, py::arg("transformation"), py::arg("df"), py::arg("columns"))
-      .def("_on_target_change", &selector_on_target_change, py::arg("widget"))
       .def("_update_options_section", &selector_update_options, py::arg("focus_after_init") = py::none())
       .def("get_description", &selector_description)
       .def("get_code", &selector_code, py::arg("column_reference") = py::none())
-      // the usage properties of a change of type are the single conversion's
-      .attr("get_metainfos", caster("DtypeSelector").attr("__dict__")["get_metainfos"])
       .def("check_conversion", &selector_check,
-           "Raises TabloomError when the chosen conversion would change values of a chosen column silently.")
-      .def("close", &selector_close)
-      .build(m);
+           "Raises TabloomError when the chosen conversion would change values of a chosen column silently.");
+  // the target-change callback, the usage properties of a change of type and the closing
+  take_from_caster(selector, "DtypeSelector", {"_on_target_change", "get_metainfos", "close"});
+  selector.build(m);
 
   tbm::PyClass retype("MassRetype", {m.attr("TransformationPlugin")});
   retype.doc("The plugin for changing data types in bulk.")
@@ -455,9 +355,7 @@ PYBIND11_MODULE(mass_retype, m) {
           [](py::object self, py::object names) { self.attr("columns_input").attr("value") = names; },
           py::arg("column_names"));
   // what the step asks of its data type chooser is the single conversion's, in one home
-  py::dict single = caster("TypeCaster").attr("__dict__");
-  for (const char* name : {"get_description", "get_metainfos", "test_set_target_dtype", "test_set_string_format"}) {
-    retype.attr(name, single[name]);
-  }
+  take_from_caster(retype, "TypeCaster",
+                   {"get_description", "get_metainfos", "test_set_target_dtype", "test_set_string_format"});
   retype.build(m);
 }

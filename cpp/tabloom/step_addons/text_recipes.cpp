@@ -10,7 +10,6 @@
 // descriptions show them HTML-escaped.
 #include "tbm/tbm.h"
 
-#include <set>
 #include <vector>
 
 namespace {
@@ -114,20 +113,6 @@ void check_pattern(py::handle pattern, const std::string& what, const std::strin
                              tbm::html_escape(reason) + ".<br>Please correct it, or clear the box <b>" + box +
                              "</b> to use the text as it is");
   }
-}
-
-// A fixed working variable of the code that differs from the frame names.
-std::string working_name(py::handle self, std::string name) {
-  std::set<std::string> taken;
-  for (const char* getter : {"_get_old_df_name", "_get_new_df_name"}) {
-    try {
-      taken.insert(tbm::to_str(self.attr(getter)()));
-    } catch (py::error_already_set&) {
-      PyErr_Clear();
-    }
-  }
-  while (taken.count(name)) name += "_";
-  return name;
 }
 
 void check_list_or_none(py::handle value, const char* argument) {
@@ -338,7 +323,7 @@ long split_count(py::handle self) {
 
 std::string split_code(py::object self) {
   py::object column = self.attr("column_input").attr("value");
-  std::string w = working_name(self, "split_df");
+  std::string w = tbm::working_variable(self, "split_df");
   long count = split_count(self);
   std::string count_part = count > 0 ? ", n=" + std::to_string(count) : "";
   std::string regex_part = regex_ticked(self) ? ", regex=True" : ", regex=False";

@@ -109,7 +109,16 @@ std::string kwargs_to_string(py::object, py::dict kwargs) {
   return out;
 }
 
+// The handler's column as a literal of the code.
 std::string column_code(py::handle self) { return tbm::string_to_code(self.attr("column")); }
+
+// The column as the code of a shared code method names it: what the handler's `_column_code`
+// makes of the arguments that get_code received after the option section. This module's
+// handlers name their column by its literal; the bulk conversion, whose handlers take the
+// code methods below, names the column of its loop.
+std::string column_code(py::handle self, const py::args& args, const py::kwargs& kwargs) {
+  return self.attr("_column_code")(*args, **kwargs).cast<std::string>();
+}
 
 // The keywords of the option widget, as text that follows the last fixed argument of a call:
 // empty, or ", " and the keyword text.
@@ -122,9 +131,9 @@ std::string fill_template(py::handle tmpl, const std::string& c, const std::stri
   return py::str(tmpl).attr("__mod__")(py::make_tuple(c, k)).cast<std::string>();
 }
 
-std::string default_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+std::string default_get_code(py::object self, py::object option_section, py::args args, py::kwargs kwargs) {
   std::string k = keyword_suffix(self, option_section);
-  return fill_template(type_attr(self, "default_code_template"), column_code(self), k);
+  return fill_template(type_attr(self, "default_code_template"), column_code(self, args, kwargs), k);
 }
 
 py::object no_options_class(py::object) { return module_attr("NoOptionsEmbeddable"); }
@@ -136,7 +145,8 @@ bool is_categorical(py::handle dtype) {
   return py::isinstance(dtype, tbm::import_attr("pandas", "CategoricalDtype"));
 }
 
-// Columns of texts, or of mixed Python objects, or categories of texts.
+// Columns of texts, or of mixed Python objects, or categories of texts; also the type name
+// "string" (the source type of a bulk choice of several types).
 bool is_text_like(py::handle dtype) {
   if (is_categorical(dtype)) return is_text_like(dtype.attr("categories").attr("dtype"));
   return tbm::truthy(api("is_object_dtype")(dtype)) || tbm::truthy(api("is_string_dtype")(dtype));
@@ -159,11 +169,12 @@ py::object to_string_options(py::object self) {
   return module_attr("NoOptionsEmbeddable");
 }
 
-std::string nullable_int_code(py::object self, py::object option_section, py::args, py::kwargs) {
+std::string nullable_int_code(py::object self, py::object option_section, py::args args, py::kwargs kwargs) {
   std::string k = keyword_suffix(self, option_section);
   std::string bits = tbm::to_str(type_attr(self, "bit_size"));
+  // pandas' own names: 'int64' for 64 bits (never the platform-dependent 'int')
   std::string type = (tbm::truthy(self.attr("has_na")) ? "Int" : "int") + bits;
-  return D + "[" + column_code(self) + "].astype('" + type + "'" + k + ")";
+  return D + "[" + column_code(self, args, kwargs) + "].astype('" + type + "'" + k + ")";
 }
 
 // Booleans without missing values cast directly; numbers, which the checks have found
@@ -200,9 +211,9 @@ std::string truth_map_code() {
 // Texts go through the table of truth texts ("False" must not become True); other
 // columns with missing values cast to the nullable boolean type, so that a missing value
 // stays missing instead of turning into True.
-std::string bool_code(py::object self, py::object option_section, py::args, py::kwargs) {
+std::string bool_code(py::object self, py::object option_section, py::args args, py::kwargs kwargs) {
   std::string k = keyword_suffix(self, option_section);
-  std::string c = column_code(self);
+  std::string c = column_code(self, args, kwargs);
   bool has_na = tbm::truthy(self.attr("has_na"));
   if (is_text_like(self.attr("source_dtype"))) {
     return D + "[" + c + "].astype('string').str.strip().str.lower().map(" + truth_map_code() + ").astype(" +
@@ -212,8 +223,10 @@ std::string bool_code(py::object self, py::object option_section, py::args, py::
   return fill_template(type_attr(self, "default_code_template"), c, k);
 }
 
+// The separator passes its arguments on to its handler base (this module's, or that of the
+// bulk conversion, whose separator takes this constructor).
 void advanced_section_init(py::object self, py::args args, py::kwargs kwargs) {
-  module_attr("DefaultHandler").attr("__init__")(self, *args, **kwargs);
+  tbm::super_of_namesake(kMod, "AdvancedSection", self).attr("__init__")(*args, **kwargs);
   py::dict kw;
   kw["html"] = "<b>This is a separator. Please select another data type</b>";
   self.attr("embeddable_kwargs") = kw;
@@ -465,13 +478,14 @@ py::dict selector_metainfos(py::object self) {
   return out;
 }
 
-// The dropdown of a preset selector is no child of the box; it is closed with the box.
+// The dropdown of a preset selector is no child of the box; it is closed with the box. (The
+// bulk conversion's selector closes the same way, by this method.)
 void selector_close(py::object self) {
   for (const char* name : {"dropdown", "option_section"}) {
     py::object part = py::getattr(self, name, py::none());
     if (!part.is_none()) tbm::close_widget_tree(part);
   }
-  tbm::super_of(kMod, "DtypeSelector", self).attr("close")();
+  tbm::super_of_namesake(kMod, "DtypeSelector", self).attr("close")();
 }
 
 void selector_check(py::object self) {
@@ -656,10 +670,6 @@ PYBIND11_MODULE(type_caster, m) {
 
   m.attr("DATETIME_FORMAT_HELP_TEXT") = kHelpText;
   m.attr("ADVANCED_SECTION_SEPARATOR") = kSeparator;
-  // the texts that the conversion to Boolean reads as truth values (trimmed, lower case)
-  py::dict truth_texts;
-  for (const auto& t : kTruthTexts) truth_texts[py::str(t.first)] = py::bool_(t.second);
-  m.attr("TRUTH_TEXTS") = truth_texts;
 
   // option widgets
   tbm::PyClass("NoOptionsEmbeddable", {vbox})
@@ -691,6 +701,7 @@ PYBIND11_MODULE(type_caster, m) {
       .attr("default_code_template", py::str("TO BE OVERRIDEN"))
       .def("__init__", &handler_init, py::arg("column"), py::arg("source_dtype"), py::arg("has_na"))
       .def("kwargs_to_string", &kwargs_to_string, py::arg("kwargs"))
+      .def("_column_code", [](py::object self, py::args, py::kwargs) { return column_code(self); })
       .def("get_options_embeddable", &no_options_class)
       .def("get_code", &default_get_code, py::arg("option_section"))
       .def("check_values", [](py::object, py::object) {}, py::arg("series"), check_doc)

@@ -18,4 +18,9 @@ void check_new_df_name(py::handle name, bool reject_keywords);
 // name), or `fallback` without a keeper or when that name is no identifier.
 std::string suggested_name(py::handle frame_keeper, const std::string& suffix, const std::string& fallback);
 
+// A working variable of a step's code (a loop variable, a helper table): `name`, with "_"
+// appended until it differs from the names of the step's input and output frames; a name
+// the step cannot tell does not count.
+std::string working_variable(py::handle step, std::string name);
+
 }  // namespace tbm

@@ -31,11 +31,6 @@ py::object plain_layout();
 // ipywidgets.<name>, looked up at call time.
 py::object ipywidget(const char* name);
 
-// The figure widget class the package's charts are drawn with: plotly's FigureWidget, whose
-// front-end code a page evaluates once for all figures (tabloom.helper.figure_widget).
-// Reading it the first time imports plotly's figure widget.
-py::object figure_widget();
-
 // A label or typed text as it enters HTML: html.escape(str(value)).
 py::str escaped(py::handle value);
 

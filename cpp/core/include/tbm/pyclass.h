@@ -97,6 +97,11 @@ py::object super_of(py::handle cls, py::handle self);
 // module attribute replaced later does not break it), else imported at call time.
 py::object super_of(const char* module, const char* cls, py::handle self);
 
+// The same for a method that classes of one name in several modules share (a module that
+// takes a method of another module's namesake class): the first class named `cls` in the
+// instance's MRO, whatever its module; else as above.
+py::object super_of_namesake(const char* module, const char* cls, py::handle self);
+
 // The traitlet `trait_class(default).tag(sync=True)` (e.g. synced("Unicode", py::str(""))).
 py::object synced(const char* trait_class, py::object default_value);
 py::object synced(const char* trait_class);

@@ -10,9 +10,12 @@
 //                helpers every module needs; never write a copy of them in a module.
 //   pictures     hint_picture: an image widget of a picture shipped in assets/img.
 //   options      label_options: dropdown options for column labels of any kind.
-//   frame names  check_new_df_name and the invalid-name message of new data frames.
+//   frame names  check_new_df_name and the invalid-name message of new data frames;
+//                working_variable: a variable of generated code named unlike the step's frames.
 //   typed text   typed_escapes: a typed separator or format as a string literal reads it.
 //   files        write_replacing: a file written through a temporary file and one rename.
+//   plotly       plotly_figure_widget: the chart widget class, imported without its slow part;
+//                figure_widget: the subclass the charts are drawn with (front-end code shared).
 //
 // Copies: py::dict(x) and py::list(x) borrow x when it already is a dict or list;
 // copy with tbm::dict_copy(x) / tbm::builtin("list")(x).
@@ -32,6 +35,7 @@
 #include "tbm/frame_names.h"
 #include "tbm/typed_text.h"
 #include "tbm/files.h"
+#include "tbm/plotly_imports.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

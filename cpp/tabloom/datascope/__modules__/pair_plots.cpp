@@ -11,6 +11,7 @@
 // Helpers and constants are looked up in the module namespace at each call, so a replaced
 // binding takes effect at once.
 #include "registry.h"
+#include "tbm/plotly_imports.h"
 
 #include <string>
 

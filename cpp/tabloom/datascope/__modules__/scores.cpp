@@ -7,6 +7,7 @@
 // Callbacks are functools.partial of module functions over a state dict, so the garbage
 // collector sees what a button or a figure keeps alive.
 #include "registry.h"
+#include "tbm/plotly_imports.h"
 #include "tbm/counts.h"
 
 #include <algorithm>

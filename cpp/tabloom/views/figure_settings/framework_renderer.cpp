@@ -6,6 +6,7 @@
 // The worker takes the newest waiting request after each run, so a burst of changes costs at
 // most the run in progress and the run of the last change.
 #include "framework.h"
+#include "tbm/plotly_imports.h"
 
 namespace tbm {
 namespace figure_settings {
