@@ -101,3 +101,27 @@ lab.test('a column summary from a click on the column name', async (nb) => {
   assert.equal(await nb.eval(CURRENT_COLUMNS), "['Years', 'city']");
   await shot('column-summary-renamed');
 });
+
+lab.test('the charts of a page share one evaluation of the figure code, started once the grid is drawn', async (nb) => {
+  const cell = await nb.run(SHOW.replace('tbm.show(df)', 'df["Years"] = df["Age"] * 2\ntbm.show(df)'));
+  await cell.widget('.tabloom-grid .lm-DataGrid');
+  const modules = () => nb.page.evaluate(() => globalThis.__tabloomFigureModules?.size ?? 0);
+  // the page evaluates it before any chart is opened, and the widget that started it is closed
+  await until('the figure code in the page', async () => (await modules()) === 1);
+  await kernelCondition(
+    nb,
+    `not [w for w in __import__("ipywidgets").widgets.widget._instances.values() if type(w).__name__ == "AnyWidget"]`,
+    'the starting widget closed'
+  );
+  await nb.eval(CURRENT_COLUMNS);
+  const ui = cell.locator;
+  for (const column of ['Age', 'Years']) {
+    await nb.eval(`keeper.zavirozi.create_tablo_callback_handler()({"type": "tbm_column_retitle", "field": "${column}"})`);
+    const shown = ui.locator('.tabloom-min-height-for-tab-viewables:visible').last();
+    await shown.locator('h4', { hasText: `"${column}"` }).waitFor();
+    await shown.locator('.js-plotly-plot .barlayer .bars path').first().waitFor();
+  }
+  assert.equal(await modules(), 1);
+  await ui.scrollIntoViewIfNeeded();
+  await cell.screenshot('column-summary-second-chart');
+});

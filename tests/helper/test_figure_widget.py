@@ -32,10 +32,14 @@ def embedded(module_text):
     "</script><!-- -->",
     "",
 ], ids=repr)
-def test_the_module_text_carries_the_source_unchanged_under_its_digest(source):
-    digest, carried = embedded(figure_widget.shared_esm(source))
+@pytest.mark.parametrize("hand_on", [True, False])
+def test_the_module_text_carries_the_source_unchanged_under_its_digest(source, hand_on):
+    text = figure_widget.shared_esm(source, hand_on)
+    digest, carried = embedded(text)
     assert carried == source
     assert digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
+    # a figure hands the evaluated module on; the page warm-up only starts the evaluation
+    assert text.endswith("export default (await loading).default;\n") == hand_on
 
 
 def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
@@ -47,6 +51,8 @@ def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
         assert figure_widget.FigureWidget is figure_widget.FigureWidget  # made once
         digest, source = embedded(figure._esm)
         assert source == str(go.FigureWidget._esm)
+        # the warm-up reads the same code from plotly's file, without the figure widget's import
+        assert figure_widget.bundle_source() == source
         assert figure.data[0].type == "histogram" and list(figure.data[0].x) == [1, 2, 2, 3]
     finally:
         figure.close()
@@ -95,11 +101,19 @@ def test_no_page_warm_up_without_background_work(warm, monkeypatch):
     assert warm == [] and not figure_widget._pages_warm_started
 
 
-def test_the_warm_up_figure_is_closed_again():
+def test_the_warm_up_leaves_only_its_starter_open_until_a_page_has_started():
     from ipywidgets.widgets.widget import _instances
 
     before = set(_instances)
     figure_widget._warm_pages_job()
+    import anywidget
+
+    (starter,) = [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)]
+    digest, source = embedded(starter._esm)
+    assert source == figure_widget.bundle_source() and not starter._esm.endswith("(await loading).default;\n")
+    starter._handle_custom_msg({"type": "other"}, [])
+    assert starter.comm is not None
+    starter._handle_custom_msg({"type": "started"}, [])
     assert set(_instances) == before
 
 

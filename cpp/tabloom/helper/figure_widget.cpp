@@ -13,9 +13,12 @@
 // while, and importing this module must not import it.
 //
 // The first figure of a page still waits for that one evaluation (more than a second). Once an
-// interface has drawn its grid, a figure is made in the background and closed again: every page
-// that shows the kernel's widgets evaluates the figure code while the user reads the grid, so
-// that the first chart the user opens draws at once. Once per process.
+// interface has drawn its grid, the kernel sends the same code in the background to every page
+// that shows its widgets, in a widget that only starts the evaluation (made and closed at
+// once; it reads the bundle's file, without importing plotly's figure widget), so that the page
+// evaluates it while the user reads the grid and the first chart the user opens draws at once.
+// Then a figure is made and closed, so that the kernel's first chart does not pay for what a
+// first figure costs. Once per process.
 #include "tbm/tbm.h"
 
 namespace {
@@ -23,9 +26,10 @@ namespace {
 constexpr const char* kMod = "tabloom.helper.figure_widget";
 
 // The module text of a figure: `source` evaluated once per page under `digest`, its default
-// export handed on. The text is a JSON string, which is a JavaScript string literal as well.
-// A failed evaluation is forgotten, so that the next figure tries again.
-std::string shared_module(const std::string& digest, const std::string& source_literal) {
+// export handed on (`hand_on`), or, for the page warm-up, nothing waited for: the widget that
+// carries it tells the kernel that the evaluation has started. The text is a JSON string, which is a JavaScript string literal as well. A failed
+// evaluation is forgotten, so that the next figure tries again.
+std::string shared_module(const std::string& digest, const std::string& source_literal, bool hand_on) {
   return "const key = \"" + digest + "\";\n"
          "const modules = globalThis.__tabloomFigureModules || (globalThis.__tabloomFigureModules = new Map());\n"
          "let loading = modules.get(key);\n"
@@ -34,14 +38,44 @@ std::string shared_module(const std::string& digest, const std::string& source_l
          "  loading = import(url).finally(() => URL.revokeObjectURL(url));\n"
          "  loading.catch(() => modules.delete(key));\n"
          "  modules.set(key, loading);\n"
-         "}\n"
-         "export default (await loading).default;\n";
+         "}\n" +
+         (hand_on ? "export default (await loading).default;\n"
+                  : "export default { initialize({ model }) { model.send({ type: \"started\" }); } };\n");
 }
 
-py::str shared_esm(py::str source) {
-  py::object digest = tbm::import_attr("hashlib", "sha256")(source.attr("encode")("utf-8")).attr("hexdigest")();
+// The module texts of a source, [source, figure's, warm-up's]: made once per source (the digest
+// and the literal of 5 MB take a while), kept in the module.
+py::list texts_of(py::str source) {
+  py::module_ m = tbm::import_module(kMod);
+  py::object kept = m.attr("_texts");
+  if (!kept.is_none()) {
+    py::list texts = kept;
+    py::object known = texts[0];
+    if (known.is(source) || known.equal(source)) return texts;
+  }
+  std::string digest = tbm::import_attr("hashlib", "sha256")(source.attr("encode")("utf-8"))
+                           .attr("hexdigest")()
+                           .cast<std::string>();
   std::string literal = tbm::import_attr("json", "dumps")(source).cast<std::string>();
-  return py::str(shared_module(digest.cast<std::string>(), literal));
+  py::list texts;
+  texts.append(source);
+  texts.append(py::str(shared_module(digest, literal, true)));
+  texts.append(py::str(shared_module(digest, literal, false)));
+  m.attr("_texts") = texts;
+  return texts;
+}
+
+py::str shared_esm(py::str source, bool hand_on) { return texts_of(source)[hand_on ? 1 : 2]; }
+
+// The text of plotly's widget bundle, read from the file that plotly's figure widget carries
+// (next to plotly.basewidget), without importing the figure widget; None when it is not there.
+py::object bundle_source() {
+  py::object spec = tbm::import_attr("importlib.util", "find_spec")("plotly.basewidget");
+  if (spec.is_none() || spec.attr("origin").is_none()) return py::none();
+  py::object path = tbm::import_attr("pathlib", "Path")(spec.attr("origin")).attr("parent").attr("joinpath")(
+      "package_data", "widgetbundle.js");
+  if (!tbm::truthy(path.attr("is_file")())) return py::none();
+  return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
 // Made once: the module keeps the class as its attribute.
@@ -51,13 +85,27 @@ py::object make_figure_widget(py::module_ m) {
   py::str source = py::str(base.attr("_esm"));
   return tbm::PyClass("FigureWidget", {base})
       .doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
-      .attr("_esm", shared_esm(source))
+      .attr("_esm", shared_esm(source, true))
       .build(m);
 }
 
-// A figure with a histogram (the first chart of a column's summary), made and closed: the page
-// keeps the evaluated figure code; the kernel's first figure pays for the figure validators.
+// The page has started evaluating the code: the widget that started it has done its work.
+void close_started(py::object starter, py::object content, py::object) {
+  if (py::isinstance<py::dict>(content) && py::dict(content).contains("type") &&
+      py::str(content["type"]).equal(py::str("started"))) {
+    tbm::close_widget(starter);
+  }
+}
+
+// The page warm-up: the code's evaluation started in every page (an anywidget whose module
+// text only starts it, closed once a page says so), then a figure with a histogram (the first
+// chart of a column's summary) made and closed.
 void warm_pages_job() {
+  py::object source = bundle_source();
+  if (!source.is_none()) {
+    py::object starter = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, false));
+    starter.attr("on_msg")(tbm::import_attr(kMod, "_close_started"));
+  }
   py::object figure_class = tbm::figure_widget();
   py::list data;
   data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
@@ -85,12 +133,17 @@ py::object module_getattr(const std::string& name) {
 
 PYBIND11_MODULE(figure_widget, m) {
   m.doc() = "The figure widget of the package's charts: plotly's, its front-end code evaluated once per page.";
-  m.def("shared_esm", &shared_esm, py::arg("source"),
+  m.attr("_texts") = py::none();
+  m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("hand_on") = true,
         "The module text that evaluates the module text `source` once per page and hands its default\n"
-        "export to every figure that carries the same text.");
+        "export to every figure that carries the same text; with hand_on false, it only starts the\n"
+        "evaluation and exports nothing.");
+  m.def("bundle_source", &bundle_source,
+        "The text of plotly's widget bundle, read without importing the figure widget; None when missing.");
   m.def("__getattr__", &module_getattr, py::arg("name"));
   m.attr("_pages_warm_started") = false;
   m.def("_warm_pages_job", &warm_pages_job);
+  m.def("_close_started", &close_started, py::arg("starter"), py::arg("content"), py::arg("buffers"));
   m.def("warm_pages", &warm_pages,
         "Makes the pages that show the kernel's widgets evaluate the figure code in the background,\n"
         "once per process, so that the first chart draws without waiting for it.");
