@@ -10,7 +10,9 @@
 //
 // BENCH_REPEATS sets the measurements (3); BENCH_PAUSE_MS the time between the grid's first
 // rows and the click (0: at once, the worst case for the imports that warm meanwhile);
-// BENCH_SHOTS=1 saves screenshots of each drawn summary into tests/browser/artifacts/.
+// BENCH_SHOTS=1 saves screenshots of each drawn summary into tests/browser/artifacts/;
+// BENCH_DEBUG=1 prints the steps on the way (the page's parts as they appear, and the kernel's
+// messages to the page, in ms after the click).
 import { join } from 'node:path';
 
 import { ARTIFACTS, Lab } from '../tests/browser/harness.mjs';
@@ -173,7 +175,6 @@ async function openSummary(nb, grid, position, column, shot) {
   const middles = await nb.page.evaluate(COLUMN_MIDDLES, LINE_SCAN_Y);
   if (process.env.BENCH_DEBUG) {
     console.error(`${column}: column middles ${JSON.stringify(middles.map(Math.round))}`);
-    await nb.page.screenshot({ path: join(ARTIFACTS, `bench-column-summary-before-${column}.png`) });
   }
   if (middles.length < position + 2) {
     throw new Error(`the grid's header shows ${middles.length - 1} columns, not column ${position + 1}`);
@@ -198,6 +199,7 @@ async function openSummary(nb, grid, position, column, shot) {
 }
 
 async function measure(lab, k) {
+  // the kernel's messages as the page receives them, for BENCH_DEBUG
   const frames = [];
   const hook = (page) => {
     page.on('websocket', (ws) => {

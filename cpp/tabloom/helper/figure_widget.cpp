@@ -4,7 +4,8 @@
 // plotly's figure widget is an anywidget: each figure carries its front-end code, the whole
 // plotly.js bundle (about 5 MB), as the module text of its model, and the page evaluates that
 // text anew for every figure it shows (about a second of the page's main thread each, before
-// the figure draws). Our figures carry a small module around the same text instead: the first
+// the figure draws). Our figures carry a module around the same text instead (the text still
+// travels with each figure; a page reads it in some ten milliseconds): the first
 // evaluation in a page is kept in the page under the bundle's digest, and every later figure
 // with the same bundle takes that module. The figures, their messages and their behaviour are
 // plotly's own.
@@ -14,11 +15,11 @@
 //
 // The first figure of a page still waits for that one evaluation (more than a second). Once an
 // interface has drawn its grid, the kernel sends the same code in the background to every page
-// that shows its widgets, in a widget that only starts the evaluation (made and closed at
-// once; it reads the bundle's file, without importing plotly's figure widget), so that the page
-// evaluates it while the user reads the grid and the first chart the user opens draws at once.
-// Then a figure is made and closed, so that the kernel's first chart does not pay for what a
-// first figure costs. Once per process.
+// that shows its widgets, in a widget that only starts the evaluation and is closed once a page
+// says it has started (the code is read from plotly's file, without waiting for the figure
+// widget's import), so that the page evaluates it while the user reads the grid and the first
+// chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
+// first chart does not pay for what a first figure costs. Once per process.
 #include "tbm/tbm.h"
 
 namespace {
