@@ -17,7 +17,7 @@ import tabloom.helper.figure_widget as figure_widget
 
 def embedded(module_text):
     """(digest, source) that a figure's module text evaluates once per page."""
-    (digest,) = re.findall(r'^const key = "([0-9a-f]+)";$', module_text, flags=re.M)
+    (digest,) = re.findall(r"^const key = '([0-9a-f]+)';$", module_text, flags=re.M)
     start = module_text.index("new Blob([") + len("new Blob([")
     source, _ = json.JSONDecoder().raw_decode(module_text, start)
     return digest, source
@@ -39,7 +39,7 @@ def test_the_module_text_carries_the_source_unchanged_under_its_digest(source, h
     assert carried == source
     assert digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
     # a figure hands the evaluated module on; the page warm-up only starts the evaluation
-    assert text.endswith("export default (await loading).default;\n") == hand_on
+    assert re.findall(r"^const handOn = (\w+);$", text, flags=re.M) == [str(hand_on).lower()]
 
 
 def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():

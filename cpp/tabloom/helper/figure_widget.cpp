@@ -26,22 +26,21 @@ namespace {
 
 constexpr const char* kMod = "tabloom.helper.figure_widget";
 
-// The module text of a figure: `source` evaluated once per page under `digest`, its default
-// export handed on (`hand_on`), or, for the page warm-up, nothing waited for: the widget that
-// carries it tells the kernel that the evaluation has started. The text is a JSON string, which is a JavaScript string literal as well. A failed
-// evaluation is forgotten, so that the next figure tries again.
-std::string shared_module(const std::string& digest, const std::string& source_literal, bool hand_on) {
-  return "const key = \"" + digest + "\";\n"
-         "const modules = globalThis.__tabloomFigureModules || (globalThis.__tabloomFigureModules = new Map());\n"
-         "let loading = modules.get(key);\n"
-         "if (!loading) {\n"
-         "  const url = URL.createObjectURL(new Blob([" + source_literal + "], { type: \"text/javascript\" }));\n"
-         "  loading = import(url).finally(() => URL.revokeObjectURL(url));\n"
-         "  loading.catch(() => modules.delete(key));\n"
-         "  modules.set(key, loading);\n"
-         "}\n" +
-         (hand_on ? "export default (await loading).default;\n"
-                  : "export default { initialize({ model }) { model.send({ type: \"started\" }); } };\n");
+// The module text of a figure, from the template the package ships (assets/js/figure_module.js):
+// `source` evaluated once per page under `digest`, its default export handed on (`hand_on`),
+// or, for the page warm-up, nothing waited for. The source enters as a JSON string, which is a
+// JavaScript string literal as well.
+py::str shared_module(py::str template_text, const std::string& digest, py::str source_literal, bool hand_on) {
+  py::str text = template_text.attr("replace")("__TABLOOM_BUNDLE_DIGEST__", digest);
+  text = text.attr("replace")("__TABLOOM_HAND_ON__", hand_on ? "true" : "false");
+  // last: the bundle's text must not be searched for the other names
+  return text.attr("replace")("__TABLOOM_BUNDLE_TEXT__", source_literal);
+}
+
+py::str module_template() {
+  py::object root = tbm::import_attr("tabloom._path", "TABLOOM_LIBRARY_ROOT_PATH");
+  py::object path = root.attr("joinpath")("assets", "js", "figure_module.js");
+  return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
 // The module texts of a source, [source, figure's, warm-up's]: made once per source (the digest
@@ -57,11 +56,12 @@ py::list texts_of(py::str source) {
   std::string digest = tbm::import_attr("hashlib", "sha256")(source.attr("encode")("utf-8"))
                            .attr("hexdigest")()
                            .cast<std::string>();
-  std::string literal = tbm::import_attr("json", "dumps")(source).cast<std::string>();
+  py::str literal = tbm::import_attr("json", "dumps")(source);
+  py::str template_text = module_template();
   py::list texts;
   texts.append(source);
-  texts.append(py::str(shared_module(digest, literal, true)));
-  texts.append(py::str(shared_module(digest, literal, false)));
+  texts.append(shared_module(template_text, digest, literal, true));
+  texts.append(shared_module(template_text, digest, literal, false));
   m.attr("_texts") = texts;
   return texts;
 }
