@@ -132,3 +132,35 @@ def test_the_first_grid_draw_warms_the_pages(monkeypatch, sync):
         assert calls == ["imports", "pages"]
     finally:
         helper.close_widget_tree(tab_section)
+
+
+def strict_json(message):
+    """The message as the kernel sends it: buffers apart, the rest JSON without NaN."""
+    from ipywidgets.widgets.widget import _remove_buffers
+
+    state, _, buffers = _remove_buffers(message)
+    return json.loads(json.dumps(state, allow_nan=False)), buffers
+
+
+def test_values_json_cannot_hold_reach_the_page_as_null():
+    import plotly.graph_objs as go
+
+    labels = np.array(["a", np.nan, "c"], dtype=object)
+    custom = np.array([[1.0, np.nan], [np.inf, 2.0], [3.0, -np.inf]])
+    figure = figure_widget.FigureWidget(data=[go.Scatter(x=labels, y=np.array([1.0, np.nan, 3.0]), customdata=custom)],
+                                        layout={"xaxis": {"range": [float("nan"), 1]}})
+    sent = []
+    figure._send = lambda message, buffers=None: sent.append(message)
+    try:
+        state, buffers = strict_json(figure.get_state())
+        trace = state["_widget_data"][0]
+        assert trace["x"] == ["a", None, "c"] and trace["customdata"] == [[1.0, None], [None, 2.0], [3.0, None]]
+        assert state["_widget_layout"]["xaxis"]["range"] == [None, 1]
+        assert len(buffers) == 1  # a float column still travels as a binary buffer, its NaN kept
+        # the figure itself keeps its values
+        assert figure.data[0].x[1] != figure.data[0].x[1] and np.isinf(figure.data[0].customdata[1][0])
+        figure.data[0].customdata = [["one", float("nan")]]  # a change on the way to the page
+        restyles = [strict_json(m)[0]["state"]["_py2js_restyle"] for m in sent if "_py2js_restyle" in m.get("state", {})]
+        assert [r["restyle_data"]["customdata"] for r in restyles if r] == [[[["one", None]]]]
+    finally:
+        figure.close()

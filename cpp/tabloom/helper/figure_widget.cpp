@@ -8,7 +8,8 @@
 // travels with each figure; a page reads it in some ten milliseconds): the first
 // evaluation in a page is kept in the page under the bundle's digest, and every later figure
 // with the same bundle takes that module. The figures, their messages and their behaviour are
-// plotly's own.
+// plotly's own, except that a value JSON cannot hold (NaN, an infinity) reaches the page as null,
+// as in plotly's own JSON.
 //
 // The class is made when first read: its base is plotly's figure widget, whose import takes a
 // while, and importing this module must not import it.
@@ -21,6 +22,8 @@
 // chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
 // first chart does not pay for what a first figure costs. Once per process.
 #include "tbm/tbm.h"
+
+#include <cmath>
 
 namespace {
 
@@ -79,15 +82,76 @@ py::object bundle_source() {
   return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
+// `value` with every float that JSON cannot hold (NaN, infinities) as None; a null object when
+// nothing changes. Containers are copied only where something in them changes.
+py::object without_nonfinite(py::handle value) {
+  PyObject* v = value.ptr();
+  if (PyFloat_Check(v)) {
+    return std::isfinite(PyFloat_AS_DOUBLE(v)) ? py::object() : py::object(py::none());
+  }
+  if (PyList_Check(v)) {
+    py::object copy;
+    const Py_ssize_t n = PyList_GET_SIZE(v);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      py::object item = without_nonfinite(PyList_GET_ITEM(v, i));
+      if (!item) continue;
+      if (!copy) copy = py::reinterpret_steal<py::object>(PyList_GetSlice(v, 0, n));
+      if (!copy) throw py::error_already_set();
+      PyList_SetItem(copy.ptr(), i, item.release().ptr());
+    }
+    return copy;
+  }
+  if (PyDict_Check(v)) {
+    py::object copy;
+    for (auto item : py::reinterpret_borrow<py::dict>(value)) {
+      py::object changed = without_nonfinite(item.second);
+      if (!changed) continue;
+      if (!copy) copy = py::reinterpret_steal<py::object>(PyDict_Copy(v));
+      if (!copy) throw py::error_already_set();
+      PyDict_SetItem(copy.ptr(), item.first.ptr(), changed.ptr());
+    }
+    return copy;
+  }
+  if (PyTuple_Check(v)) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(v);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (without_nonfinite(PyTuple_GET_ITEM(v, i))) return without_nonfinite(tbm::builtin("list")(value));
+    }
+  }
+  return py::object();
+}
+
+// plotly's serializer of a figure's synced trait, then the values JSON cannot hold as null, as
+// plotly's own JSON writes them: values from an object column or a two-dimensional array reach
+// the page as lists, and a NaN among them would make the kernel send a message that is not JSON.
+py::object strict_to_json(py::object serializer, py::object value, py::object widget) {
+  py::object plain = serializer(value, widget);
+  py::object changed = without_nonfinite(plain);
+  return changed ? changed : plain;
+}
+
 // Made once: the module keeps the class as its attribute.
 py::object make_figure_widget(py::module_ m) {
   py::object base = tbm::plotly_figure_widget();
   // anywidget keeps a class's module text as a file's contents object: its text is str()
   py::str source = py::str(base.attr("_esm"));
-  return tbm::PyClass("FigureWidget", {base})
-      .doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
-      .attr("_esm", shared_esm(source, true))
-      .build(m);
+  tbm::PyClass cls("FigureWidget", {base});
+  cls.doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
+      .attr("_esm", shared_esm(source, true));
+  py::object copy = tbm::import_attr("copy", "copy");
+  py::dict traits = base.attr("class_traits")(py::arg("sync") = true);
+  for (auto item : traits) {
+    py::object trait = py::reinterpret_borrow<py::object>(item.second);
+    py::dict metadata = trait.attr("metadata");
+    if (!metadata.contains("to_json")) continue;
+    py::object strict = copy(trait);
+    py::dict strict_metadata = tbm::dict_copy(metadata);
+    strict_metadata["to_json"] = tbm::partial(py::cpp_function(&strict_to_json), metadata["to_json"]);
+    strict.attr("metadata") = strict_metadata;
+    std::string name = py::str(item.first);
+    cls.attr(name.c_str(), strict);
+  }
+  return cls.build(m);
 }
 
 // The page has started evaluating the code: the widget that started it has done its work.
