@@ -111,12 +111,12 @@ py::object deferred_state(py::handle module) {
   return std::move(state);
 }
 
-}  // namespace
-
 void defer_slow_plotly_imports() {
   py::dict modules = import_attr("sys", "modules");
   if (!modules.contains("plotly.io._renderers")) defer_module(kDeferred);
 }
+
+}  // namespace
 
 py::object plotly_figure_widget() {
   defer_slow_plotly_imports();

@@ -19,9 +19,6 @@ py::object plotly_figure_widget();
 // first read imports plotly's figure widget.
 py::object figure_widget();
 
-// The deferral alone, for a module that reaches the class through a module global of its own.
-void defer_slow_plotly_imports();
-
 // Runs the code of nbformat when it is still deferred: the plotting warm-up does it in the
 // background, so that showing a figure later does not wait for it.
 void load_deferred_nbformat();
