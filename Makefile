@@ -14,7 +14,7 @@ $(PY):
 # Python dependencies, build tools and the test tools.
 venv: $(PY)
 	$(PY) -m pip install -q "scikit-build-core>=0.10,<2" "pybind11>=3.0,<4" ninja
-	$(PY) -m pip install -q $$($(PY) scripts/dependencies.py) "jupyterlab>=4.2,<5" "pytest>=8" "scikit-learn>=1.4"
+	$(PY) -m pip install -q $$($(PY) scripts/dependencies.py) "jupyterlab>=4.2,<5" "notebook>=7,<8" "pytest>=8" "scikit-learn>=1.4"
 
 # The browser-side module "tabloom" (js/labextension).
 js:

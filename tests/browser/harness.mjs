@@ -517,8 +517,11 @@ export class Lab {
     this.server = null;
   }
 
-  /** Creates a notebook named after `name`, opens it and waits for its idle kernel. */
-  async openNotebook(name = 'notebook') {
+  /**
+   * Creates a notebook named after `name`, opens it and waits for its idle kernel. `app`:
+   * 'lab' (JupyterLab) or 'notebook' (the same server's Notebook 7 page).
+   */
+  async openNotebook(name = 'notebook', { app = 'lab' } = {}) {
     let base = slug(name);
     for (let i = 2; this._names.has(base); i++) {
       base = `${slug(name)}-${i}`;
@@ -535,7 +538,11 @@ export class Lab {
     // A workspace of its own, empty at the start: the default workspace would bring back the
     // notebooks of the earlier tests as tabs, whose cells the locators below would find too.
     const workspace = `/lab/workspaces/${encodeURIComponent(base)}`;
-    await page.goto(`${this.server.url}${workspace}/tree/${encodeURIComponent(path)}?reset&token=${this.server.token}`);
+    const address =
+      app === 'notebook'
+        ? `/notebooks/${encodeURIComponent(path)}?token=${this.server.token}`
+        : `${workspace}/tree/${encodeURIComponent(path)}?reset&token=${this.server.token}`;
+    await page.goto(`${this.server.url}${address}`);
     const nb = new Notebook(this, page, path);
     await page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor({
       state: 'visible',
@@ -547,11 +554,11 @@ export class Lab {
 
   /**
    * A node:test test that runs `fn(nb, t)` on a fresh notebook; on failure, a screenshot of
-   * the page is saved as tests/browser/artifacts/FAILED-<name>.png.
+   * the page is saved as tests/browser/artifacts/FAILED-<name>.png. `app` as in openNotebook.
    */
-  test(name, fn, { timeout = TIMEOUTS.test } = {}) {
+  test(name, fn, { timeout = TIMEOUTS.test, app = 'lab' } = {}) {
     return nodeTest(name, { timeout }, async (t) => {
-      const nb = await this.openNotebook(name);
+      const nb = await this.openNotebook(name, { app });
       try {
         await fn(nb, t);
       } catch (err) {

@@ -93,6 +93,23 @@ lab.test('a filter built by clicks removes rows, shows its insight, history and 
   await nb.screenshot('interface-undone');
 });
 
+lab.test(
+  'Notebook 7: the cell the live code export writes keeps the notebook trusted',
+  async (nb) => {
+    const status = nb.page.locator('.jp-NotebookTrustedStatus');
+    const { side } = await buildFilterByClicks(nb);
+    await until('the header to say Trusted', async () => (await status.innerText()) === 'Trusted');
+    await side.getByRole('button', { name: 'Execute' }).click();
+    await until('the code below the interface', async () => (await codeBelow(nb)).trim() === "df = df.loc[df['age'] > 20]");
+    // The header counts the code cells again whenever the notebook changes: a cell run below
+    // has it look at the written cell too.
+    assert.equal(await nb.eval('print(len(df))'), '4');
+    await until('the header to say Trusted after the written cell', async () => (await status.innerText()) === 'Trusted');
+    await nb.screenshot('notebook7-live-code-trusted');
+  },
+  { app: 'notebook' }
+);
+
 /** The dtype of a column of the frame the interface's frame keeper holds now. */
 const CURRENT_DTYPE = (column) => OF_CURRENT_DF(`current[${JSON.stringify(column)}].dtype`);
 
