@@ -1,7 +1,8 @@
 // A new interface's first draw: the grid shows rows, the search ranks what it finds (a name
 // starting with the typed words, then a name containing them, then a description) and Enter
 // picks the first; a step opens in the side window with its header; closing it gives the
-// focus back to the main window once it is drawn again; the history opens.
+// focus back to the main window once it is drawn again; the history opens; Enter right after
+// typing picks from what was typed.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
@@ -79,4 +80,13 @@ lab.test('the first draw holds rows, and the search, a step, the focus and the h
   await side.locator('.tabloom-window-title', { hasText: 'Transformations history' }).waitFor();
   await side.getByRole('button', { name: 'Undo last step' }).waitFor();
   await nb.screenshot('first-draw-history');
+
+  // Enter typed right after the words picks the first entry of those words (the list is
+  // refreshed a moment after the last keystroke), not the first of the empty search
+  await search.click();
+  await nb.page.keyboard.type('filter');
+  await nb.page.keyboard.press('Enter');
+  const picked = side.locator('.tabloom-window-title', { hasText: /^(Filter rows|Select or drop columns)$/ }).first();
+  await picked.waitFor();
+  assert.equal(await picked.innerText(), 'Filter rows');
 });

@@ -151,6 +151,9 @@ abstract class SelectView extends DOMWidgetView {
       }
     } as never);
 
+    // Before tom-select's own key handling (the input sits inside the wrapper).
+    this.ts.wrapper.addEventListener('keydown', (event) => this._searchBeforePick(event), true);
+
     this.listenTo(this.model, 'change:_labels change:_descriptions change:_remote', this._loadOptions);
     this.listenTo(
       this.model,
@@ -341,6 +344,28 @@ abstract class SelectView extends DOMWidgetView {
       window.clearTimeout(ts.refreshTimeout);
       ts.refreshTimeout = null;
     }
+  }
+
+  /**
+   * Enter (or Tab, where Tab picks) typed right after the search text picks from the options of
+   * that text: the refresh that tom-select keeps for a moment after the last keystroke runs
+   * first, so the pick is the first option of the typed text, not of the text before it.
+   */
+  private _searchBeforePick(event: KeyboardEvent): void {
+    const ts = this.ts as unknown as {
+      refreshTimeout?: number | null;
+      settings: { selectOnTab?: boolean };
+      _onInput(): void;
+    } | null;
+    if (!ts?.refreshTimeout || event.isComposing) {
+      return;
+    }
+    if (event.key !== 'Enter' && !(event.key === 'Tab' && ts.settings.selectOnTab)) {
+      return;
+    }
+    window.clearTimeout(ts.refreshTimeout);
+    ts.refreshTimeout = null;
+    ts._onInput();
   }
 
   /** A pick or leaving the control ends the search: the typed text goes (the input stays). */
