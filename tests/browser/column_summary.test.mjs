@@ -102,6 +102,21 @@ lab.test('a column summary from a click on the column name', async (nb) => {
   await shot('column-summary-renamed');
 });
 
+lab.test('after the cell that imported the package, a quiet page gets the figure code before its first chart', async (nb) => {
+  await nb.run(SHOW.replace('tbm.show(df)', ''));
+  const modules = () => nb.page.evaluate(() => globalThis.__tabloomFigureModules?.size ?? 0);
+  // nobody types or clicks now: the page evaluates it without any interface or chart
+  await until('the figure code in the quiet page', async () => (await modules()) === 1);
+  await kernelCondition(
+    nb,
+    `not [w for w in __import__("ipywidgets").widgets.widget._instances.values() if type(w).__name__ == "AnyWidget"]`,
+    'the starting widget closed'
+  );
+  const cell = await nb.run('tbm.plot(df, "Age")');
+  await cell.locator.locator('.js-plotly-plot .barlayer .bars path').first().waitFor();
+  assert.equal(await modules(), 1);
+});
+
 lab.test('the charts of a page share one evaluation of the figure code, started once the grid is drawn', async (nb) => {
   const cell = await nb.run(SHOW.replace('tbm.show(df)', 'df["Years"] = df["Age"] * 2\ntbm.show(df)'));
   await cell.widget('.tabloom-grid .lm-DataGrid');

@@ -32,14 +32,19 @@ def embedded(module_text):
     "</script><!-- -->",
     "",
 ], ids=repr)
-@pytest.mark.parametrize("hand_on", [True, False])
-def test_the_module_text_carries_the_source_unchanged_under_its_digest(source, hand_on):
-    text = figure_widget.shared_esm(source, hand_on)
+@pytest.mark.parametrize("mode", ["figure", "start", "start-when-quiet"])
+def test_the_module_text_carries_the_source_unchanged_under_its_digest(source, mode):
+    text = figure_widget.shared_esm(source, mode)
     digest, carried = embedded(text)
     assert carried == source
     assert digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
-    # a figure hands the evaluated module on; the page warm-up only starts the evaluation
-    assert re.findall(r"^const handOn = (\w+);$", text, flags=re.M) == [str(hand_on).lower()]
+    # a figure hands the evaluated module on; the page warm-ups only start the evaluation
+    assert re.findall(r"^const mode = '([a-z-]+)';$", text, flags=re.M) == [mode]
+
+
+def test_an_unknown_module_mode_is_refused():
+    with pytest.raises(ValueError, match="unknown module mode 'quiet'"):
+        figure_widget.shared_esm("export default {};", "quiet")
 
 
 def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
@@ -84,15 +89,23 @@ def test_the_histogram_of_a_column_summary_uses_it(sync):
 def warm(monkeypatch):
     started = []
     monkeypatch.setattr(figure_widget, "_pages_warm_started", False)
+    monkeypatch.setattr(figure_widget, "_pages_quiet_warm_started", False)
     monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
     monkeypatch.setattr(helper, "execute_asynchronously", lambda fn, *args: started.append((fn, args)))
     return started
 
 
-def test_the_pages_warm_once_per_process(warm):
-    figure_widget.warm_pages()
-    figure_widget.warm_pages()
-    assert warm == [(figure_widget._warm_pages_job, ())]
+@pytest.mark.parametrize("calls, modes", [
+    ([False, False], ["start"]),
+    ([True, True], ["start-when-quiet"]),
+    # the page may not have been quiet yet when an interface is drawn
+    ([True, False, False], ["start-when-quiet", "start"]),
+    ([False, True], ["start"]),
+])
+def test_the_pages_warm_once_per_process(warm, calls, modes):
+    for when_quiet in calls:
+        figure_widget.warm_pages(when_quiet=when_quiet)
+    assert warm == [(figure_widget._warm_pages_job, (mode,)) for mode in modes]
 
 
 def test_no_page_warm_up_without_background_work(warm, monkeypatch):
@@ -110,7 +123,8 @@ def test_the_warm_up_leaves_only_its_starter_open_until_a_page_has_started():
 
     (starter,) = [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)]
     digest, source = embedded(starter._esm)
-    assert source == figure_widget.bundle_source() and not starter._esm.endswith("(await loading).default;\n")
+    assert source == figure_widget.bundle_source()
+    assert re.findall(r"^const mode = '([a-z-]+)';$", starter._esm, flags=re.M) == ["start"]
     starter._handle_custom_msg({"type": "other"}, [])
     assert starter.comm is not None
     starter._handle_custom_msg({"type": "started"}, [])

@@ -236,6 +236,21 @@ def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
     shell.events.trigger("post_run_cell", None)  # later cells start nothing
 
 
+@pytest.mark.parametrize("kernel", [object(), None], ids=["kernel", "terminal"])
+def test_a_kernels_pages_get_the_chart_code_once_quiet_after_the_importing_cell(warm_up, monkeypatch, kernel):
+    import tabloom.helper.figure_widget as figure_widget
+
+    shell, utils, environment = warm_up
+    shell.kernel = kernel
+    pages = []
+    monkeypatch.setattr(utils, "warm_plotting_imports", lambda: None)
+    monkeypatch.setattr(figure_widget, "warm_pages", lambda **kwargs: pages.append(kwargs))
+    utils.warm_plotting_imports_when_idle()
+    assert pages == []  # nothing while the cell runs
+    shell.events.trigger("post_run_cell", None)
+    assert pages == ([{"when_quiet": True}] if kernel is not None else [])
+
+
 @pytest.mark.parametrize("reason", ["no shell", "no background work", "already warm"])
 def test_nothing_waits_for_a_cell_where_no_warm_up_is_due(warm_up, monkeypatch, reason):
     import IPython

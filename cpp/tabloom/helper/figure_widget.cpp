@@ -20,7 +20,10 @@
 // says it has started (the code is read from plotly's file, without waiting for the figure
 // widget's import), so that the page evaluates it while the user reads the grid and the first
 // chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
-// first chart does not pay for what a first figure costs. Once per process.
+// first chart does not pay for what a first figure costs. Once per process. Once the cell that
+// imported the package has run, the same goes out with a module that waits until nobody has
+// typed, clicked or scrolled in the page for a second: the first chart of a notebook without an
+// interface (a `tbm.plot` in the next cell) need not wait for the evaluation either.
 #include "tbm/tbm.h"
 
 #include <cmath>
@@ -29,13 +32,18 @@ namespace {
 
 constexpr const char* kMod = "tabloom.helper.figure_widget";
 
+// The modes of the module text (see the template): a figure's, the page warm-up's, and the
+// warm-up's that waits until the page is quiet.
+const char* const kModes[] = {"figure", "start", "start-when-quiet"};
+constexpr std::size_t kModeCount = sizeof(kModes) / sizeof(kModes[0]);
+
 // The module text of a figure, from the template the package ships (assets/js/figure_module.js):
-// `source` evaluated once per page under `digest`, its default export handed on (`hand_on`),
+// `source` evaluated once per page under `digest`, its default export handed on (mode "figure"),
 // or, for the page warm-up, nothing waited for. The source enters as a JSON string, which is a
 // JavaScript string literal as well.
-py::str shared_module(py::str template_text, const std::string& digest, py::str source_literal, bool hand_on) {
+py::str shared_module(py::str template_text, const std::string& digest, py::str source_literal, const char* mode) {
   py::str text = template_text.attr("replace")("__TABLOOM_BUNDLE_DIGEST__", digest);
-  text = text.attr("replace")("__TABLOOM_HAND_ON__", hand_on ? "true" : "false");
+  text = text.attr("replace")("__TABLOOM_MODE__", mode);
   // last: the bundle's text must not be searched for the other names
   return text.attr("replace")("__TABLOOM_BUNDLE_TEXT__", source_literal);
 }
@@ -46,7 +54,7 @@ py::str module_template() {
   return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
-// The module texts of a source, [source, figure's, warm-up's]: made once per source (the digest
+// The module texts of a source, [source, then one per mode]: made once per source (the digest
 // and the literal of 5 MB take a while), kept in the module.
 py::list texts_of(py::str source) {
   py::module_ m = tbm::import_module(kMod);
@@ -63,13 +71,17 @@ py::list texts_of(py::str source) {
   py::str template_text = module_template();
   py::list texts;
   texts.append(source);
-  texts.append(shared_module(template_text, digest, literal, true));
-  texts.append(shared_module(template_text, digest, literal, false));
+  for (const char* mode : kModes) texts.append(shared_module(template_text, digest, literal, mode));
   m.attr("_texts") = texts;
   return texts;
 }
 
-py::str shared_esm(py::str source, bool hand_on) { return texts_of(source)[hand_on ? 1 : 2]; }
+py::str shared_esm(py::str source, const std::string& mode) {
+  for (std::size_t i = 0; i < kModeCount; ++i) {
+    if (mode == kModes[i]) return texts_of(source)[i + 1];
+  }
+  tbm::raise(PyExc_ValueError, "unknown module mode '" + mode + "': figure, start or start-when-quiet");
+}
 
 // The text of plotly's widget bundle, read from the file that plotly's figure widget carries
 // (next to plotly.basewidget), without importing the figure widget; None when it is not there.
@@ -137,7 +149,7 @@ py::object make_figure_widget(py::module_ m) {
   py::str source = py::str(base.attr("_esm"));
   tbm::PyClass cls("FigureWidget", {base});
   cls.doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
-      .attr("_esm", shared_esm(source, true));
+      .attr("_esm", shared_esm(source, "figure"));
   py::object copy = tbm::import_attr("copy", "copy");
   py::dict traits = base.attr("class_traits")(py::arg("sync") = true);
   for (auto item : traits) {
@@ -163,12 +175,12 @@ void close_started(py::object starter, py::object content, py::object) {
 }
 
 // The page warm-up: the code's evaluation started in every page (an anywidget whose module
-// text only starts it, closed once a page says so), then a figure with a histogram (the first
-// chart of a column's summary) made and closed.
-void warm_pages_job() {
+// text only starts it, at once or once the page is quiet, closed once a page has the code),
+// then a figure with a histogram (the first chart of a column's summary) made and closed.
+void warm_pages_job(const std::string& mode) {
   py::object source = bundle_source();
   if (!source.is_none()) {
-    py::object starter = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, false));
+    py::object starter = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
     starter.attr("on_msg")(tbm::import_attr(kMod, "_close_started"));
   }
   py::object figure_class = tbm::figure_widget();
@@ -178,12 +190,18 @@ void warm_pages_job() {
   tbm::close_widget(figure);
 }
 
-void warm_pages() {
+// Once per process each: at once (an interface has drawn its grid, the user reads it), or once
+// the page is quiet (the cell that imported the package has run, the user may be typing), the
+// latter only while no warm-up has been sent. A warm-up at once after a quiet one still goes: the
+// page may not have been quiet yet, and a page that has the code takes it from its own store.
+void warm_pages(bool when_quiet) {
   py::module_ m = tbm::import_module(kMod);
   if (tbm::truthy(m.attr("_pages_warm_started"))) return;
+  if (when_quiet && tbm::truthy(m.attr("_pages_quiet_warm_started"))) return;
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
-  m.attr("_pages_warm_started") = true;
-  tbm::import_attr("tabloom.helper", "execute_asynchronously")(m.attr("_warm_pages_job"));
+  m.attr(when_quiet ? "_pages_quiet_warm_started" : "_pages_warm_started") = true;
+  tbm::import_attr("tabloom.helper", "execute_asynchronously")(m.attr("_warm_pages_job"),
+                                                               when_quiet ? "start-when-quiet" : "start");
 }
 
 py::object module_getattr(const std::string& name) {
@@ -199,17 +217,20 @@ py::object module_getattr(const std::string& name) {
 PYBIND11_MODULE(figure_widget, m) {
   m.doc() = "The figure widget of the package's charts: plotly's, its front-end code evaluated once per page.";
   m.attr("_texts") = py::none();
-  m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("hand_on") = true,
+  m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("mode") = "figure",
         "The module text that evaluates the module text `source` once per page and hands its default\n"
-        "export to every figure that carries the same text; with hand_on false, it only starts the\n"
-        "evaluation and exports nothing.");
+        "export to every figure that carries the same text (mode 'figure'); with mode 'start' it only\n"
+        "starts the evaluation and exports nothing, with 'start-when-quiet' it starts it once nobody\n"
+        "has typed, clicked or scrolled in the page for a second.");
   m.def("bundle_source", &bundle_source,
         "The text of plotly's widget bundle, read without importing the figure widget; None when missing.");
   m.def("__getattr__", &module_getattr, py::arg("name"));
   m.attr("_pages_warm_started") = false;
-  m.def("_warm_pages_job", &warm_pages_job);
+  m.attr("_pages_quiet_warm_started") = false;
+  m.def("_warm_pages_job", &warm_pages_job, py::arg("mode") = "start");
   m.def("_close_started", &close_started, py::arg("starter"), py::arg("content"), py::arg("buffers"));
-  m.def("warm_pages", &warm_pages,
+  m.def("warm_pages", &warm_pages, py::arg("when_quiet") = false,
         "Makes the pages that show the kernel's widgets evaluate the figure code in the background,\n"
-        "once per process, so that the first chart draws without waiting for it.");
+        "once per process, so that the first chart draws without waiting for it; with when_quiet,\n"
+        "once nobody has typed, clicked or scrolled in a page for a second.");
 }

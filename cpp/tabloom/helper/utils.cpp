@@ -94,13 +94,18 @@ void warm_plotting_imports() {
 
 // The cell that imported tabloom has run: the kernel now waits for the user's next cell, and
 // the plotting imports go on meanwhile, so that a first chart of a fresh kernel (tbm.plot
-// before any interface was drawn) does not wait for them. Once per process.
+// before any interface was drawn) does not wait for them; a kernel's pages get the charts'
+// front-end code once they are quiet. Once per process.
 void warm_after_cell(py::object /*result*/) {
   py::object ip = tbm::import_attr("IPython", "get_ipython")();
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   // the shell goes through a copy of its callbacks, so this one may leave during the call
   if (!ip.is_none()) ip.attr("events").attr("unregister")("post_run_cell", m.attr("_warm_after_cell"));
   warm_plotting_imports();
+  // only a kernel has pages (a terminal shell has none)
+  if (!ip.is_none() && !py::getattr(ip, "kernel", py::none()).is_none()) {
+    tbm::import_attr("tabloom.helper.figure_widget", "warm_pages")(py::arg("when_quiet") = true);
+  }
 }
 
 void warm_plotting_imports_when_idle() {
