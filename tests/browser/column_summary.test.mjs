@@ -102,16 +102,23 @@ lab.test('a column summary from a click on the column name', async (nb) => {
   await shot('column-summary-renamed');
 });
 
-lab.test('after the cell that imported the package, a quiet page gets the figure code before its first chart', async (nb) => {
-  await nb.run(SHOW.replace('tbm.show(df)', ''));
-  const modules = () => nb.page.evaluate(() => globalThis.__tabloomFigureModules?.size ?? 0);
-  // nobody types or clicks now: the page evaluates it without any interface or chart
-  await until('the figure code in the quiet page', async () => (await modules()) === 1);
-  await kernelCondition(
+/** How many evaluations of the charts' front-end code the page keeps. */
+const figureModules = (nb) => nb.page.evaluate(() => globalThis.__tabloomFigureModules?.size ?? 0);
+
+/** Waits until the kernel has closed every widget that started the page's evaluation. */
+const startersClosed = (nb) =>
+  kernelCondition(
     nb,
     `not [w for w in __import__("ipywidgets").widgets.widget._instances.values() if type(w).__name__ == "AnyWidget"]`,
     'the starting widget closed'
   );
+
+lab.test('after the cell that imported the package, a quiet page gets the figure code before its first chart', async (nb) => {
+  await nb.run(SHOW.replace('tbm.show(df)', ''));
+  const modules = () => figureModules(nb);
+  // nobody types or clicks now: the page evaluates it without any interface or chart
+  await until('the figure code in the quiet page', async () => (await modules()) === 1);
+  await startersClosed(nb);
   const cell = await nb.run('tbm.plot(df, "Age")');
   await cell.locator.locator('.js-plotly-plot .barlayer .bars path').first().waitFor();
   assert.equal(await modules(), 1);
@@ -120,14 +127,10 @@ lab.test('after the cell that imported the package, a quiet page gets the figure
 lab.test('the charts of a page share one evaluation of the figure code, started once the grid is drawn', async (nb) => {
   const cell = await nb.run(SHOW.replace('tbm.show(df)', 'df["Years"] = df["Age"] * 2\ntbm.show(df)'));
   await cell.widget('.tabloom-grid .lm-DataGrid');
-  const modules = () => nb.page.evaluate(() => globalThis.__tabloomFigureModules?.size ?? 0);
+  const modules = () => figureModules(nb);
   // the page evaluates it before any chart is opened, and the widget that started it is closed
   await until('the figure code in the page', async () => (await modules()) === 1);
-  await kernelCondition(
-    nb,
-    `not [w for w in __import__("ipywidgets").widgets.widget._instances.values() if type(w).__name__ == "AnyWidget"]`,
-    'the starting widget closed'
-  );
+  await startersClosed(nb);
   await nb.eval(CURRENT_COLUMNS);
   const ui = cell.locator;
   for (const column of ['Age', 'Years']) {
