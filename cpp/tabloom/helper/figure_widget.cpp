@@ -26,7 +26,9 @@
 // interface (a `tbm.plot` in the next cell) need not wait for the evaluation either.
 #include "tbm/tbm.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -34,8 +36,7 @@ constexpr const char* kMod = "tabloom.helper.figure_widget";
 
 // The modes of the module text (see the template): a figure's, the page warm-up's, and the
 // warm-up's that waits until the page is quiet.
-const char* const kModes[] = {"figure", "start", "start-when-quiet"};
-constexpr std::size_t kModeCount = sizeof(kModes) / sizeof(kModes[0]);
+const std::string kModes[] = {"figure", "start", "start-when-quiet"};
 
 // The module text of a figure, from the template the package ships (assets/js/figure_module.js):
 // `source` evaluated once per page under `digest`, its default export handed on (mode "figure"),
@@ -54,33 +55,35 @@ py::str module_template() {
   return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
-// The module texts of a source, [source, then one per mode]: made once per source (the digest
-// and the literal of 5 MB take a while), kept in the module.
-py::list texts_of(py::str source) {
+// The module text of `source` in `mode`. What every mode shares (the digest and the literal of
+// 5 MB take a while) is made once per source, each mode's text when first asked for; all kept in
+// the module as [source, digest, literal, {mode: text}].
+py::str shared_esm(py::str source, const std::string& mode) {
+  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes)) {
+    tbm::raise(PyExc_ValueError, "unknown module mode '" + mode + "': figure, start or start-when-quiet");
+  }
   py::module_ m = tbm::import_module(kMod);
   py::object kept = m.attr("_texts");
-  if (!kept.is_none()) {
-    py::list texts = kept;
-    py::object known = texts[0];
-    if (known.is(source) || known.equal(source)) return texts;
-  }
-  std::string digest = tbm::import_attr("hashlib", "sha256")(source.attr("encode")("utf-8"))
-                           .attr("hexdigest")()
-                           .cast<std::string>();
-  py::str literal = tbm::import_attr("json", "dumps")(source);
-  py::str template_text = module_template();
   py::list texts;
-  texts.append(source);
-  for (const char* mode : kModes) texts.append(shared_module(template_text, digest, literal, mode));
-  m.attr("_texts") = texts;
-  return texts;
-}
-
-py::str shared_esm(py::str source, const std::string& mode) {
-  for (std::size_t i = 0; i < kModeCount; ++i) {
-    if (mode == kModes[i]) return texts_of(source)[i + 1];
+  py::object known = kept.is_none() ? py::object() : py::object(kept[py::int_(0)]);
+  if (known && (known.is(source) || known.equal(source))) {
+    texts = kept;
+  } else {
+    std::string digest = tbm::import_attr("hashlib", "sha256")(source.attr("encode")("utf-8"))
+                             .attr("hexdigest")()
+                             .cast<std::string>();
+    texts.append(source);
+    texts.append(py::str(digest));
+    texts.append(tbm::import_attr("json", "dumps")(source));
+    texts.append(py::dict());
+    m.attr("_texts") = texts;
   }
-  tbm::raise(PyExc_ValueError, "unknown module mode '" + mode + "': figure, start or start-when-quiet");
+  py::dict by_mode = texts[3];
+  py::str key(mode);
+  if (!by_mode.contains(key)) {
+    by_mode[key] = shared_module(module_template(), texts[1].cast<std::string>(), texts[2], mode.c_str());
+  }
+  return by_mode[key];
 }
 
 // The text of plotly's widget bundle, read from the file that plotly's figure widget carries
