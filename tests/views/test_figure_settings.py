@@ -250,11 +250,22 @@ def test_a_full_row_shows_its_parts_in_order_with_texts_escaped(html_of):
     name_label, content, delete, badge, not_supported = row_of(block).children
     assert (name_label, delete, badge) == (block.name_label, block.delete_button, block.needs_to_be_refreshed_label)
     assert name_label.value == "&lt;i&gt;odd&lt;/i&gt; &amp; co" and name_label.layout.width == "180px"
-    assert content.children == (shown,) and content.layout.width == "300px"
+    assert content.children == (shown, block._problem_outlet) and content.layout.width == "300px"
     assert row_of(block).layout.width is None
     assert not_supported.value == "not supported by &lt;b&gt;Bar&lt;/b&gt;"
     assert "!" in html_of(badge)
     assert block.get_tags() == ["Odd", "Configuration"]
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("Color: style for *discrete* value", "Color: style for <i>discrete</i> value"),
+    ("a *<b>* and *", "a <i>&lt;b&gt;</i> and *"),
+    ("2 ** 3", "2 ** 3"),
+])
+def test_a_name_shows_a_word_between_asterisks_in_italics(builder, name, shown):
+    block = type("Named", (Plain,), {"name": name})(figure_builder=builder)
+    assert block.name_label.value == shown
+    assert block.delete_button.tooltip == "Remove this property"
 
 
 def test_a_redrawn_row_closes_the_boxes_it_replaces_but_keeps_the_blocks_own_widgets(builder):

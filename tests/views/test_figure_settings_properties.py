@@ -405,7 +405,8 @@ def test_export_texts():
     plotly_file, image = make(fs.FigureExportAsPlotlyFile), make(fs.FigureExportAsStaticImage)
     assert plotly_file.info.value == "The file should end with .plotly"
     assert plotly_file.file_name._input.placeholder == "File name e.g. fig.plotly"
-    assert image.info.value == "Supported file types are png, jpeg, svg, pdf, webp, eps"
+    # the formats of the installed image engine (kaleido 1 writes no EPS)
+    assert image.info.value == "Supported file types are png, jpg, jpeg, webp, svg, pdf"
     assert image.file_name._input.placeholder == "File name e.g. fig.png"
     assert image.file_name._input.focus_after_init and image.info_enter.value == "Press ENTER button to execute"
 

@@ -17,10 +17,23 @@ void write_replacing(py::handle path, py::handle writer) {
     os.attr("umask")(umask);
     mode &= ~umask;
   }
-  py::tuple made = import_attr("tempfile", "mkstemp")(
-      py::arg("dir") = os_path.attr("dirname")(target),
-      py::arg("prefix") = py::str(".") + py::str(os_path.attr("basename")(target)) + py::str("."),
-      py::arg("suffix") = ".tmp");
+  // the temporary file is the writer's business: an error in making it names the target
+  py::tuple made;
+  try {
+    made = import_attr("tempfile", "mkstemp")(
+        py::arg("dir") = os_path.attr("dirname")(target),
+        py::arg("prefix") = py::str(".") + py::str(os_path.attr("basename")(target)) + py::str("."),
+        py::arg("suffix") = ".tmp");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+    py::object error = e.value();
+    py::object errno_value = error.attr("errno");
+    py::object message = errno_value.is_none() ? py::object(py::str(error))
+                                               : os.attr("strerror")(errno_value);
+    py::object renamed = py::type::of(error)(errno_value, message, target);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(renamed.ptr())), renamed.ptr());
+    throw py::error_already_set();
+  }
   os.attr("close")(made[0]);
   py::object temporary = made[1];
   try {

@@ -206,9 +206,10 @@ void builder_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("configs_outlet").attr("add_class")("tabloom-overflow-visible");
   self.attr("config_selector") = settings("ConfigurationSelector")("figure_builder"_a = self);
   self.attr("result_renderer") = settings("ResultRenderer")("figure_builder"_a = self);
+  self.attr("frame_note_outlet") = tbm::ipywidget("VBox")();
   py::object content = tbm::ipywidget("VBox")(
       py::make_tuple(self.attr("df_outdated_note"), self.attr("sampling"), type_row, self.attr("configs_outlet"),
-                     self.attr("config_selector"), self.attr("result_renderer")));
+                     self.attr("config_selector"), self.attr("frame_note_outlet"), self.attr("result_renderer")));
   content.attr("add_class")("tabloom-overflow-visible");
   content.attr("add_class")("tabloom-plot-creator");
   self.attr("_content") = content;
@@ -257,8 +258,26 @@ py::object notice(const std::string& html, const char* type) {
   return tbm::import_attr("tabloom.helper", "notification")(html, "type"_a = type);
 }
 
+// Says above the figure when the frame has no rows: plotly then draws empty axes without a word.
+void show_frame_note(py::object self) {
+  py::object df = self.attr("frame_keeper").attr("get_current_df")();
+  bool empty = py::len(df) == 0;
+  py::object outlet = self.attr("frame_note_outlet");
+  if (empty == (py::len(outlet.attr("children")) > 0)) return;
+  py::list children;
+  if (empty) {
+    children.append(notice("The DataFrame has no rows, so the figure is empty. Choose or filter a DataFrame that "
+                           "has rows to see values in the figure.",
+                           "info"));
+  }
+  tbm::replace_children(outlet, children);
+}
+
 void update_figure(py::object self, bool force) {
   py::object renderer = self.attr("result_renderer");
+  // every row says what of its typed text cannot work; such a setting stays out of the figure
+  for (auto config : builder_configs(self)) config.attr("show_problem")();
+  show_frame_note(self);
   py::list missing;
   for (auto config : self.attr("required_configs")) {
     if (!tbm::truthy(config.attr("is_valid")())) missing.append(config.attr("name"));

@@ -14,6 +14,25 @@ constexpr const char* kOutdatedText =
 
 py::object layout_of_width(py::handle width) { return tbm::ipywidget("Layout")("width"_a = width); }
 
+// A setting's name as the row shows it: escaped, with a word between asterisks in italics
+// ("Color: style for *discrete* value"); an asterisk without its pair stays as it is.
+std::string name_markup(py::handle name) {
+  std::string text = tbm::to_str(tbm::escaped(name));
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t open = text.find('*', at);
+    size_t close = open == std::string::npos ? std::string::npos : text.find('*', open + 1);
+    if (close == std::string::npos || close == open + 1) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, open - at) + "<i>" + text.substr(open + 1, close - open - 1) + "</i>";
+    at = close + 1;
+  }
+  return out;
+}
+
 // ---- FigureBuilderBlock ----------------------------------------------------------------
 
 void block_init(py::object self, py::args args, py::object figure_builder, py::object focus_after_init,
@@ -25,9 +44,11 @@ void block_init(py::object self, py::args args, py::object figure_builder, py::o
   self.attr("add_class")("tabloom-overflow-visible");
   self.attr("add_tag")(py::type::of(self).attr("__name__"));
   // the name is shown as text: names and typed texts never reach the page as HTML
-  self.attr("name_label") = tbm::ipywidget("HTML")(tbm::escaped(self.attr("name")),
+  self.attr("name_label") = tbm::ipywidget("HTML")(name_markup(self.attr("name")),
                                                    "layout"_a = layout_of_width(global("LABEL_WIDTH")));
-  self.attr("delete_button") = global("CloseButton")("on_click"_a = tbm::bound(self, "_on_delete_click"));
+  self.attr("name_label").attr("add_class")("tabloom-setting-name");
+  self.attr("delete_button") = global("CloseButton")("on_click"_a = tbm::bound(self, "_on_delete_click"),
+                                                     "tooltip"_a = "Remove this property");
   self.attr("needs_to_be_refreshed_label") = global("notification")("!", "type"_a = "warning");
 }
 

@@ -67,7 +67,21 @@ void configuration_init_subclass(py::object subclass, py::kwargs kwargs) {
 void configuration_init(py::object self, py::args args, py::kwargs kwargs) {
   base_of(self, "Configuration").attr("__init__")(*args, **kwargs);
   self.attr("add_tag")("Configuration");
+  // the sentence of the row about a typed text that cannot work (get_problem)
+  py::object outlet = tbm::ipywidget("VBox")();
+  outlet.attr("add_class")("tabloom-setting-problem");
+  self.attr("_problem_outlet") = outlet;
+  self.attr("_shown_problem") = "";
   self.attr("init_configuration")();
+}
+
+void show_problem(py::object self) {
+  std::string problem = tbm::to_str(self.attr("get_problem")());
+  if (problem == tbm::to_str(self.attr("_shown_problem"))) return;
+  self.attr("_shown_problem") = py::str(problem);
+  py::list children;
+  if (!problem.empty()) children.append(global("notification")(problem, "type"_a = "warning"));
+  tbm::replace_children(self.attr("_problem_outlet"), children);
 }
 
 py::object figure_type_of(py::handle self) { return self.attr("figure_builder").attr("get_figure_type")(); }
@@ -84,7 +98,9 @@ void configuration_set_content(py::object self, py::args embeddables, py::object
   kwargs["show_name_label"] = show_name_label;
   kwargs["show_delete_button"] = show_delete_button;
   kwargs["show_not_supported_label"] = show_not_supported_label;
-  base_of(self, "Configuration").attr("set_content")(*embeddables, **kwargs);
+  py::list shown = tbm::builtin("list")(embeddables);
+  if (py::hasattr(self, "_problem_outlet")) shown.append(self.attr("_problem_outlet"));
+  base_of(self, "Configuration").attr("set_content")(*shown, **kwargs);
 }
 
 void figure_type_did_change(py::object self) {
@@ -249,6 +265,11 @@ void define_setting_bases(py::module_ m) {
            "TO BE OVERRIDEN\n\nReturns the setting's code record (Code).")
       .def("is_valid", [](py::object) -> py::object { not_implemented(); },
            "TO BE OVERRIDEN\n\nWhether the setting's state is valid, i.e. whether its code is used.")
+      .def("get_problem", [](py::object) { return py::str(""); },
+           "CAN BE OVERRIDEN\n\nWhat keeps a typed text of the setting from working, as the HTML of a sentence "
+           "that says what the field takes; the empty text when nothing does. A setting with a problem is not "
+           "valid.")
+      .def("show_problem", &show_problem, "Shows the setting's problem (get_problem) in its row, or nothing.")
       .def("init_configuration", [](py::object) {},
            "CAN BE OVERRIDEN\n\nCalled after the class and its parents were set up; sets up the initial state.")
       .def_classmethod("__init_subclass__", &configuration_init_subclass)

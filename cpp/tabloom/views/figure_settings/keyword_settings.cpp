@@ -6,6 +6,8 @@
 // figure types take which setting.
 #include "keyword_settings.h"
 
+#include <cctype>
+
 namespace tbm {
 namespace figure_settings {
 
@@ -92,14 +94,60 @@ void range_init(py::object self, py::args args, py::kwargs kwargs) {
 
 void range_render(py::object self) { self.attr("set_content")(self.attr("range_box"), self.attr("usage_info")); }
 
+// The axis of the range ("x", "y", "z"), or the empty text for the colour range.
+std::string range_axis(py::handle self) {
+  std::string kwarg = tbm::to_str(self.attr("kwarg"));
+  const std::string prefix = "range_";
+  if (kwarg.size() != prefix.size() + 1 || kwarg.compare(0, prefix.size(), prefix) != 0) return "";
+  std::string axis = kwarg.substr(prefix.size());
+  return axis == "x" || axis == "y" || axis == "z" ? axis : "";
+}
+
+// Whether the figure's axis is logarithmic: its log scale setting is ticked, or (for x) the
+// axis type is logarithmic. The range the user types is in data units, which plotly reads as
+// powers of ten on such an axis; plotly express converts it when it is told that the axis is
+// logarithmic (log_x=True beside range_x).
+bool axis_is_log(py::handle self, const std::string& axis) {
+  if (axis.empty()) return false;
+  py::object builder = self.attr("figure_builder");
+  if (builder.is_none()) return false;
+  std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(axis[0]))));
+  std::string log_class = letter + "AxisLogScale";
+  if (tbm::truthy(builder.attr("has_similar_and_valid_config")(global(log_class.c_str())))) return true;
+  if (axis != "x") return false;
+  py::object type_class = global("XAxisType");
+  if (!tbm::truthy(builder.attr("has_similar_and_valid_config")(type_class))) return false;
+  py::object setting = builder.attr("maybe_get_similar_config")(type_class);
+  return !setting.is_none() && py::str("log").equal(setting.attr("choice").attr("value"));
+}
+
 py::object range_get_code(py::object self) {
-  return kwarg_code(self, "(" + tbm::to_str(self.attr("min_number").attr("value")) + ", " +
-                              tbm::to_str(self.attr("max_number").attr("value")) + ")");
+  py::object code = kwarg_code(self, "(" + tbm::to_str(self.attr("min_number").attr("value")) + ", " +
+                                         tbm::to_str(self.attr("max_number").attr("value")) + ")");
+  std::string axis = range_axis(self);
+  if (axis_is_log(self, axis)) code.attr("kwargs").attr("append")(py::str("log_" + axis + "=True"));
+  return code;
+}
+
+bool is_positive(py::handle number) { return number.cast<double>() > 0.0; }
+bool is_any(py::handle) { return true; }
+
+py::object range_problem(py::object self) {
+  bool log = axis_is_log(self, range_axis(self));
+  std::string takes = log ? "a number greater than 0 (the axis has a log scale)" : "a number";
+  std::string problem;
+  for (const char* field : {"min_number", "max_number"}) {
+    std::string one = number_problem(std::string(field) == "min_number" ? "min" : "max",
+                                     self.attr(field).attr("value"), "float", log ? &is_positive : &is_any, takes);
+    if (!one.empty()) problem += (problem.empty() ? "" : "<br>") + one;
+  }
+  return py::str(problem);
 }
 
 bool range_is_valid(py::object self) {
   return !typed_number(self.attr("min_number").attr("value"), "float").is_none() &&
-         !typed_number(self.attr("max_number").attr("value"), "float").is_none();
+         !typed_number(self.attr("max_number").attr("value"), "float").is_none() &&
+         tbm::to_str(range_problem(self)).empty();
 }
 
 // ---- TextfieldKwarg and its number rules ---------------------------------------------------
@@ -122,19 +170,46 @@ py::object field_text(py::handle self) { return self.attr("textfield").attr("val
 
 bool textfield_is_valid(py::object self) { return !tbm::to_str(field_text(self)).empty(); }
 
-bool positive_integer_is_valid(py::object self) {
-  py::object number = typed_number(field_text(self), "int");
-  return !number.is_none() && number > py::int_(0);
-}
-
-bool between_0_and_1_is_valid(py::object self) {
-  py::object number = typed_number(field_text(self), "float");
-  if (number.is_none()) return false;
+bool is_greater_than_0(py::handle number) { return number > py::int_(0); }
+bool is_between_0_and_1(py::handle number) {
   double x = number.cast<double>();
   return x >= 0.0 && x <= 1.0;
 }
 
+const char* const kPositiveInteger = "a whole number greater than 0";
+const char* const kBetween0And1 = "a number from 0 to 1";
+
+bool positive_integer_is_valid(py::object self) {
+  py::object number = typed_number(field_text(self), "int");
+  return !number.is_none() && is_greater_than_0(number);
+}
+
+py::object positive_integer_problem(py::object self) {
+  return py::str(number_problem("", field_text(self), "int", &is_greater_than_0, kPositiveInteger));
+}
+
+bool between_0_and_1_is_valid(py::object self) {
+  py::object number = typed_number(field_text(self), "float");
+  return !number.is_none() && is_between_0_and_1(number);
+}
+
+py::object between_0_and_1_problem(py::object self) {
+  return py::str(number_problem("", field_text(self), "float", &is_between_0_and_1, kBetween0And1));
+}
+
 bool any_number_is_valid(py::object self) { return !typed_number(field_text(self), "float").is_none(); }
+
+py::object any_number_problem(py::object self) {
+  return py::str(number_problem("", field_text(self), "float", &is_any, "a number"));
+}
+
+// The trendline colour goes to plotly as it is typed: one plotly does not know would end the
+// figure in its traceback.
+py::object color_field_problem(py::object self) { return py::str(color_problem("", field_text(self))); }
+
+bool color_field_is_valid(py::object self) {
+  return textfield_is_valid(self) && tbm::to_str(color_field_problem(self)).empty();
+}
 
 // ---- the leaves ------------------------------------------------------------------------------
 
@@ -169,6 +244,7 @@ void define_typed_keyword_settings(py::module_ m) {
       .def("render", &range_render)
       .def("get_code", &range_get_code)
       .def("is_valid", &range_is_valid)
+      .def("get_problem", &range_problem)
       .build(m);
   const TextLeaf ranges[] = {
       {"XAxisMinMaxRange", "AnyDimensionMinMaxRangeKwarg", "xAxis: min & max range", kAxisRange, "range_x", nullptr,
@@ -200,6 +276,7 @@ void define_typed_keyword_settings(py::module_ m) {
       .doc("A config base class for kwarg configs that specify a positive integer.\n\n"
            "Children need to provide: name, description, kwarg, placeholder\nOptional: value (str)")
       .def("is_valid", &positive_integer_is_valid)
+      .def("get_problem", &positive_integer_problem)
       .build(m);
   const TextLeaf integers[] = {
       {"FigureWidth", "PositiveIntegerKwarg", "Figure: width", "Set plot width in pixel (size)", "width",
@@ -227,12 +304,14 @@ void define_typed_keyword_settings(py::module_ m) {
       .attr("kwarg", py::str("color_continuous_midpoint"))
       .attr("placeholder", py::str("Number of midpoint e.g. 3.5"))
       .def("is_valid", &any_number_is_valid)
+      .def("get_problem", &any_number_problem)
       .build(m);
 
   setting_class("FloatBetween0And1Kwarg", {m.attr("TextfieldKwarg")})
       .doc("A config base class for kwarg configs that specify a float between 0 and 1.\n\n"
            "Children need to provide: name, description, kwarg, placeholder\nOptional: value (str)")
       .def("is_valid", &between_0_and_1_is_valid)
+      .def("get_problem", &between_0_and_1_problem)
       .build(m);
   const TextLeaf fractions[] = {
       {"ColorOpacity", "FloatBetween0And1Kwarg", "Color: opacity", "Set opacity of plot markers (points, bars, etc.)",
@@ -251,10 +330,17 @@ void define_typed_keyword_settings(py::module_ m) {
       .build(m);
   const TextLeaf texts[] = {
       {"FigureTitle", "StringTextfieldKwarg", "Figure: title", "Set figure title", "title", "Figure title", nullptr},
-      {"TrendlineColor", "StringTextfieldKwarg", "Trendline: color", "Set the trendline color",
-       "trendline_color_override", "CSS color e.g. green or #DC143C", ""},
   };
   for (const auto& leaf : texts) build_leaf(m, leaf);
+  setting_class("TrendlineColor", {m.attr("StringTextfieldKwarg")})
+      .attr("name", py::str("Trendline: color"))
+      .attr("description", py::str("Set the trendline color"))
+      .attr("kwarg", py::str("trendline_color_override"))
+      .attr("placeholder", py::str("CSS color e.g. green or #DC143C"))
+      .attr("value", py::str(""))
+      .def("is_valid", &color_field_is_valid)
+      .def("get_problem", &color_field_problem)
+      .build(m);
 }
 
 void define_keyword_settings(py::module_ m) {

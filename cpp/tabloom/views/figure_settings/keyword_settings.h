@@ -25,11 +25,5 @@ std::string list_literal(py::handle values);
 // timestamps are written as pd.Timestamp(...), missing numbers as np.nan.
 void add_literal_imports(py::handle code, const std::string& literal);
 
-// The text as a number of the generated code: the interpreter's `conversion` ("int" or
-// "float") of the text, when the text is also a numeric literal that the generated code reads
-// as that finite number (blanks around it allowed); None otherwise ("nan", "inf", "007",
-// digits of other scripts, "1e999").
-py::object typed_number(py::handle text, const char* conversion);
-
 }  // namespace figure_settings
 }  // namespace tbm

@@ -47,6 +47,12 @@ bool rotate_valid(py::object self) {
   py::int_ low(-360), high(360);
   return low.attr("__le__")(angle).cast<bool>() && angle.attr("__le__")(high).cast<bool>();
 }
+bool is_angle(py::handle number) {
+  return py::int_(-360).attr("__le__")(number).cast<bool>() && number.attr("__le__")(py::int_(360)).cast<bool>();
+}
+py::object rotate_problem(py::object self) {
+  return py::str(number_problem("", typed(self), "int", &is_angle, "a whole number from -360 to 360"));
+}
 
 // --- scales ---------------------------------------------------------------------------------------
 void linear_init(py::object self) { self.attr("input") = checkbox(self, true, "Use linear scale"); }
@@ -60,7 +66,15 @@ bool ticked(py::object self) { return tbm::truthy(typed(self)); }
 // --- tick distance --------------------------------------------------------------------------------
 void distance_init(py::object self) { self.attr("input") = text_input(self, py::str(""), "Distance value e.g. 100 or 0.1"); }
 py::object distance_code(py::object self) { return figure_code(axis_statement(self, {{"dtick", tbm::to_str(typed(self))}})); }
-bool distance_valid(py::object self) { return !converted_or_none("float", typed(self)).is_none(); }
+// plotly spreads the labels of a tick distance of 0 or less over each other
+bool is_positive(py::handle number) { return number.cast<double>() > 0.0; }
+py::object distance_problem(py::object self) {
+  return py::str(number_problem("", typed(self), "float", &is_positive, "a number greater than 0"));
+}
+bool distance_valid(py::object self) {
+  py::object number = typed_number(typed(self), "float");
+  return !number.is_none() && is_positive(number);
+}
 
 // --- title ----------------------------------------------------------------------------------------
 void title_init(py::object self) {
@@ -79,6 +93,7 @@ struct AxisBase {
   void (*render)(py::object);
   py::object (*get_code)(py::object);
   bool (*is_valid)(py::object);
+  py::object (*get_problem)(py::object);  // nullptr: nothing to say
   const char* leaves[3];
 };
 
@@ -87,9 +102,12 @@ void define_axis_base(py::module_ m, const AxisBase& spec) {
                     "\n\nChildren should provide\n    axis_name: str\n    axis_code: str";
   std::string cls = spec.cls, suffix = spec.suffix;
   bool title = spec.title;
-  py::object base =
+  PyClass declared =
       declare({spec.cls, nullptr, spec.description, spec.init, spec.render, spec.get_code, spec.is_valid},
-              {m.attr("Configuration")})
+              {m.attr("Configuration")});
+  if (spec.get_problem != nullptr) declared.def("get_problem", spec.get_problem);
+  py::object base =
+      declared
           .doc(doc)
           .def_classmethod(
               "__init_subclass__",
@@ -147,19 +165,19 @@ void define_axis_type_settings(py::module_ m) {
 void define_axis_settings(py::module_ m) {
   const AxisBase bases[] = {
       {"AnyAxisRotateAxisLabels", "Rotate text of axis marks (tickangle)", ": rotate axis labels", "rotating axis labels",
-       false, &rotate_init, &render_input_with_usage, &rotate_code, &rotate_valid,
+       false, &rotate_init, &render_input_with_usage, &rotate_code, &rotate_valid, &rotate_problem,
        {"XAxisRotateAxisLabels", "YAxisRotateAxisLabels", "ZAxisRotateAxisLabels"}},
       {"AnyAxisLinearScale", "Set axis to be in linear scale (type)", ": linear scale",
-       "setting the scale of an axis to linear", false, &linear_init, &render_input, &linear_code, &ticked,
+       "setting the scale of an axis to linear", false, &linear_init, &render_input, &linear_code, &ticked, nullptr,
        {"XAxisLinearScale", "YAxisLinearScale", "ZAxisLinearScale"}},
       {"AnyAxisLogScale", "Set axis to be in logarithmic scale (type)", ": log scale",
-       "setting the scale of an axis to log", false, &log_init, &render_input, &log_code, &ticked,
+       "setting the scale of an axis to log", false, &log_init, &render_input, &log_code, &ticked, nullptr,
        {"XAxisLogScale", "YAxisLogScale", "ZAxisLogScale"}},
       {"AnyAxisDistanceBetweenTicks", "Set interval between axis ticks (dtick)", ": distance between ticks",
        "setting the interval between ticks of an axis", false, &distance_init, &render_input, &distance_code,
-       &distance_valid, {"XAxisDistanceBetweenTicks", "YAxisDistanceBetweenTicks", "ZAxisDistanceBetweenTicks"}},
+       &distance_valid, &distance_problem, {"XAxisDistanceBetweenTicks", "YAxisDistanceBetweenTicks", "ZAxisDistanceBetweenTicks"}},
       {"AnyAxisTitle", "Set title of axis (title_text)", ": title", "setting the title of an axis", true, &title_init,
-       &render_input_with_usage, &title_code, &always_valid, {"XAxisTitle", "YAxisAxisTitle", "ZAxisAxisTitle"}},
+       &render_input_with_usage, &title_code, &always_valid, nullptr, {"XAxisTitle", "YAxisAxisTitle", "ZAxisAxisTitle"}},
   };
   for (const auto& spec : bases) define_axis_base(m, spec);
 }

@@ -8,6 +8,9 @@
 // not write is replaced only after the user pressed Enter a second time on the same name.
 #include "property_settings.h"
 
+#include <string>
+#include <vector>
+
 namespace tbm {
 namespace figure_settings {
 namespace property {
@@ -37,7 +40,8 @@ bool may_write(py::handle self) {
   return py::object(self.attr("_confirmed_path")).equal(path);
 }
 
-void show_notice(py::handle self, py::object notice) {
+void show_notice(py::handle self, py::object notice, py::object noticed_path = py::none()) {
+  self.attr("_noticed_path") = noticed_path;
   tbm::replace_children(self.attr("notice_outlet"), notice.is_none() ? py::tuple() : py::make_tuple(notice));
 }
 
@@ -45,9 +49,64 @@ py::object notice(const std::string& html_text, const char* type) {
   return global("notification")(html_text, py::arg("type") = type);
 }
 
+// The formats that the installed image engine writes, in its own order ("png", "jpg", ...).
+// kaleido names them in its table of formats; its JSON output is no image.
+std::vector<std::string> image_formats() {
+  static std::vector<std::string> formats;
+  if (!formats.empty()) return formats;
+  std::vector<std::string> found;
+  try {
+    for (auto format : tbm::import_attr("kaleido._utils.fig_tools", "SUPPORTED_FORMATS")) {
+      std::string f = tbm::to_str(format);
+      if (f != "json") found.push_back(f);
+    }
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  // the formats of kaleido 1, whose table moved before
+  if (found.empty()) found = {"png", "jpg", "jpeg", "webp", "svg", "pdf"};
+  formats = found;
+  return formats;
+}
+
+std::string formats_text(const char* last_joint) {
+  std::vector<std::string> formats = image_formats();
+  std::string text;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i) text += i + 1 == formats.size() ? last_joint : ", ";
+    text += formats[i];
+  }
+  return text;
+}
+
+// The format that the name's extension asks for, lower case without the dot; empty without one.
+std::string extension_of(py::handle name) {
+  py::object extension = tbm::import_attr("os.path", "splitext")(name)[py::int_(1)];
+  return tbm::to_str(extension.attr("lstrip")(".").attr("lower")());
+}
+
+// What keeps the typed name from being written: a folder that does not exist, or (for an image)
+// a format that the image engine does not write. Such a name never enters the figure code.
+py::object export_problem(py::object self) {
+  py::object name = typed_name(self);
+  if (py::len(py::str(name)) == 0) return py::str("");
+  py::object folder = tbm::import_attr("os.path", "dirname")(target_path(self));
+  if (!tbm::truthy(tbm::import_attr("os.path", "isdir")(folder))) {
+    return py::str("The folder <b>" + tbm::to_str(tbm::escaped(folder)) +
+                   "</b> does not exist: create it, or type the name of a file in a folder that exists.");
+  }
+  if (!is_image(self)) return py::str("");
+  std::string extension = extension_of(name);
+  if (extension.empty()) return py::str("");
+  for (const auto& format : image_formats())
+    if (format == extension) return py::str("");
+  return py::str("<b>" + tbm::to_str(tbm::escaped(name)) + "</b> cannot be written: the image engine writes " +
+                 formats_text(" and ") + " files, so the name takes one of these extensions (or none, for png).");
+}
+
 void init(py::object self) {
   std::string extension = is_image(self) ? "" : tbm::to_str(self.attr("_file_extension"));
-  self.attr("info") = html(is_image(self) ? "Supported file types are png, jpeg, svg, pdf, webp, eps"
+  self.attr("info") = html(is_image(self) ? "Supported file types are " + formats_text(", ")
                                           : "The file should end with " + extension);
   self.attr("info_enter") = html("Press ENTER button to execute");
   self.attr("file_name") = global("Text")(
@@ -57,6 +116,7 @@ void init(py::object self) {
   self.attr("notice_outlet") = tbm::ipywidget("VBox")();
   self.attr("_confirmed_path") = py::none();
   self.attr("_pending_path") = py::none();
+  self.attr("_noticed_path") = py::none();  // the file that the success notice names
 }
 
 void render(py::object self) {
@@ -64,7 +124,9 @@ void render(py::object self) {
                            self.attr("notice_outlet"));
 }
 
-bool is_valid(py::object self) { return py::len(py::str(typed_name(self))) > 0 && may_write(self); }
+bool is_valid(py::object self) {
+  return py::len(py::str(typed_name(self))) > 0 && tbm::to_str(export_problem(self)).empty() && may_write(self);
+}
 
 py::object get_code(py::object self) {
   std::string name = code_literal(typed_name(self));
@@ -75,9 +137,18 @@ py::object get_code(py::object self) {
 }
 
 // Enter in the name field: a file of somebody else's is named first, replaced on the second Enter.
+// The same name entered again keeps the notice of its writing, and writes the file anew when it
+// went meanwhile.
 void name_submitted(py::object self, py::object) {
   py::object path = target_path(self);
-  if (py::len(py::str(typed_name(self))) == 0 || may_write(self)) {
+  bool written = written_files(self).contains(path) && path.equal(self.attr("_noticed_path"));
+  if (written) {
+    self.attr("_pending_path") = py::none();
+    if (!tbm::truthy(tbm::import_attr("os.path", "exists")(path))) {
+      self.attr("figure_builder").attr("force_figure_update")();
+      return;
+    }
+  } else if (py::len(py::str(typed_name(self))) == 0 || may_write(self)) {
     self.attr("_pending_path") = py::none();
     show_notice(self, py::none());
   } else if (py::object(self.attr("_pending_path")).equal(path)) {
@@ -129,7 +200,7 @@ void write_figure_file(py::object self, py::object figure_object) {
     return;
   }
   written_files(self).add(path);
-  show_notice(self, notice("The figure was written to <b>" + tbm::to_str(tbm::escaped(path)) + "</b>.", "success"));
+  show_notice(self, notice("The figure was written to <b>" + tbm::to_str(tbm::escaped(path)) + "</b>.", "success"), path);
 }
 
 constexpr const char* kWriteDoc =
@@ -142,14 +213,16 @@ void define_export_settings(py::module_ m) {
   m.def("_export_name_submitted", &name_submitted, py::arg("setting"), py::arg("widget"));
   m.def("_write_bytes", &write_bytes, py::arg("data"), py::arg("path"), "Writes the bytes to the file at path.");
   declare({"FigureExportAsStaticImage", "Figure: export as static image",
-           "Save image as png, jpeg, jpg, svg, pdf, web, eps", &init, &render, &get_code, &is_valid},
+           "Save image as png, jpeg, jpg, svg, pdf, webp", &init, &render, &get_code, &is_valid},
           {m.attr("Configuration")})
+      .def("get_problem", &export_problem)
       .attr("can_be_added_multiple_times", py::bool_(true))
       .def("write_figure_file", &write_figure_file, py::arg("figure"), kWriteDoc)
       .build(m);
   py::object json = declare({"FigureExportAsJSON", "Figure: export as JSON file", "Save .json file", &init, &render,
                              &get_code, &is_valid},
                             {m.attr("Configuration")})
+                        .def("get_problem", &export_problem)
                         .attr("_file_extension", py::str(".json"))
                         .def("write_figure_file", &write_figure_file, py::arg("figure"), kWriteDoc)
                         .build(m);

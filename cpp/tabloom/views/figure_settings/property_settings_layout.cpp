@@ -27,14 +27,223 @@ std::string range_selectors_statement() {
 }
 
 // --- shapes --------------------------------------------------------------------------------------
-struct ShapeFields {
-  std::string x0, x1, y0, y1, opacity;
+//
+// The user types each coordinate as a value of the axis: a number, a date or time on a date axis,
+// a category on a text axis, or an expression of the notebook (df['Age'].mean() for a line at the
+// mean). Numbers and expressions enter the statement as typed; dates and categories enter as text
+// literals, so that "2024-01-10" is the day and not a subtraction. A coordinate that is none of
+// these, a colour that plotly does not know, or an opacity or width out of plotly's range make the
+// setting invalid, and its row says what the field takes.
+
+enum class AxisKind { numbers, dates, categories };
+
+struct ShapeAxis {
+  AxisKind kind = AxisKind::numbers;
+  py::object column = py::none();  // the column the axis shows, when the figure names one
 };
 
+bool pandas_test(const char* name, py::handle obj) {
+  return tbm::truthy(tbm::import_attr("pandas.api.types", name)(obj));
+}
+
+// The column of the frame with that label, or None (no such column, or a label several share).
+py::object frame_column(py::handle self, py::handle column) {
+  if (column.is_none()) return py::none();
+  py::object df = current_df(self);
+  if (!df.attr("columns").contains(column)) return py::none();
+  py::object series = df[column];
+  return tbm::isinstance_of(series, "pandas", "Series") ? series : py::none();
+}
+
+AxisKind kind_of_column(py::handle series) {
+  if (series.is_none()) return AxisKind::numbers;
+  if (pandas_test("is_datetime64_any_dtype", series)) return AxisKind::dates;
+  if (pandas_test("is_bool_dtype", series)) return AxisKind::categories;
+  if (pandas_test("is_numeric_dtype", series) || pandas_test("is_timedelta64_dtype", series)) return AxisKind::numbers;
+  return AxisKind::categories;
+}
+
+py::object choice_of(py::handle self, const char* setting_class, const char* widget) {
+  py::object builder = self.attr("figure_builder");
+  py::object cls = global(setting_class);
+  if (!tbm::truthy(builder.attr("has_similar_and_valid_config")(cls))) return py::none();
+  py::object setting = builder.attr("maybe_get_similar_config")(cls);
+  return setting.is_none() ? py::none() : py::object(setting.attr(widget).attr("value"));
+}
+
+ShapeAxis shape_axis(py::handle self, char axis) {
+  ShapeAxis out;
+  py::object builder = self.attr("figure_builder");
+  if (builder.is_none()) return out;
+  std::string type = tbm::to_str(builder.attr("get_figure_type_name")());
+  py::object x = type == "Candlestick" ? choice_of(self, "CandlestickProperties", "date_column")
+                                       : column_of_setting(self, "XAxis");
+  py::object y = type == "Candlestick" ? py::none() : column_of_setting(self, "YAxisWithSingleColumn");
+  // a histogram counts along the axis that shows no column
+  if (type == "Histogram" && !x.is_none()) y = py::none();
+  out.column = axis == 'x' ? x : y;
+  out.kind = kind_of_column(frame_column(self, out.column));
+  if (axis == 'x') {
+    py::object forced = choice_of(self, "XAxisType", "choice");
+    if (!forced.is_none()) {
+      std::string t = tbm::to_str(forced);
+      out.kind = t == "date" ? AxisKind::dates : t == "category" ? AxisKind::categories : AxisKind::numbers;
+    }
+  }
+  return out;
+}
+
+// Whether the text is an expression that the notebook can evaluate: one expression (no tuple, no
+// statement), whose names are all bound in the notebook or built in. On a date axis, arithmetic
+// of bare numbers is no such expression: 2024-13-45 is a day mistyped, not the number 1966.
+bool is_notebook_expression(py::handle self, py::handle text, bool dates) {
+  py::object ast = tbm::import_module("ast");
+  py::object tree;
+  try {
+    tree = ast.attr("parse")(py::str(text).attr("strip")(), "mode"_a = "eval");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return false;
+  }
+  if (py::isinstance(tree.attr("body"), ast.attr("Tuple"))) return false;
+  py::dict symbols = tbm::dict_copy(self.attr("figure_builder").attr("frame_keeper").attr("symbols"));
+  py::object builtins = tbm::import_module("builtins");
+  bool names_or_texts = false;
+  for (auto node : ast.attr("walk")(tree)) {
+    if (py::isinstance(node, ast.attr("Constant")) && PyUnicode_Check(node.attr("value").ptr())) names_or_texts = true;
+    if (!py::isinstance(node, ast.attr("Name"))) continue;
+    names_or_texts = true;
+    py::object name = node.attr("id");
+    if (!symbols.contains(name) && !py::hasattr(builtins, name)) return false;
+  }
+  return names_or_texts || !dates;
+}
+
+// The text as plotly reads a date: as typed when it has plotly's form (2024-01-31, 2024-1-5,
+// 2024-01-31 12:30:00), else the day or moment pandas reads in it, in that form; empty when the
+// text is no date or time.
+std::string date_text(py::handle text) {
+  py::str stripped = py::str(text).attr("strip")();
+  py::object plotly_form = tbm::import_attr("re", "fullmatch")(
+      R"(\d{4}(-\d{1,2}(-\d{1,2}([ T]\d{1,2}(:\d{2}(:\d{2}(\.\d+)?)?)?)?)?)?)", stripped);
+  try {
+    py::object stamp = tbm::import_attr("pandas", "Timestamp")(stripped);
+    if (stamp.is_none() || tbm::truthy(tbm::import_attr("pandas", "isna")(stamp))) return "";
+    if (!plotly_form.is_none()) return stripped;
+    if (!stamp.attr("tz").is_none()) stamp = stamp.attr("tz_localize")(py::none());
+    bool midnight = stamp.attr("normalize")().equal(stamp);
+    return tbm::to_str(midnight ? stamp.attr("strftime")("%Y-%m-%d") : stamp.attr("isoformat")("sep"_a = " "));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return "";
+  }
+}
+
+// The category of the column that the text names, or None.
+py::object category_named(py::handle self, const ShapeAxis& axis, py::handle text) {
+  py::object series = frame_column(self, axis.column);
+  if (series.is_none()) return py::none();
+  py::object values = tbm::import_attr("pandas", "Index")(series.attr("dropna")().attr("unique")());
+  py::object texts = values.attr("astype")(tbm::builtin("str"));
+  py::object as_typed = py::reinterpret_borrow<py::object>(text);
+  py::object stripped = py::str(text).attr("strip")();
+  for (const py::object& wanted : {as_typed, stripped}) {
+    py::object hits = tbm::import_attr("numpy", "flatnonzero")(texts.attr("__eq__")(wanted));
+    if (py::len(hits) > 0) return texts[hits[py::int_(0)]];
+  }
+  return py::none();
+}
+
+// What a coordinate field of the axis takes, for its sentence.
+std::string coordinate_takes(py::handle self, const ShapeAxis& axis) {
+  std::string frame = tbm::to_str(self.attr("figure_builder").attr("frame_keeper").attr("get_current_df_name")());
+  std::string example = frame + "[" + (axis.column.is_none() ? std::string("'column'") : code_literal(axis.column));
+  switch (axis.kind) {
+    case AxisKind::dates:
+      return "a date or time such as 2024-01-31 or 2024-01-31 12:30, a number, or an expression of the notebook "
+             "such as " + example + "].min()";
+    case AxisKind::categories:
+      return "one of the values of the column " +
+             (axis.column.is_none() ? std::string("on the axis") : tbm::to_str(axis.column)) +
+             ", a number (the position of a category, counted from 0), or an expression of the notebook such as " +
+             example + "].iloc[0]";
+    case AxisKind::numbers:
+      break;
+  }
+  return "a number, or an expression of the notebook such as " + example + "].mean()";
+}
+
+std::string empty_field(const std::string& field, const std::string& takes) {
+  return "<b>" + tbm::html_escape(field) + "</b> is empty; it takes " + tbm::html_escape(takes) + ".";
+}
+
+// A coordinate as it enters the statement, or the sentence why it cannot.
+struct Coordinate {
+  std::string code;
+  std::string problem;
+};
+
+Coordinate coordinate(py::handle self, const ShapeAxis& axis, const char* field, py::handle text) {
+  std::string typed = tbm::to_str(text);
+  if (tbm::to_str(py::str(text).attr("strip")()).empty()) return {"", empty_field(field, coordinate_takes(self, axis))};
+  if (!typed_number(text, "float").is_none()) return {typed, ""};
+  if (axis.kind == AxisKind::dates) {
+    std::string date = date_text(text);
+    if (!date.empty()) return {code_literal(py::str(date)), ""};
+  }
+  if (axis.kind == AxisKind::categories) {
+    py::object category = category_named(self, axis, text);
+    if (!category.is_none()) return {code_literal(category), ""};
+  }
+  if (is_notebook_expression(self, text, axis.kind == AxisKind::dates)) return {typed, ""};
+  return {"", not_accepted(field, text, coordinate_takes(self, axis))};
+}
+
+struct ShapeFields {
+  Coordinate x0, x1, y0, y1;
+  std::string opacity;
+  std::string problem;  // all sentences of the fields, one per line
+};
+
+void note(std::string& problem, const std::string& sentence) {
+  if (sentence.empty()) return;
+  if (!problem.empty()) problem += "<br>";
+  problem += sentence;
+}
+
+bool fraction_for_shape(py::handle number) { return plotly_accepts("layout.shape", "opacity", number); }
+bool width_for_line(py::handle number) { return plotly_accepts("layout.shape.line", "width", number); }
+
+std::string typed_problem(py::handle text, const char* field, const char* conversion, bool (*accept)(py::handle),
+                          const std::string& takes) {
+  if (tbm::to_str(py::str(text).attr("strip")()).empty()) return empty_field(field, takes);
+  return number_problem(field, text, conversion, accept, takes);
+}
+
+std::string colour_field_problem(py::handle text, const char* field) {
+  if (tbm::to_str(py::str(text).attr("strip")()).empty()) return empty_field(field, kColorTakes);
+  return color_problem(field, text);
+}
+
 ShapeFields shape_fields(py::handle self) {
-  return {tbm::to_str(self.attr("x_from").attr("value")), tbm::to_str(self.attr("x_to").attr("value")),
-          tbm::to_str(self.attr("y_from").attr("value")), tbm::to_str(self.attr("y_to").attr("value")),
-          tbm::to_str(self.attr("opacity").attr("value"))};
+  ShapeAxis x = shape_axis(self, 'x');
+  ShapeAxis y = shape_axis(self, 'y');
+  ShapeFields f;
+  f.x0 = coordinate(self, x, "x from", self.attr("x_from").attr("value"));
+  f.x1 = coordinate(self, x, "x to", self.attr("x_to").attr("value"));
+  f.y0 = coordinate(self, y, "y from", self.attr("y_from").attr("value"));
+  f.y1 = coordinate(self, y, "y to", self.attr("y_to").attr("value"));
+  for (const Coordinate* c : {&f.x0, &f.x1, &f.y0, &f.y1}) note(f.problem, c->problem);
+  py::object opacity = self.attr("opacity").attr("value");
+  f.opacity = tbm::to_str(opacity);
+  note(f.problem, typed_problem(opacity, "opacity", "float", &fraction_for_shape, "a number from 0 to 1"));
+  bool line = py::hasattr(self, "linewidth");
+  note(f.problem, colour_field_problem(self.attr(line ? "color" : "fillcolor").attr("value"), line ? "color" : "fillcolor"));
+  if (line) {
+    note(f.problem, typed_problem(self.attr("linewidth").attr("value"), "line width", "float", &width_for_line,
+                                  "a number from 0 up"));
+  }
+  return f;
 }
 
 // A valid facet row or facet column setting splits the figure into subplots.
@@ -44,16 +253,38 @@ bool faceted(py::handle self) {
          tbm::truthy(builder.attr("has_similar_and_valid_config")(global("FacetColumn")));
 }
 
+// Which lines of the facet grid hold marginal plots, which take no shape: with a marginal
+// distribution of the x values every second row of the grid (counted from the bottom, the row of
+// the facets first), with one of the y values every second column.
+enum class Marginals { none, rows, columns };
+
+Marginals marginals(py::handle self) {
+  py::object builder = self.attr("figure_builder");
+  auto has = [&builder](const char* cls) {
+    return tbm::truthy(builder.attr("has_similar_and_valid_config")(global(cls)));
+  };
+  if (has("XAxisMarginalDistribution")) return Marginals::rows;
+  if (has("YAxisMarginalDistribution")) return Marginals::columns;
+  if (has("FigureMarginalDistribution")) {
+    // a histogram of y values only lies on its side, with the marginal plots beside it
+    bool sideways = column_of_setting(self, "XAxis").is_none() && !column_of_setting(self, "YAxisWithSingleColumn").is_none();
+    return sideways ? Marginals::columns : Marginals::rows;
+  }
+  return Marginals::none;
+}
+
 // The start of an add_shape statement up to its coordinates, alone or inside the loop over the
 // facet grid (the indentation is removed again by the dedent of the whole statement).
-std::string shape_head(bool loop, const std::string& type, const ShapeFields& f) {
+std::string shape_head(bool loop, Marginals skip, const std::string& type, const ShapeFields& f) {
   std::string text = "\n" + spaces(16);
   if (loop) {
-    text += "for row_idx, row_figs in enumerate(" + figure() + "._grid_ref):\n" + spaces(20) +
-            "for col_idx, col_fig in enumerate(row_figs):\n" + spaces(24);
+    text += "for row_idx, row_figs in enumerate(" + figure() + "._grid_ref):\n" + spaces(20);
+    if (skip == Marginals::rows) text += "if row_idx % 2:  # a row of marginal plots\n" + spaces(24) + "continue\n" + spaces(20);
+    text += "for col_idx, col_fig in enumerate(row_figs):\n" + spaces(24);
+    if (skip == Marginals::columns) text += "if col_idx % 2:  # a column of marginal plots\n" + spaces(28) + "continue\n" + spaces(24);
   }
-  return text + figure() + ".add_shape(type='" + type + "', x0=" + f.x0 + ", x1=" + f.x1 + ", y0=" + f.y0 +
-         ", y1=" + f.y1;
+  return text + figure() + ".add_shape(type='" + type + "', x0=" + f.x0.code + ", x1=" + f.x1.code + ", y0=" +
+         f.y0.code + ", y1=" + f.y1.code;
 }
 
 std::string subplot_arguments(bool loop) { return loop ? ", row=row_idx+1, col=col_idx+1)" : ")"; }
@@ -61,8 +292,8 @@ std::string subplot_arguments(bool loop) { return loop ? ", row=row_idx+1, col=c
 std::string line_statement(py::handle self, bool loop) {
   ShapeFields f = shape_fields(self);
   int indent = loop ? 44 : 36;
-  std::string text = shape_head(loop, "line", f) + ", opacity=" + f.opacity + ",\n" + spaces(indent) +
-                     "line=dict(color=" + code_literal(self.attr("color").attr("value")) +
+  std::string text = shape_head(loop, loop ? marginals(self) : Marginals::none, "line", f) + ", opacity=" + f.opacity +
+                     ",\n" + spaces(indent) + "line=dict(color=" + code_literal(self.attr("color").attr("value")) +
                      ", width=" + tbm::to_str(self.attr("linewidth").attr("value")) +
                      ", dash=" + code_literal(self.attr("linestyle").attr("value")) + "),\n" + spaces(indent) +
                      "xref='x', yref='y', layer='above'" + subplot_arguments(loop) + "\n" + spaces(12);
@@ -71,9 +302,10 @@ std::string line_statement(py::handle self, bool loop) {
 
 std::string rectangle_statement(py::handle self, bool loop) {
   ShapeFields f = shape_fields(self);
-  std::string text = shape_head(loop, "rect", f) + ", fillcolor=" + code_literal(self.attr("fillcolor").attr("value")) +
-                     ",\n" + spaces(loop ? 43 : 35) + "opacity=" + f.opacity +
-                     ", xref='x', yref='y', layer='below'" + subplot_arguments(loop) + "\n" + spaces(12);
+  std::string text = shape_head(loop, loop ? marginals(self) : Marginals::none, "rect", f) +
+                     ", fillcolor=" + code_literal(self.attr("fillcolor").attr("value")) + ",\n" +
+                     spaces(loop ? 43 : 35) + "opacity=" + f.opacity + ", xref='x', yref='y', layer='below'" +
+                     subplot_arguments(loop) + "\n" + spaces(12);
   return tbm::dedent_strip(text);
 }
 
@@ -96,7 +328,9 @@ py::object opacity_input(py::object self) {
 py::object row(std::initializer_list<py::object> items) {
   py::list children;
   for (const auto& item : items) children.append(item);
-  return tbm::ipywidget("HBox")(children);
+  py::object box = tbm::ipywidget("HBox")(children);
+  box.attr("add_class")("tabloom-shape-row");
+  return box;
 }
 
 py::list coordinate_rows(py::object self) {
@@ -106,14 +340,9 @@ py::list coordinate_rows(py::object self) {
   return rows;
 }
 
-// A shape whose coordinates, opacity or width are not all typed gives no code: a half-typed
-// shape would otherwise be a syntax error on every figure update.
-bool fields_filled(py::handle self, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (py::len(py::str(self.attr(name).attr("value")).attr("strip")()) == 0) return false;
-  }
-  return true;
-}
+py::object shape_problem(py::object self) { return py::str(shape_fields(self).problem); }
+
+bool shape_is_valid(py::object self) { return shape_fields(self).problem.empty(); }
 
 void line_init(py::object self) {
   shape_init_coordinates(self);
@@ -157,17 +386,17 @@ void define_shape_settings(py::module_ m) {
   declare({"ShapeDrawRectangle", "Shape: draw rectangle", "Add rectangle as geometric overlay on top of the figure",
            &rectangle_init, &rectangle_render,
            [](py::object self) { return figure_code(rectangle_statement(self, faceted(self))); },
-           [](py::object self) { return fields_filled(self, {"x_from", "x_to", "y_from", "y_to", "opacity"}); }},
+           &shape_is_valid},
           {m.attr("Configuration")})
+      .def("get_problem", &shape_problem)
       .attr("can_be_added_multiple_times", py::bool_(true))
       .attr("default_opacity", py::float_(0.8))
       .build(m);
   declare({"ShapeDrawLine", "Shape: draw line", "Add line as geometric overlay on top of the figure", &line_init,
            &line_render, [](py::object self) { return figure_code(line_statement(self, faceted(self))); },
-           [](py::object self) {
-             return fields_filled(self, {"x_from", "x_to", "y_from", "y_to", "opacity", "linewidth"});
-           }},
+           &shape_is_valid},
           {m.attr("Configuration")})
+      .def("get_problem", &shape_problem)
       .attr("can_be_added_multiple_times", py::bool_(true))
       .attr("default_opacity", py::float_(0.8))
       .build(m);

@@ -151,5 +151,51 @@ py::object converted_or_none(const char* type_name, py::handle value);
 // An HTML widget showing the text escaped (names, descriptions, typed text).
 py::object escaped_html(py::handle text);
 
+// The text as a number of the generated code: the interpreter's `conversion` ("int" or
+// "float") of the text, when the text is also a numeric literal that the generated code reads
+// as that finite number (blanks around it allowed); None otherwise ("nan", "inf", "007",
+// digits of other scripts, "1e999").
+py::object typed_number(py::handle text, const char* conversion);
+
+// The column of the figure's setting of class `setting_class` (a module attribute such as
+// "Color"), when that setting is present and valid; else None.
+py::object column_of_setting(py::handle self, const char* setting_class);
+
+// ---- typed texts that cannot work ------------------------------------------------------------
+//
+// A setting whose typed text would make the figure code fail, or draw something else than the
+// user asked for, says so in its row: its get_problem() returns the sentence (HTML, empty when
+// there is nothing to say) and its is_valid() is false while there is one, so the figure is
+// drawn without it. The figure builder has every row show its sentence on each figure update.
+// An empty field is only incomplete: it says nothing.
+
+// The sentence about a typed text that a field does not take: "<b>field</b>: 'abc' is not
+// accepted; it takes <takes>." (without a field: "... this field takes ..."). Everything is
+// escaped; `takes` is plain text.
+std::string not_accepted(const std::string& field, py::handle text, const std::string& takes);
+
+// Whether plotly takes the text as a colour (its own colour validator: CSS names, #hex,
+// rgb(...), rgba(...), hsl(...), hsv(...)).
+bool is_plotly_color(py::handle text);
+
+// What a colour field takes, for the sentences.
+extern const char* const kColorTakes;
+
+// The sentence for a colour field: empty when the text is empty or a colour.
+std::string color_problem(const std::string& field, py::handle text);
+
+// Whether plotly's validator of `property` under `parent` (e.g. "layout.shape", "opacity")
+// takes the value.
+bool plotly_accepts(const char* parent, const char* property, py::handle value);
+
+// The sentence for a typed number: empty when the text is empty or a number of the generated
+// code (typed_number with `conversion`) for which `accept` holds; else not_accepted(...).
+std::string number_problem(const std::string& field, py::handle text, const char* conversion,
+                           bool (*accept)(py::handle number), const std::string& takes);
+
+// The figure types whose plotly express call colours a column of numbers on a continuous scale
+// (other types colour each distinct value, numbers too).
+bool colours_numbers_continuously(py::handle figure_type_name);
+
 }  // namespace figure_settings
 }  // namespace tbm

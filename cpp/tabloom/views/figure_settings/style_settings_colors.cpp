@@ -84,9 +84,27 @@ py::object theme_get_code(py::object self) {
   return make_code("kwargs", "color_discrete_sequence=" + sequence);
 }
 
+// The sentence about the typed colours that plotly does not know, or the empty text.
+std::string colours_problem(py::handle colours) {
+  py::list unknown;
+  for (auto colour : colours) {
+    if (!is_plotly_color(colour) && !unknown.contains(colour)) unknown.append(colour);
+  }
+  if (py::len(unknown) == 0) return "";
+  std::string listed;
+  for (auto colour : unknown) listed += (listed.empty() ? "" : ", ") + tbm::to_str(tbm::escaped(py::repr(colour)));
+  return std::string(py::len(unknown) == 1 ? "This colour is" : "These colours are") + " not known to plotly: " +
+         listed + ". Each field takes " + tbm::html_escape(kColorTakes) + ".";
+}
+
+py::object theme_problem(py::object self) {
+  if (tbm::truthy(self.attr("_default_theme_is_selected")())) return py::str("");
+  return py::str(colours_problem(self.attr("color_list").attr("value")));
+}
+
 bool theme_is_valid(py::object self) {
   if (tbm::truthy(self.attr("_default_theme_is_selected")())) return true;
-  return py::len(self.attr("color_list").attr("value")) > 0;
+  return py::len(self.attr("color_list").attr("value")) > 0 && tbm::to_str(theme_problem(self)).empty();
 }
 
 // ---- ColorStyleForDiscreteValue -------------------------------------------------------------
@@ -164,7 +182,11 @@ py::object map_get_code(py::object self) {
   LiteralImports imports;
   if (tbm::truthy(self.attr("_custom_color_map_is_selected")())) {
     py::object column = column_of_setting(self, "Color");
-    map = dict_code(keys_matched_to_column(self, self.attr("color_map").attr("value"), column, "Color", true), &imports);
+    // only where plotly colours numbers on a continuous scale does a map of numbers need the
+    // discrete scale type
+    bool numbers_note = colours_numbers_continuously(self.attr("figure_builder").attr("get_figure_type_name")());
+    map = dict_code(keys_matched_to_column(self, self.attr("color_map").attr("value"), column, "Color", numbers_note),
+                    &imports);
   } else {
     show_notice(self.attr("notice_outlet"), "");
     map = tbm::to_str(self.attr("variable").attr("value"));  // a notebook name, resolved where the code runs
@@ -172,8 +194,13 @@ py::object map_get_code(py::object self) {
   return keyword_code("color_discrete_map=" + map, imports);
 }
 
+py::object map_problem(py::object self) {
+  if (!tbm::truthy(self.attr("_custom_color_map_is_selected")())) return py::str("");
+  return py::str(colours_problem(self.attr("color_map").attr("value").attr("values")()));
+}
+
 bool map_is_valid(py::object self) {
-  if (tbm::truthy(self.attr("_custom_color_map_is_selected")())) return true;
+  if (tbm::truthy(self.attr("_custom_color_map_is_selected")())) return tbm::to_str(map_problem(self)).empty();
   return !self.attr("variable").attr("value").is_none();
 }
 
@@ -192,6 +219,7 @@ void define_color_discrete_theme(py::module_ m) {
       .def("render", &theme_render)
       .def("get_code", &theme_get_code)
       .def("is_valid", &theme_is_valid)
+      .def("get_problem", &theme_problem)
       .build(m);
 }
 
@@ -210,6 +238,7 @@ void define_color_style_for_discrete_value(py::module_ m) {
       .def("render", &map_render)
       .def("get_code", &map_get_code)
       .def("is_valid", &map_is_valid)
+      .def("get_problem", &map_problem)
       .build(m);
 }
 

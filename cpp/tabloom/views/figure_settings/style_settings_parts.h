@@ -75,10 +75,6 @@ class ColumnValues {
   py::list unmatched_;
 };
 
-// The column of the figure's setting of class `setting_class` (a module attribute such as
-// "Color"), when that setting is present and valid; else None.
-py::object column_of_setting(py::handle self, const char* setting_class);
-
 // The typed map with its keys matched to the values of `column` (ColumnValues). The setting's
 // `notice_outlet` then tells which keys fit no value of the column, or, when the figure has
 // no such column, that the keys need the setting named `column_setting_name` with a column.

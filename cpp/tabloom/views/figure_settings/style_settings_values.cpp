@@ -156,19 +156,6 @@ py::object ColumnValues::match(py::handle text) {
   return index_[py::int_(at)];
 }
 
-py::object column_of_setting(py::handle self, const char* setting_class) {
-  py::object builder = self.attr("figure_builder");
-  py::module_ module = tbm::import_module(kModule);
-  if (builder.is_none() || !py::hasattr(module, setting_class)) return py::none();
-  py::object cls = module.attr(setting_class);
-  if (!tbm::truthy(builder.attr("has_similar_and_valid_config")(cls))) return py::none();
-  py::object setting = builder.attr("maybe_get_similar_config")(cls);
-  if (setting.is_none()) return py::none();
-  py::object columns = setting.attr("get_columns")();
-  if (py::len(columns) == 0) return py::none();
-  return columns[py::int_(0)];
-}
-
 py::dict keys_matched_to_column(py::handle self, py::handle typed, py::handle column,
                                 const char* column_setting_name, bool numbers_note) {
   ColumnValues values(self, column);
