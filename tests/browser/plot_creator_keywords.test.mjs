@@ -42,7 +42,7 @@ lab.test('a bar chart with a colour column, grouped bars and a reversed continuo
   await choose(nb, control(barmode), 'group');
   await figureWith(nb, creator, ["barmode='group'"]);
 
-  const theme = await addProperty(nb, creator, 'Color: *continuous* theme');
+  const theme = await addProperty(nb, creator, 'Color: continuous theme');
   await choose(nb, control(theme), 'viridis');
   await figureWith(nb, creator, ["color_continuous_scale='viridis'"]);
   picture = await changedPlot(creator, picture, 'the viridis bars');

@@ -54,7 +54,7 @@ lab.test('a scatter with colours and a symbol per value, an own theme and an ord
   await choose(nb, control(await addProperty(nb, creator, 'Color')), 'Sex');
   await figureWith(nb, creator, ["color='Sex'"]);
 
-  const colours = await addProperty(nb, creator, 'Color: style for *discrete* value');
+  const colours = await addProperty(nb, creator, 'Color: style for discrete value');
   await colours.getByText('This requires that you added the').waitFor();
   const keys = await fields(colours, 'Column value', 2, 'add');
   const values = colours.getByPlaceholder('Color e.g. #228b22 or green');
@@ -74,7 +74,7 @@ lab.test('a scatter with colours and a symbol per value, an own theme and an ord
   await figureWith(nb, creator, ["symbol='Embarked'", "symbol_map={'Q': 'diamond-open'}"]);
 
   // an own colour theme: the map above colours the sexes, the theme whatever it leaves out
-  const theme = await addProperty(nb, creator, 'Color: *discrete* theme');
+  const theme = await addProperty(nb, creator, 'Color: discrete theme');
   await choose(nb, control(theme), 'Custom hex or css color sequence');
   const themeColours = await fields(theme, 'Color e.g. #228b22 or green', 2, 'add');
   await themeColours.nth(0).fill('crimson');

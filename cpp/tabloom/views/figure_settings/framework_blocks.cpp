@@ -15,9 +15,12 @@ constexpr const char* kOutdatedText =
 py::object layout_of_width(py::handle width) { return tbm::ipywidget("Layout")("width"_a = width); }
 
 // A setting's name as the row shows it: escaped, with a word between asterisks in italics
-// ("Color: style for *discrete* value"); an asterisk without its pair stays as it is.
-std::string name_markup(py::handle name) {
-  std::string text = tbm::to_str(tbm::escaped(name));
+// ("Color: style for *discrete* value"); an asterisk without its pair stays as it is. With
+// `plain`, the name as plain text (the property search shows its options as text): the words
+// without their asterisks, not escaped.
+std::string name_markup(py::handle name, bool plain = false) {
+  std::string text = plain ? tbm::to_str(name) : tbm::to_str(tbm::escaped(name));
+  const std::string open_tag = plain ? "" : "<i>", close_tag = plain ? "" : "</i>";
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
@@ -27,7 +30,7 @@ std::string name_markup(py::handle name) {
       out += text.substr(at);
       break;
     }
-    out += text.substr(at, open - at) + "<i>" + text.substr(open + 1, close - open - 1) + "</i>";
+    out += text.substr(at, open - at) + open_tag + text.substr(open + 1, close - open - 1) + close_tag;
     at = close + 1;
   }
   return out;
@@ -131,7 +134,7 @@ void selector_set_options(py::object self) {
   for (auto config_class : builder.attr("get_figure_type")().attr("get_all_supported_configs")()) {
     if (!tbm::truthy(builder.attr("config_can_be_selected_by_user")(config_class))) continue;
     py::dict option;
-    option["label"] = config_class.attr("name");
+    option["label"] = name_markup(config_class.attr("name"), true);
     option["value"] = config_class;
     option["description"] = config_class.attr("description");
     options.append(option);
