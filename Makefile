@@ -12,12 +12,23 @@ $(PY):
 	$(PY) -m pip install -q --upgrade pip
 
 # Python dependencies, build tools and the test tools.
-venv: $(PY)
+define install_dependencies
 	$(PY) -m pip install -q "scikit-build-core>=0.10,<2" "pybind11>=3.0,<4" ninja
 	$(PY) -m pip install -q $$($(PY) scripts/dependencies.py) "jupyterlab>=4.2,<5" "notebook>=7,<8" "pytest>=8" "scikit-learn>=1.4"
+endef
+
+venv: $(PY)
+	$(install_dependencies)
+
+# The environment's jupyter (installed last, with jupyterlab) stands for the whole environment:
+# the targets that need it make the environment when it is missing and leave an existing one
+# alone (an order-only prerequisite: only whether it exists counts).
+JUPYTER := $(VENV)/bin/jupyter
+$(JUPYTER): | $(PY)
+	$(install_dependencies)
 
 # The browser-side module "tabloom" (js/labextension).
-js:
+js: | $(JUPYTER)
 	PY=$(abspath $(PY)) bash scripts/build_js.sh
 
 # Developer build: modules and package files staged in $(STAGE); run with PYTHONPATH=$(STAGE).
@@ -26,7 +37,7 @@ dev:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the wheel (with the browser-side module) and installs it into the environment.
-install: js
+install: js | $(JUPYTER)
 	@start=$$(date +%s); \
 	$(PY) -m pip install -q --no-build-isolation --no-deps \
 	  -Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=ON -Cbuild-dir=build/wheel . && \
