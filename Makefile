@@ -5,7 +5,7 @@ BUILD ?= build/dev
 STAGE := $(BUILD)/stage
 JOBS ?= $(shell nproc)
 
-.PHONY: venv js dev install test test-kernel test-browser run demo check bench clean
+.PHONY: venv js dev install test test-kernel test-browser run demo check bench bench-quick clean
 
 $(PY):
 	python3 -m venv $(VENV)
@@ -58,8 +58,19 @@ run:
 demo: venv install run
 check: venv install test
 
+# Every benchmark of bench/ (the page ones drive a real JupyterLab of $(VENV)), with their
+# figures and goals; the failed ones are named at the end. BENCHMARKS="bench/a.py ..." runs
+# some of them. Run with the package installed in the environment, or for a developer build
+# with PYTHONPATH=$(STAGE) TABLOOM_DEV_STAGE=$(abspath $(STAGE)) (and js/labextension built).
+BENCHMARKS ?=
 bench:
-	@for b in bench/*.py; do echo "== $$b"; $(PY) $$b; done
+	@bash scripts/benchmarks.sh $(PY) $(BENCHMARKS)
+
+# The same benchmarks at small sizes (seconds each; a page one, with its JupyterLab, under a
+# minute; about four minutes in all): that every one still runs to its end
+# (their figures mean nothing at these sizes; no goal is checked).
+bench-quick:
+	@BENCH_QUICK=1 bash scripts/benchmarks.sh $(PY) $(BENCHMARKS)
 
 clean:
 	rm -rf build js/labextension js/lib
