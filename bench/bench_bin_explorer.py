@@ -7,6 +7,7 @@ time from a typed limit to the new image of a view of that column.
 
     PYTHONPATH=build/dev/stage python bench/bench_bin_explorer.py
 """
+import os
 import time
 
 import numpy as np
@@ -16,7 +17,10 @@ from tabloom import _environment
 from tabloom.datascope.bin_explorer import BinExplorer, bin_counts
 from tabloom.helper import close_widget_tree
 
-ROWS = 10_000_000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+# (above the 100,000 values from which the view draws the static image)
+ROWS = 200_000 if QUICK else 10_000_000
 
 
 def timed(fn):

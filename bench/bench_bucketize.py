@@ -3,6 +3,7 @@ width asks for (a refused tiny width is not slower than a sensible one), and the
 pd.cut runs in about the time of a hand-written pd.cut. Run with the package on PYTHONPATH
 (build/dev/stage).
 """
+import os
 import time
 
 import numpy as np
@@ -12,8 +13,10 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import TabloomError
 from tabloom.transformations import bucketize as bz
 
-N = 1_000_000
-REPEAT = 50
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+N = 10_000 if QUICK else 1_000_000
+REPEAT = 2 if QUICK else 50
 
 
 def best(fn, repeat=REPEAT):
@@ -59,7 +62,7 @@ def main():
         out = df.copy()
         out["x"] = pd.cut(out["x"], bins=edges, include_lowest=True)
 
-    ours, theirs = best(generated, 5), best(by_hand, 5)
+    ours, theirs = best(generated, min(5, REPEAT)), best(by_hand, min(5, REPEAT))
     print(f"pd.cut generated / hand-written, {N:,} rows: {ours * 1e3:8.1f} / {theirs * 1e3:8.1f} ms   ratio {ours / theirs:5.2f}")
 
 

@@ -7,6 +7,7 @@ codes of two text columns. Goal: Execute time / direct time <= 1.1.
 Run: PYTHONPATH=build/dev/stage python bench/bench_column_steps.py
 """
 import gc
+import os
 import time
 import tracemalloc
 
@@ -17,7 +18,9 @@ import tabloom._environment as env
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.transformations import CodeMapper, IndicatorColumnsStep
 
-ROWS, REPEAT = 1_000_000, 5
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, REPEAT = (10_000, 1) if QUICK else (1_000_000, 5)
 
 
 def make_frame():

@@ -6,6 +6,8 @@ ratio <= 1.5). Best of three runs each.
 
     PYTHONPATH=build/dev/stage python bench/bench_column_summary.py
 """
+import os
+import threading
 import time
 
 import numpy as np
@@ -14,8 +16,13 @@ import pandas as pd
 import tabloom.datascope.__modules__ as views
 from tabloom.helper import close_widget_tree
 
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+# (more than the 100,000 values from which the summary's histogram is a static image)
+ROWS, DISTINCT, RUNS = (150_000, 1_000, 1) if QUICK else (1_000_000, 100_000, 3)
 
-def best(fn, runs=3):
+
+def best(fn, runs=RUNS):
     times = []
     for _ in range(runs):
         start = time.perf_counter()
@@ -36,12 +43,18 @@ def measure(label, df, column):
 
 def main():
     rng = np.random.default_rng(0)
-    numbers = pd.DataFrame({"x": rng.normal(50, 15, 1_000_000)})
+    numbers = pd.DataFrame({"x": rng.normal(50, 15, ROWS)})
     numbers.loc[::97, "x"] = np.nan
-    measure("1,000,000 floats", numbers, "x")
-    words = pd.DataFrame({"t": [f"word{i}" for i in rng.integers(0, 100_000, 1_000_000)]})
-    words = pd.concat([words, pd.DataFrame({"t": [f"word{i}" for i in range(100_000)]})], ignore_index=True)
+    measure(f"{ROWS:,} floats", numbers, "x")
+    words = pd.DataFrame({"t": [f"word{i}" for i in rng.integers(0, DISTINCT, ROWS)]})
+    words = pd.concat([words, pd.DataFrame({"t": [f"word{i}" for i in range(DISTINCT)]})], ignore_index=True)
     measure(f"{len(words):,} texts, {words['t'].nunique():,} distinct", words, "t")
+    # The histograms of the closed summaries may still be drawn in the background: they end
+    # before the process does, since a background job still running while the interpreter
+    # shuts down can crash it (a segmentation fault at exit).
+    for thread in threading.enumerate():
+        if thread.daemon and thread.name.endswith("(_run_job)"):
+            thread.join()
 
 
 if __name__ == "__main__":

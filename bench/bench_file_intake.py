@@ -18,7 +18,9 @@ from tabloom.loaders import CSVFileLoader
 from tabloom.views import file_intake
 from tabloom.views.file_intake import FileChooser
 
-ROWS, COLS, REPEAT, FILES = 1_000_000, 10, 5, 100_000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, COLS, REPEAT, FILES = (10_000, 10, 1, 1_000) if QUICK else (1_000_000, 10, 5, 100_000)
 
 
 def best(times):

@@ -12,12 +12,14 @@
 // rows and the click (0: at once, the worst case for the imports that warm meanwhile);
 // BENCH_SHOTS=1 saves screenshots of each drawn summary into tests/browser/artifacts/;
 // BENCH_DEBUG=1 prints the steps on the way (the page's parts as they appear, and the kernel's
-// messages to the page, in ms after the click).
+// messages to the page, in ms after the click). A failed measurement makes the exit status non-zero.
 import { join } from 'node:path';
 
 import { ARTIFACTS, Lab } from '../tests/browser/harness.mjs';
 
-const REPEATS = Number(process.env.BENCH_REPEATS || 3);
+// BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
+const QUICK = process.env.BENCH_QUICK === '1';
+const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 const PAUSE_MS = Number(process.env.BENCH_PAUSE_MS || 0);
 const SHOTS = process.env.BENCH_SHOTS === '1';
 const GOAL_MS = 1500;
@@ -278,6 +280,11 @@ async function main() {
   console.log(`| second ("Fare") | ${ms(of('second', 'tab'))} | ${ms(of('second', 'histogram'))} |`);
   const first = of('first', 'histogram');
   console.log(`\nfirst histogram: ${ms(first)} (goal: at most ${GOAL_MS} ms) ${first <= GOAL_MS ? 'met' : 'NOT met'}`);
+  const failures = results.filter((r) => r.error).length;
+  if (failures > 0) {
+    console.error(`${failures} measurement(s) failed`);
+    process.exitCode = 1;
+  }
 }
 
 main().catch((err) => {

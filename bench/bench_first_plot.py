@@ -14,6 +14,11 @@ import os
 import subprocess
 import sys
 
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+REPEATS = 1 if QUICK else 3
+READ_PAUSE = 0.5 if QUICK else 2  # seconds the user takes to write the plotting cell
+
 IMPORT_ALONE = """
 import time
 start = time.perf_counter()
@@ -91,7 +96,7 @@ def run(code):
     return [float(x) for x in out.stdout.split()]
 
 
-def best(code, repeats=3):
+def best(code, repeats=REPEATS):
     runs = [run(code) for _ in range(repeats)]
     return [min(r[i] for r in runs) for i in range(len(runs[0]))]
 
@@ -108,7 +113,7 @@ def main():
     returned, ready = best(FIRST_PLOT.format(warm=True))
     print(f"first tbm.plot after an interface was drawn: returns in {returned:.3f} s, chart built after "
           f"{ready:.3f} s")
-    for pause, when in ((0, "right after the import cell"), (2, "2 s after the import cell ended")):
+    for pause, when in ((0, "right after the import cell"), (READ_PAUSE, f"{READ_PAUSE} s after the import cell ended")):
         returned, ready = best(IN_A_SHELL.format(pause=pause))
         print(f"first tbm.plot in a notebook shell, {when}: returns in {returned:.3f} s, chart built after "
               f"{ready:.3f} s (goal <= 1.0 s)")

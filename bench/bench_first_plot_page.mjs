@@ -9,11 +9,13 @@
 //
 // BENCH_REPEATS sets the measurements per pause (3); BENCH_PAUSES the pauses in ms between the
 // first cell's end and the typing of the second (0,3000: at once, the worst case, and a user who
-// reads first).
+// reads first). A failed measurement makes the exit status non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
 
-const REPEATS = Number(process.env.BENCH_REPEATS || 3);
-const PAUSES = (process.env.BENCH_PAUSES || '0,3000').split(',').map(Number);
+// BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
+const QUICK = process.env.BENCH_QUICK === '1';
+const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
+const PAUSES = (process.env.BENCH_PAUSES || (QUICK ? '0,1000' : '0,3000')).split(',').map(Number);
 const GOAL_MS = 1000;
 const WAIT_MS = 120_000;
 
@@ -80,6 +82,7 @@ async function main() {
   const lab = new Lab();
   await lab.start();
   const rows = [];
+  let failures = 0;
   try {
     for (const pause of PAUSES) {
       const times = [];
@@ -89,6 +92,7 @@ async function main() {
         } catch (err) {
           console.error(`pause ${pause} run ${k + 1}: ${err.message}`);
           times.push(NaN);
+          failures++;
         }
       }
       rows.push([pause, median(times), times]);
@@ -105,6 +109,10 @@ async function main() {
   const read = rows.find(([pause]) => pause >= 1000);
   if (read) {
     console.log(`\nafter a pause of ${read[0]} ms: ${Math.round(read[1])} ms (goal: at most ${GOAL_MS} ms) ${read[1] <= GOAL_MS ? 'met' : 'NOT met'}`);
+  }
+  if (failures > 0) {
+    console.error(`${failures} measurement(s) failed`);
+    process.exitCode = 1;
   }
 }
 

@@ -7,6 +7,7 @@ code run directly, and their ratio (goal: at most 1.1).
 Run: PYTHONPATH=build/dev/stage python bench/bench_further_steps.py
 """
 import gc
+import os
 import time
 
 import numpy as np
@@ -17,9 +18,11 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import replace_code_placeholder
 from tabloom.transformations import DropDuplicatesTransformer, JoinTransformation, SelectColumns, SortTransformer
 
-ROWS = 1_000_000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS = 10_000 if QUICK else 1_000_000
 COLUMNS = 20
-REPEAT = 7
+REPEAT = 1 if QUICK else 7
 
 
 def frames():

@@ -10,6 +10,7 @@ Best of a few runs each, the views built in the calling thread.
 
     PYTHONPATH=build/dev/stage python bench/bench_glimpse.py
 """
+import os
 import time
 
 import numpy as np
@@ -19,8 +20,11 @@ from tabloom import _environment
 from tabloom.helper import close_widget_tree
 import tabloom.datascope.__modules__ as views
 
-ROWS = 1_000_000
-RUNS = 3
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+# (above the glimpse's sample of 10,000 rows, so that the estimates come first)
+ROWS = 30_000 if QUICK else 1_000_000
+RUNS = 1 if QUICK else 3
 
 
 def frame(rows):

@@ -5,6 +5,7 @@ First screen: update_df with 20 columns, then the first block the browser asks f
 only the rows in view. Run with the package on PYTHONPATH (build/dev/stage).
 """
 import json
+import os
 import time
 
 import numpy as np
@@ -12,6 +13,9 @@ import pandas as pd
 
 from tabloom.grid import show_grid
 
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+BIG, REPEATS = (100_000, 2) if QUICK else (10_000_000, 15)
 COLUMNS = 20
 SCREEN_ROWS = 100
 VISIBLE_ROWS = 40
@@ -40,7 +44,7 @@ def fetch_message(row_start, row_end):
             "col_start": 0, "col_end": COLUMNS}
 
 
-def first_screen(df, repeats=15):
+def first_screen(df, repeats=REPEATS):
     """Best time of update_df + the first block, and the grid (for further fetches)."""
     grid = show_grid()
     sent = []
@@ -61,8 +65,8 @@ def main():
     t_small, grid, _ = first_screen(small)
     grid.close()
 
-    print("building the 10,000,000 x 20 frame ...", flush=True)
-    big = make_frame(10_000_000)
+    print(f"building the {BIG:,} x 20 frame ...", flush=True)
+    big = make_frame(BIG)
     t_big, grid, sent = first_screen(big)
     # measured again after the big frame, so that a busy machine hurts both sides alike
     t_small_again, small_grid, _ = first_screen(small)
@@ -79,7 +83,7 @@ def main():
     grid.close()
 
     print(f"first screen,      1,000 x 20: {t_small * 1000:8.2f} ms")
-    print(f"first screen, 10,000,000 x 20: {t_big * 1000:8.2f} ms")
+    print(f"first screen, {BIG:>10,} x 20: {t_big * 1000:8.2f} ms")
     print(f"ratio big / small: {t_big / t_small:.2f} (goal: <= 2)")
     print(f"jump to the last {VISIBLE_ROWS} rows: {t_last * 1000:.2f} ms, "
           f"{len(block['rows'])} rows x {len(block['rows'][0])} columns = {cells} cells, "

@@ -9,15 +9,18 @@
 //   TABLOOM_DEV_STAGE=$PWD/build/dev/stage TABLOOM_PY_BIN=/work/devvenv/bin \
 //     node bench/bench_grid_first_paint.mjs [rows ...]
 //
-// BENCH_REPEATS sets the measurements per grid and size (3).
+// BENCH_REPEATS sets the measurements per grid and size (3). A failed measurement of tabloom's grid
+// (its first rows or its scroll) makes the exit status non-zero.
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 
 import { Lab } from '../tests/browser/harness.mjs';
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
-const ROWS = SIZES.length ? SIZES : [1_000, 100_000, 1_000_000];
-const REPEATS = Number(process.env.BENCH_REPEATS || 3);
+// BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
+const QUICK = process.env.BENCH_QUICK === '1';
+const ROWS = SIZES.length ? SIZES : QUICK ? [1_000, 100_000] : [1_000, 100_000, 1_000_000];
+const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 /** tabloom's time before this change (ms), from the measurements that asked for it. */
 const BEFORE_1000 = 1030;
 const WAIT_MS = 120_000;
@@ -143,6 +146,7 @@ async function measure(lab, grid, n) {
     await new Promise((r) => setTimeout(r, 1500));
     const paints = await nb.page.evaluate((t) => window.__tbmBench.paints.filter((p) => p.t <= t + 1500), first);
     let scroll = NaN;
+    let scrollError = null;
     try {
       await nb.page.evaluate(() => window.__tbmScroll());
       const box = await view.boundingBox();
@@ -151,6 +155,7 @@ async function measure(lab, grid, n) {
       scroll = await until(nb.page, 'the scroll drawn', () => window.__tbmBench.scroll.drawn, 30_000);
     } catch (err) {
       console.error(`${grid} ${n}: ${err.message}`);
+      scrollError = err.message;
     }
     if (process.env.BENCH_PAINTS) {
       console.error(`${grid} ${n} paints: ${JSON.stringify(paints)}`);
@@ -159,7 +164,8 @@ async function measure(lab, grid, n) {
       first,
       scroll,
       paintsBefore: paints.filter((p) => p.t <= first).length,
-      paints: paints.length
+      paints: paints.length,
+      ...(scrollError ? { scrollError } : {})
     };
   } finally {
     await nb.close();
@@ -236,6 +242,11 @@ async function main() {
     const p = grids.length > 1 ? median(results[n].ipydatagrid.map((r) => r.scroll)) : NaN;
     const ratio = Number.isFinite(p) && Number.isFinite(t) ? (p / t).toFixed(2) : '—';
     console.log(`| ${n.toLocaleString('en')} | ${ms(t)} | ${ms(p)} | ${ratio} |`);
+  }
+  const failures = ROWS.flatMap((n) => results[n].tabloom).filter((r) => r.error || r.scrollError).length;
+  if (failures > 0) {
+    console.error(`${failures} measurement(s) of tabloom's grid failed`);
+    process.exitCode = 1;
   }
 }
 

@@ -5,6 +5,7 @@ in the named form and the flattened dictionary form, as a new table and as new c
 Run: PYTHONPATH=build/dev/stage python bench/bench_groupby.py
 """
 import gc
+import os
 import statistics
 import time
 
@@ -15,7 +16,10 @@ import tabloom._environment as env
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.transformations import GroupbyWithMultiselect
 
-ROWS, GROUPS, REPEAT = 1_000_000, 10_000, 7
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, GROUPS, REPEAT = (10_000, 100, 1) if QUICK else (1_000_000, 10_000, 7)
+WARM_UP = 1 if QUICK else 2
 
 SHAPES = {
     # four rows of one column with one function each: named aggregations
@@ -79,8 +83,8 @@ def main():
                 step.execute()
                 assert step.result is not None
 
-            best(direct, fresh_namespace, 2)  # warm-up
-            best(execute, lambda: make_step(df, calculations, merge), 2)
+            best(direct, fresh_namespace, WARM_UP)  # warm-up
+            best(execute, lambda: make_step(df, calculations, merge), WARM_UP)
             direct_best = best(direct, fresh_namespace)[0]
             step_best = best(execute, lambda: make_step(df, calculations, merge))[0]
             direct_best = min(direct_best, best(direct, fresh_namespace)[0])

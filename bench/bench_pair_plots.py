@@ -7,6 +7,7 @@ the time to build each pair plot on 1,000,000 rows.
 
     PYTHONPATH=build/dev/stage python bench/bench_pair_plots.py
 """
+import os
 import time
 
 import numpy as np
@@ -15,7 +16,10 @@ import pandas as pd
 import tabloom.datascope.__modules__ as views
 from tabloom.helper import close_widget_tree
 
-ROWS = 1_000_000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+# (more than the 10,000 rows of plotly.row_limit, from which the plots draw a sample)
+ROWS = 20_000 if QUICK else 1_000_000
 
 
 def timed(fn):

@@ -7,6 +7,7 @@ Goals: Execute at most 1.1x the raw line; a pick copies no column (its time is o
 of one missing-value test per chosen column).
 """
 import gc
+import os
 import time
 
 import numpy as np
@@ -17,7 +18,9 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import close_widget_tree
 from tabloom.step_addons import MassRetype, ToUppercase
 
-ROWS, REPEAT = 1_000_000, 5
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, REPEAT = (10_000, 1) if QUICK else (1_000_000, 5)
 
 
 def best(fn, repeat=REPEAT):

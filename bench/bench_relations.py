@@ -7,6 +7,7 @@ all rows, the views from the sample of "plotly.row_limit" rows.
 
     PYTHONPATH=build/dev/stage python bench/bench_relations.py
 """
+import os
 import time
 
 import numpy as np
@@ -16,8 +17,9 @@ import tabloom as tbm
 import tabloom.datascope.__modules__ as views
 from tabloom.helper import close_widget_tree
 
-ROWS = 1_000_000
-SMALL = 10_000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, SMALL, REPEAT = (20_000, 1_000, 1) if QUICK else (1_000_000, 10_000, 3)
 
 
 def frame(rows):
@@ -26,7 +28,7 @@ def frame(rows):
                          "other": rng.integers(0, 100, rows)})
 
 
-def timed(fn, repeat=3):
+def timed(fn, repeat=REPEAT):
     best = None
     for _ in range(repeat):
         start = time.perf_counter()

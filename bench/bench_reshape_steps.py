@@ -11,6 +11,8 @@ ratio (goal: at most 1.1) and the memory the step holds after Execute (its resul
 Run: PYTHONPATH=build/dev/stage python bench/bench_reshape_steps.py
 """
 import gc
+import math
+import os
 import time
 
 import numpy as np
@@ -21,14 +23,17 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import replace_code_placeholder
 from tabloom.transformations import ResampleStep, SpreadStep, UnpivotStep
 
-ROWS = 1_000_000
-REPEAT = 5
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS = 10_000 if QUICK else 1_000_000
+REPEAT = 1 if QUICK else 5
+SIDE = math.isqrt(ROWS)  # the pivot's ids and variables
 
 
 def frames():
     rng = np.random.default_rng(0)
-    ids = np.repeat(np.arange(1000), 1000)
-    variables = np.tile(np.arange(1000), 1000)
+    ids = np.repeat(np.arange(SIDE), SIDE)
+    variables = np.tile(np.arange(SIDE), SIDE)
     long = pd.DataFrame({"id": ids, "variable": [f"v{v}" for v in variables], "value": rng.random(ROWS)})
     wide = pd.DataFrame({"id": np.arange(ROWS), **{f"c{i}": rng.random(ROWS) for i in range(10)}})
     seconds = pd.DataFrame({"when": pd.date_range("2024-01-01", periods=ROWS, freq="s"), "v": rng.random(ROWS)})

@@ -6,6 +6,7 @@ and pick the column, as a ratio to one nunique() of the column.
 
     PYTHONPATH=build/dev/stage python bench/bench_row_sieve.py
 """
+import os
 import time
 
 import numpy as np
@@ -16,9 +17,9 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import close_widget_tree
 from tabloom.transformations import row_sieve
 
-ROWS = 1_000_000
-DISTINCT = 90_000
-REPEAT = 3
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, DISTINCT, REPEAT = (10_000, 1_000, 1) if QUICK else (1_000_000, 90_000, 3)
 
 
 def best(fn):

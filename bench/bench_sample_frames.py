@@ -8,6 +8,7 @@ most 2).
     PYTHONPATH=build/dev/stage python bench/bench_sample_frames.py
 """
 import gc
+import os
 import time
 import tracemalloc
 
@@ -15,7 +16,10 @@ import pandas as pd
 
 from tabloom.datasets import get_1mio_rows_titanic_df, titanic_csv
 
-REPEAT = 5
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+# (the function makes its 1,000,000 rows in either mode)
+REPEAT = 1 if QUICK else 5
 
 
 def reference():

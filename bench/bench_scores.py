@@ -15,7 +15,12 @@ import warnings
 import numpy as np
 import pandas as pd
 
-ROWS = 5000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, REPEAT = (500, 1) if QUICK else (5000, 3)
+# the pairs compared with scikit-learn (one of each kind of column, in quick mode: its cross-validation
+# takes about 0.1 s a score)
+COMPARED = ["num_a", "num_e", "int_a", "int_d", "txt_c", "txt_d", "bool_a"] if QUICK else None
 SEED = 0
 
 
@@ -105,14 +110,14 @@ def main():
     chosen = list(df.columns)
     views._scores_for_augurix_scores_heatmap_(df.head(50), df_column_indices=chosen)  # warm up
     times, cpu = [], []
-    for _ in range(3):
+    for _ in range(REPEAT):
         start, start_cpu = time.perf_counter(), time.process_time()
         scores = views._scores_for_augurix_scores_heatmap_(df, df_column_indices=chosen)
         times.append(time.perf_counter() - start)
         cpu.append(time.process_time() - start_cpu)
     best = min(times)
     print(f"{len(chosen) ** 2} heatmap scores on {ROWS:,} rows x {len(chosen)} columns: "
-          f"{best * 1000:.0f} ms best of 3 (goal <= 1000 ms), ratio to goal {best:.2f}")
+          f"{best * 1000:.0f} ms best of {REPEAT} (goal <= 1000 ms), ratio to goal {best:.2f}")
     print(f"processor time of all threads: {min(cpu) * 1000:.0f} ms; load average {os.getloadavg()[0]:.1f} "
           f"on {os.cpu_count()} cores")
 
@@ -124,15 +129,20 @@ def main():
     warnings.simplefilter("ignore")
     start = time.perf_counter()
     worst, where = 0.0, None
+    compared = 0
     for row in scores:
         for record in row["scores"]:
+            if COMPARED is not None and not {record["feature"], row["target"]} <= set(COMPARED):
+                continue
+            compared += 1
             ours = record["score"]
             theirs = reference_score(df, record["feature"], row["target"], SEED)
             difference = abs((ours if ours is not None else 0.0) - theirs)
             if difference > worst:
                 worst, where = difference, (record["feature"], row["target"])
     elapsed = time.perf_counter() - start
-    print(f"scikit-learn on the same definition: {elapsed * 1000:.0f} ms, ratio ours / scikit-learn {best / elapsed:.3f}")
+    print(f"scikit-learn on the same definition ({compared} scores): {elapsed * 1000:.0f} ms, "
+          f"ratio ours / scikit-learn {best / elapsed * compared / len(chosen) ** 2:.3f}")
     print(f"largest difference of a score: {worst:.2e} (goal <= 0.01){'' if where is None else f' at {where}'}")
 
 

@@ -4,14 +4,17 @@ Prints the time of one search over 90,000 options (the view's remote search) and
 options, and the ratio against a plain Python scan of the labels.
 Run: PYTHONPATH=build/dev/stage python bench/bench_selectize_search.py
 """
+import os
 import time
 
 from tabloom.widgets import Multiselect
 
-N = 90_000
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+N, REPEAT = (9_000, 2) if QUICK else (90_000, 20)
 
 
-def best_of(fn, repeat=20):
+def best_of(fn, repeat=REPEAT):
     best = float("inf")
     for _ in range(repeat):
         start = time.perf_counter()

@@ -6,6 +6,7 @@ included) it creates, for 1,000 x 20, 10,000,000 x 20 and 1,000 x 1,000 frames. 
 grid's first block of values (100 rows, 20 columns) formatted by the grid against the same
 rows printed by pandas. Run with the package on PYTHONPATH (build/dev/stage).
 """
+import os
 import time
 
 import numpy as np
@@ -15,8 +16,10 @@ import ipywidgets
 import tabloom as tbm
 from tabloom.grid import show_grid
 
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+TALL, WIDE, REPEATS = (100_000, 200, 1) if QUICK else (10_000_000, 1_000, 7)
 SCREEN_ROWS = 100
-REPEATS = 7
 
 
 def make_frame(n_rows, n_columns):
@@ -81,10 +84,10 @@ def first_block(df):
 def main():
     import tabloom.zavirozi  # noqa: F401 -- the module's load is not part of a show
     frames = [("small", make_frame(1_000, 20))]
-    print("building the 10,000,000 x 20 frame ...", flush=True)
-    frames.append(("tall", make_frame(10_000_000, 20)))
-    frames.append(("wide", make_frame(1_000, 1_000)))
-    labels = {"small": "1,000 x 20", "tall": "10,000,000 x 20", "wide": "1,000 x 1,000"}
+    print(f"building the {TALL:,} x 20 frame ...", flush=True)
+    frames.append(("tall", make_frame(TALL, 20)))
+    frames.append(("wide", make_frame(1_000, WIDE)))
+    labels = {name: f"{len(df):,} x {df.shape[1]:,}" for name, df in frames}
     results = {name: measure(name, df) for name, df in frames}
     for name, (first, best, best_cpu, models) in results.items():
         print(f"tbm.show {labels[name]:>16}: best {best * 1000:7.1f} ms (processor {best_cpu * 1000:6.1f} ms), "

@@ -4,6 +4,7 @@ code directly, and the memory that ten recorded steps hold.
 Run: PYTHONPATH=build/dev/stage python bench/bench_step_execution.py
 """
 import gc
+import os
 import resource
 import statistics
 import time
@@ -16,7 +17,10 @@ import tabloom._environment as env
 from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import DF_NEW, DF_OLD, Transformation
 
-ROWS, COLS, REPEAT = 1_000_000, 20, 15
+# BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
+QUICK = os.environ.get("BENCH_QUICK") == "1"
+ROWS, COLS, REPEAT = (10_000, 20, 2) if QUICK else (1_000_000, 20, 15)
+WARM_UP, FIXED_RUNS = (1, 5) if QUICK else (3, 50)
 
 
 class Step(Transformation):
@@ -106,8 +110,8 @@ def main():
         def close(step):
             step.close_widgets()
 
-        best(direct, fresh_namespace, 3)  # warm-up: first touches of fresh memory
-        best(execute, new_step, 3, close)
+        best(direct, fresh_namespace, WARM_UP)  # warm-up: first touches of fresh memory
+        best(execute, new_step, WARM_UP, close)
         direct_best, direct_pages = best(direct, fresh_namespace)
         step_best, step_pages = best(execute, new_step, release=close)
         direct_best = min(direct_best, best(direct, fresh_namespace)[0])
@@ -141,7 +145,7 @@ def main():
     # the fixed cost of a step (names, record, frame keeper, usage event, insight widget)
     tiny = pd.DataFrame({"a": [1]})
     fixed = []
-    for _ in range(50):
+    for _ in range(FIXED_RUNS):
         step = Step(f"{DF_NEW} = {DF_OLD}", frame_keeper=FrameKeeper(tiny, symbols={"df": tiny}, df_name="df"))
         start = time.perf_counter()
         step.execute()
