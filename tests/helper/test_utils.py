@@ -1,5 +1,7 @@
 """Code functions, usage log and background execution of tabloom.helper."""
 import datetime
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -194,6 +196,16 @@ def test_failing_background_job_is_logged_not_raised(caplog):
         if t is not threading.main_thread() and t.daemon:
             t.join(5)
     assert "tabloom background job failed" in caplog.text
+
+
+def test_the_interpreter_exit_waits_for_a_running_job(tmp_path):
+    # a daemon thread stopped by the shutdown inside a C++ job crashed the process on its way out
+    marker = tmp_path / "finished"
+    script = ("import time\nfrom tabloom import helper\n"
+              f"helper.execute_asynchronously(lambda: (time.sleep(0.5), open({str(marker)!r}, 'w').close()))\n")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert marker.exists()
 
 
 class FakeShell:

@@ -58,6 +58,13 @@ py::object safe_cast(py::object value, py::object to_type, py::object default_va
   }
 }
 
+// The background jobs that run now. The interpreter's shutdown stops a daemon thread wherever
+// it is, also inside a C++ job that then frees its objects without the GIL: the process
+// crashed on its way out while a job ran. At exit, the running jobs get a while to end.
+py::set running_jobs() { return tbm::import_attr("tabloom.helper.utils", "_running_jobs"); }
+
+constexpr double kExitWaitSeconds = 10.0;
+
 void run_job(py::object fn, py::tuple args) {
   try {
     fn(*args);
@@ -65,13 +72,25 @@ void run_job(py::object fn, py::tuple args) {
     py::object lines = tbm::import_attr("traceback", "format_exception")(e.value());
     logger().attr("error")("tabloom background job failed:\n%s", py::str("").attr("join")(lines));
   }
+  running_jobs().attr("discard")(tbm::import_attr("threading", "current_thread")());
 }
 
 void execute_asynchronously(py::object fn, py::args args) {
   py::object thread = tbm::import_attr("threading", "Thread")(
       py::arg("target") = tbm::import_attr("tabloom.helper.utils", "_run_job"),
       py::arg("args") = py::make_tuple(fn, py::tuple(args)), py::arg("daemon") = true);
+  running_jobs().add(thread);
   thread.attr("start")();
+}
+
+void wait_for_running_jobs() {
+  py::object clock = tbm::import_attr("time", "monotonic");
+  double deadline = clock().cast<double>() + kExitWaitSeconds;
+  for (auto thread : py::list(running_jobs())) {
+    double left = deadline - clock().cast<double>();
+    if (left <= 0) return;
+    thread.attr("join")(left);
+  }
 }
 
 // plotly's figure widget takes a while to import the first time; nbformat, which plotly's
@@ -277,6 +296,10 @@ PYBIND11_MODULE(utils, m) {
   m.def("execute_asynchronously", &execute_asynchronously, py::arg("fn"),
         "Runs fn(*args) once on a background thread and returns at once.");
   m.def("_run_job", &run_job);
+  m.attr("_running_jobs") = py::set();
+  m.def("_wait_for_running_jobs", &wait_for_running_jobs,
+        "Waits a while for the running background jobs to end (at the interpreter's exit).");
+  tbm::import_attr("atexit", "register")(m.attr("_wait_for_running_jobs"));
   m.attr("_plotting_warm_started") = false;
   m.def("_warm_plotting_job", &warm_plotting_job);
   m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
