@@ -1,10 +1,14 @@
 // Captions and inputs that must stay whole: the main window beside an open side window, the
-// dialogs whose rows share the side window's width (rename, both group-bys), a text recipe's
-// checkbox, a long label in a choice box, and the titles of the pair view's tabs.
+// dialogs whose rows share the side window's width (rename, both group-bys, the row filter), a
+// text recipe's checkbox, a long label in a choice box, the titles of the pair view's tabs and
+// the pair view's figure, and the rows of the plot creator. Each at the usual width and in a
+// narrow notebook: a 1024 px window with the file browser open leaves the notebook about 650 px,
+// so that an open side window takes half of that; the plot creator in an 800 px window.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, chooseAndClose, openFromSearch } from './steps.mjs';
+import { until, choose, chooseAndClose, openFromSearch } from './steps.mjs';
+import { addProperty, control, exactly, openPlotCreator, row } from './plot_creator_steps.mjs';
 
 const lab = useLab();
 
@@ -78,10 +82,80 @@ async function assertWhole(locator, what) {
   assert.deepEqual(found, [], `${what}: ${found.join(' | ')}`);
 }
 
-lab.test('beside an open side window no caption of the main window or its dialog is cut', async (nb) => {
-  await nb.page.setViewportSize({ width: 1280, height: 1000 });
+/**
+ * The visible controls under `root` that something else covers (a click at their middle would
+ * land elsewhere) or that stand past `root`'s right edge, each as "what: text". Controls of the
+ * grid are left out (the grid scrolls its cells under its own headers).
+ */
+function covered(root) {
+  const out = [];
+  const edge = root.getBoundingClientRect().right;
+  // the notebook's scrolling box, scrolled up and down only: a box of the interface scrolled
+  // sideways would bring a control out from under what covers it, which the user does not see
+  let scroller = root.parentElement;
+  while (scroller && !(scroller.scrollHeight > scroller.clientHeight && /auto|scroll/.test(getComputedStyle(scroller).overflowY))) {
+    scroller = scroller.parentElement;
+  }
+  const controls = root.querySelectorAll('.widget-button, input[type="checkbox"], .ts-control, input.tabloom-text-input');
+  for (const e of controls) {
+    const style = getComputedStyle(e);
+    if (e.closest('.tabloom-grid') || style.visibility === 'hidden' || !e.getClientRects().length) continue;
+    if (scroller) {
+      const [r, view] = [e.getBoundingClientRect(), scroller.getBoundingClientRect()];
+      if (r.top < view.top || r.bottom > view.bottom) scroller.scrollTop += r.top - view.top - view.height / 3;
+    }
+    const r = e.getBoundingClientRect();
+    const text = (e.closest('label')?.textContent || e.textContent || e.placeholder || e.value || '').trim();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    if (!hit || !(e.contains(hit) || hit.contains(e) || hit.closest('label')?.contains(e))) {
+      out.push(`covered: ${e.className || e.type} ${text} (by ${hit?.className || hit?.tagName})`);
+    } else if (r.right > edge + 0.5) {
+      out.push(`past the edge: ${e.className || e.type} ${text}`);
+    }
+  }
+  return out;
+}
+
+/**
+ * Adds the option `label` to the choices of the multiselect `control`. The click goes to the
+ * control's free room at its lower right, where its search input stands: in a narrow dialog a
+ * chosen item can take the control's middle, and a click on it only marks that item.
+ */
+async function addChoice(nb, control, label) {
+  const box = await control.boundingBox();
+  await control.click({ position: { x: box.width - 6, y: box.height - 6 } });
+  const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
+  if (!(await dropdown.count())) {
+    await control.locator('input').focus();
+    await nb.page.keyboard.press('ArrowDown');
+  }
+  await nb.page.keyboard.type(label);
+  const option = dropdown.locator('.option').filter({ hasText: exactly(label) }).first();
+  await option.waitFor({ state: 'visible' });
+  await option.click();
+  await nb.page.keyboard.press('Escape');
+  await control.locator('.item', { hasText: label }).first().waitFor();
+}
+
+/** The notebook sizes the tests run at: the window's width, the width of a cell's output. */
+const SIZES = [
+  { name: 'usual', width: 1280, output: [800, 1000] },
+  { name: 'narrow', width: 1024, output: [560, 700] }
+];
+
+/** Sets the window's width and checks that a cell's output area has the width the case wants. */
+async function useSize(nb, cell, size) {
+  await nb.page.setViewportSize({ width: size.width, height: 1000 });
+  const width = await cell.locator.locator('.jp-OutputArea-output').first().evaluate((e) => e.clientWidth);
+  const [low, high] = size.output;
+  assert.ok(width >= low && width <= high, `${size.name}: the output area is ${width} px wide, not ${low} to ${high} (the file browser should be open)`);
+}
+
+for (const size of SIZES) lab.test(`${size.name} notebook: beside an open side window no caption of the main window or its dialog is cut or covered`, async (nb) => {
+  await nb.page.setViewportSize({ width: size.width, height: 1000 });
   const cell = await nb.run(SHOW);
   await cell.widget('.tabloom-grid .lm-DataGrid');
+  await useSize(nb, cell, size);
   const ui = cell.locator;
   await ui.getByText('1 row × 3 columns - preview').waitFor();
   const main = ui.locator('.tabloom-main-column');
@@ -89,51 +163,195 @@ lab.test('beside an open side window no caption of the main window or its dialog
   // the default group-by: a function and a column chosen in one calculation row
   let side = await openFromSearch(nb, ui, 'Group by and aggregate (default)', 'Aggregate/Group by');
   const multi = side.locator('.tabloom-multiselect .ts-control');
-  await chooseAndClose(nb, multi.nth(0), 'city');
-  await chooseAndClose(nb, multi.nth(1), 'Count (excl. missings)');
-  await chooseAndClose(nb, multi.nth(1), 'Mean/Average');
-  await chooseAndClose(nb, multi.nth(2), 'price');
-  await nb.screenshot('layout-groupby');
+  await addChoice(nb, multi.nth(0), 'city');
+  await addChoice(nb, multi.nth(1), 'Count (excl. missings)');
+  await addChoice(nb, multi.nth(1), 'Mean/Average');
+  await addChoice(nb, multi.nth(2), 'price');
+  await nb.screenshot(`layout-${size.name}-groupby`);
   await assertWhole(main, 'main window');
+  // the side window leaves every control of the main window in reach, "Live Code Export" too
+  const notCovered = await main.evaluate(covered);
+  assert.deepEqual(notCovered, [], `main window: ${notCovered.join(' | ')}`);
+  await ui.getByRole('checkbox', { name: 'Live Code Export' }).click({ trial: true });
   await assertWhole(side, 'default group-by');
 
   // a long column label: cut with an ellipsis inside its item, its remove button in reach
-  await chooseAndClose(nb, multi.nth(2), LONG);
+  await addChoice(nb, multi.nth(2), LONG);
   const item = multi.nth(2).locator('.item', { hasText: LONG });
   const text = item.locator('.tabloom-select-item-text');
   assert.equal(await text.evaluate((e) => getComputedStyle(e).textOverflow), 'ellipsis');
   const remove = item.locator('.remove');
   const [control, button] = [await multi.nth(2).boundingBox(), await remove.boundingBox()];
   assert.ok(button.x + button.width <= control.x + control.width, 'the remove button lies inside the box');
-  await nb.screenshot('layout-groupby-long-label');
+  await nb.screenshot(`layout-${size.name}-groupby-long-label`);
   await remove.click();
   await until('the long label removed', async () => (await item.count()) === 0);
 
   // the group-by with renaming and the rename rows share the width the same way
   side = await openFromSearch(nb, ui, 'Group by and aggregate (with renaming)');
   await chooseAndClose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'Count (excl. missings)');
-  await nb.screenshot('layout-groupby-renaming');
+  await nb.screenshot(`layout-${size.name}-groupby-renaming`);
   await assertWhole(side, 'group-by with renaming');
   side = await openFromSearch(nb, ui, 'Rename columns', 'Rename column(s)');
   await side.locator('input.tabloom-text-input').first().waitFor();
-  await nb.screenshot('layout-rename');
+  await nb.screenshot(`layout-${size.name}-rename`);
   await assertWhole(side, 'rename');
   // a text recipe with a checkbox
   side = await openFromSearch(nb, ui, 'Split text column', 'Split string');
   await side.getByText('Use regular expression in Separator').waitFor();
   await assertWhole(side, 'split string');
   await assertWhole(main, 'main window');
+
+  // the row filter: a condition's value field keeps a usable width, on a line of its own
+  // where the column and the condition leave too little room beside them
+  side = await openFromSearch(nb, ui, 'Filter rows');
+  await choose(nb, side.locator('.tabloom-condition-outlet .tabloom-singleselect .ts-control').first(), 'price');
+  await nb.page.keyboard.press('Escape');
+  await until('the conditions of a number column', async () =>
+    (await side.locator('.tabloom-condition-outlet .tabloom-singleselect .ts-control').nth(1).innerText()).trim() === '<');
+  const value = side.getByPlaceholder('Value');
+  await value.waitFor();
+  await nb.screenshot(`layout-${size.name}-filter`);
+  const [field, dialog] = [await value.boundingBox(), await side.locator('.tabloom-window-content').boundingBox()];
+  assert.ok(field.width >= 120, `the value field is ${field.width} px wide`);
+  assert.ok(field.x + field.width <= dialog.x + dialog.width + 0.5, 'the value field lies inside the side window');
+  await assertWhole(side, 'filter rows');
+  const reachable = await main.evaluate(covered);
+  assert.deepEqual(reachable, [], `main window beside the filter: ${reachable.join(' | ')}`);
 });
 
-lab.test('the titles of the pair view tabs are whole', async (nb) => {
-  await nb.page.setViewportSize({ width: 1280, height: 1000 });
+for (const size of SIZES) lab.test(`${size.name} notebook: the titles of the pair view tabs are whole and its figure fits its box`, async (nb) => {
+  await nb.page.setViewportSize({ width: size.width, height: 1000 });
   const cell = await nb.run(`import pandas as pd
 import tabloom as tbm
 d = pd.DataFrame({"Age": [22.0, 38.0, 26.0, 35.0, 54.0, 2.0, 27.0, 14.0], "Survived": [0, 1, 1, 1, 0, 0, 1, 1]})
 tbm.plot(d, 'Age', 'Survived')`);
   const tab = cell.locator.locator('.lm-TabBar-tab', { hasText: 'Predictive Power Plot' });
   await tab.waitFor();
-  await cell.screenshot('layout-pair-tabs');
+  await useSize(nb, cell, size);
+  // the first tab's figure: a heatmap with the histograms of both columns above and beside it
+  const figure = cell.locator.locator('.js-plotly-plot:visible').first();
+  await figure.locator('.main-svg').first().waitFor();
+  await until('the figure at the width of its box', async () => (await figure.evaluate(fitsItsBox)) === '');
+  await cell.screenshot(`layout-${size.name}-pair-tabs`);
   const found = await cell.locator.evaluate(problems, null);
   assert.deepEqual(found, [], found.join(' | '));
+  const subplots = await figure.evaluate((plot) =>
+    [...plot.querySelectorAll('.subplot')].map((g) => `${[...g.classList].join('.')}:${g.querySelectorAll('.barlayer .point').length}`));
+  assert.ok(subplots.some((t) => /x3y3:[1-9]/.test(t)), `the histogram beside the heatmap is drawn: ${subplots.join(', ')}`);
+  // the window made narrower or wider: the figure takes the new width of its box
+  const other = SIZES.find((s) => s !== size);
+  const before = (await figure.boundingBox()).width;
+  await nb.page.setViewportSize({ width: other.width, height: 1000 });
+  await until(`the figure at the new width of its box in the ${other.name} notebook`, async () =>
+    Math.abs((await figure.boundingBox()).width - before) > 100 && (await figure.evaluate(fitsItsBox)) === '');
+});
+
+/**
+ * '' when the plotly figure `plot` (its root element) is drawn at the width of the box it
+ * stands in, not wider than the box that holds it and inside the cell's output; else what is
+ * wrong.
+ */
+function fitsItsBox(plot) {
+  const svg = plot.querySelector('.main-svg').getBoundingClientRect();
+  const box = plot.getBoundingClientRect();
+  const holder = plot.parentElement.getBoundingClientRect();
+  const output = plot.closest('.jp-OutputArea-output').getBoundingClientRect();
+  if (Math.abs(svg.width - box.width) > 1) return `drawn ${svg.width} px wide in a box of ${box.width} px`;
+  if (box.right > holder.right + 0.5) return `the box runs ${box.right - holder.right} px past the one that holds it`;
+  if (box.right > output.right + 0.5) return `the figure runs ${box.right - output.right} px past the output`;
+  return '';
+}
+
+/** The plot creator's sizes: the usual window, and an 800 px window (the file browser open). */
+const CREATOR_SIZES = [
+  { name: 'usual', width: 1280 },
+  { name: '800px', width: 800 }
+];
+
+/**
+ * The geometry of the plot creator's setting rows under `creator`: for each row with a name
+ * label, the label's left and width, the left of its first input, the left of its delete button
+ * (or null) and the words of the name that a line break cuts; and what of the creator runs past
+ * its right edge.
+ */
+function creatorRows(creator) {
+  const rows = [];
+  const edge = creator.getBoundingClientRect().right;
+  const past = [];
+  for (const e of creator.querySelectorAll('.widget-button, input, .ts-control, .widget-html-content, .main-svg')) {
+    const r = e.getBoundingClientRect();
+    if (r.width > 0 && r.right > edge + 0.5 && getComputedStyle(e).opacity !== '0') {
+      past.push(`${e.className?.baseVal ?? e.className} ${(e.textContent || e.placeholder || '').trim().slice(0, 40)}`);
+    }
+  }
+  const labelRows = [...creator.querySelectorAll('.widget-hbox')].filter(
+    (h) => h.firstElementChild?.matches('.widget-html') && h.firstElementChild.style.width === '180px'
+  );
+  for (const h of labelRows) {
+    const label = h.firstElementChild;
+    const text = label.querySelector('.widget-html-content');
+    const firstInput = h.children[1]?.querySelector('input:not([type="checkbox"]), .ts-control, .widget-html-content');
+    const remove = [...h.children].find((c) => c.matches('.tabloom-glyph-button'));
+    // a word cut by a line break lies on two lines
+    const brokenWords = [];
+    const node = text.firstChild;
+    if (node?.nodeType === Node.TEXT_NODE) {
+      const range = document.createRange();
+      for (const m of node.textContent.matchAll(/\S+/g)) {
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        if (tops.size > 1) brokenWords.push(m[0]);
+      }
+    }
+    const l = label.getBoundingClientRect();
+    rows.push({
+      name: text.textContent.trim(),
+      labelLeft: Math.round(l.left),
+      labelWidth: Math.round(l.width),
+      labelTop: Math.round(text.getBoundingClientRect().top),
+      inputLeft: firstInput ? Math.round(firstInput.getBoundingClientRect().left) : null,
+      inputTop: firstInput ? Math.round(firstInput.getBoundingClientRect().top) : null,
+      removeLeft: remove ? Math.round(remove.getBoundingClientRect().left) : null,
+      brokenWords
+    });
+  }
+  return { rows, past };
+}
+
+for (const size of CREATOR_SIZES) lab.test(`${size.name} window: the plot creator fits its tab, its setting rows in line`, async (nb) => {
+  const { creator } = await openPlotCreator(nb);
+  await nb.page.setViewportSize({ width: size.width, height: 1200 });
+  await choose(nb, control(row(nb, creator, 'xAxis')), 'Age');
+  await choose(nb, control(row(nb, creator, 'yAxis')), 'Fare');
+  await nb.page.keyboard.press('Escape');
+  const names = ['Shape: draw line', 'Shape: draw rectangle', 'Figure: export as static image', 'Figure: export as JSON file', 'Figure: title', 'Figure: theme'];
+  for (const name of names) {
+    await addProperty(nb, creator, name);
+  }
+  const figure = creator.locator('.js-plotly-plot').first();
+  await figure.locator('.main-svg').first().waitFor();
+  await until('the figure at the width of its box', async () => (await figure.evaluate(fitsItsBox)) === '');
+  await creator.evaluate((e) => e.scrollIntoView({ block: 'start' }));
+  await nb.screenshot(`layout-${size.name}-plot-creator-settings`);
+  await figure.evaluate((e) => e.scrollIntoView({ block: 'end' }));
+  await nb.screenshot(`layout-${size.name}-plot-creator-figure`);
+
+  const { rows, past } = await creator.evaluate(creatorRows);
+  assert.deepEqual(past, [], `past the plot creator's edge: ${past.join(' | ')}`);
+  const byName = Object.fromEntries(rows.map((r) => [r.name, r]));
+  for (const name of ['Figure type', 'xAxis', 'yAxis', ...names, 'Add property']) {
+    assert.ok(byName[name], `a row named ${name}: ${rows.map((r) => r.name).join(', ')}`);
+  }
+  // one label column, and every row's inputs start at the same place, level with its name
+  const first = byName['xAxis'];
+  for (const r of rows) {
+    assert.deepEqual([r.labelLeft, r.labelWidth, r.inputLeft], [first.labelLeft, 180, first.inputLeft], `the row ${r.name} in line with xAxis`);
+    assert.ok(Math.abs(r.inputTop - r.labelTop) <= 6, `the name ${r.name} level with its first input`);
+    assert.deepEqual(r.brokenWords, [], `the name ${r.name} wraps between words`);
+  }
+  // the delete buttons one under the other
+  const removes = new Set(rows.filter((r) => r.removeLeft !== null).map((r) => r.removeLeft));
+  assert.equal(removes.size, 1, `the delete buttons stand at ${[...removes].join(', ')}`);
 });
