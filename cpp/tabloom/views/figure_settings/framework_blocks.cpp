@@ -49,7 +49,6 @@ void block_init(py::object self, py::args args, py::object figure_builder, py::o
   // the name is shown as text: names and typed texts never reach the page as HTML
   self.attr("name_label") = tbm::ipywidget("HTML")(name_markup(self.attr("name")),
                                                    "layout"_a = layout_of_width(global("LABEL_WIDTH")));
-  self.attr("name_label").attr("add_class")("tabloom-setting-name");
   self.attr("delete_button") = global("CloseButton")("on_click"_a = tbm::bound(self, "_on_delete_click"),
                                                      "tooltip"_a = "Remove this property");
   self.attr("needs_to_be_refreshed_label") = global("notification")("!", "type"_a = "warning");

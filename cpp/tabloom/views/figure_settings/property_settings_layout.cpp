@@ -328,15 +328,15 @@ py::object opacity_input(py::object self) {
 py::object row(std::initializer_list<py::object> items) {
   py::list children;
   for (const auto& item : items) children.append(item);
-  py::object box = tbm::ipywidget("HBox")(children);
-  box.attr("add_class")("tabloom-shape-row");
-  return box;
+  return tbm::ipywidget("HBox")(children);
 }
 
+// The coordinate fields are wider than their "xxs" (CSS): they hold days and times too.
 py::list coordinate_rows(py::object self) {
   py::list rows;
   rows.append(row({html("x from"), self.attr("x_from"), html("to"), self.attr("x_to")}));
   rows.append(row({html("y from"), self.attr("y_from"), html("to"), self.attr("y_to")}));
+  for (auto r : rows) r.attr("add_class")("tabloom-shape-coordinates");
   return rows;
 }
 
