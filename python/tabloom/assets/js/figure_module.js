@@ -58,13 +58,25 @@ function fitToBox(el, model) {
   const mark = () => el.classList.toggle('tabloom-figure-fits-box', !keepsItsWidth());
   mark();
   let frame = 0;
+  let hooked = false;
+  const schedule = () => {
+    frame = frame || requestAnimationFrame(fit);
+  };
   const fit = () => {
     frame = 0;
     mark();
     const plotly = globalThis.Plotly;
     const drawn = el._fullLayout;
     const width = el.clientWidth;
-    if (!plotly || !drawn || keepsItsWidth() || !el.isConnected || width === 0) {
+    if (drawn && !hooked && typeof el.on === 'function') {
+      // traces and layout that the kernel sends after the first drawing come with a new plot
+      hooked = true;
+      el.on('plotly_afterplot', schedule);
+    }
+    // A figure still without traces is not resized: the kernel may be filling it, and the
+    // resize would send it the ranges of an empty plot (a view that follows its figure's range,
+    // such as the interactive histogram, would take them for the user's zoom).
+    if (!plotly || !drawn || keepsItsWidth() || !el.isConnected || width === 0 || !(el.data?.length > 0)) {
       return;
     }
     if (Math.abs(drawn.width - width) > 1) {
@@ -72,9 +84,7 @@ function fitToBox(el, model) {
       plotly.Plots.resize(el).catch(() => {});
     }
   };
-  const observer = new ResizeObserver(() => {
-    frame = frame || requestAnimationFrame(fit);
-  });
+  const observer = new ResizeObserver(schedule);
   observer.observe(el);
   return () => {
     observer.disconnect();
