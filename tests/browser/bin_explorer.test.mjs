@@ -114,6 +114,8 @@ lab.test('a column of 200,000 values shows an image, redrawn after a typed limit
   assert.equal(await nb.eval('print(w._state["plotting_backend"])'), 'seaborn');
   const before = await nb.eval('print(hash(w.fig_widget.outputs[0]["data"]["image/svg+xml"]))');
   await cell.screenshot('bin-explorer-image');
+  // the first image may still be on its way in the kernel, which leaves a limit typed meanwhile aside
+  await kernelCondition(nb, 'not w._state["rendering"] and w.loader_outlet.children == ()', 'the first image done');
 
   await typeInto(floatInput(view, 'Max:'), '100');
   await kernelCondition(nb, `w._state["limit_max"] == 100 and w.loader_outlet.children == () and hash(w.fig_widget.outputs[0]["data"]["image/svg+xml"]) != ${before}`, 'the new image');
