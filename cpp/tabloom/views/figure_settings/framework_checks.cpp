@@ -53,6 +53,12 @@ std::string number_problem(const std::string& field, py::handle text, const char
   return not_accepted(field, text, takes);
 }
 
+bool is_positive_number(py::handle number) { return number.cast<double>() > 0.0; }
+
+bool pandas_test(const char* name, py::handle obj) {
+  return tbm::truthy(tbm::import_attr("pandas.api.types", name)(obj));
+}
+
 bool colours_numbers_continuously(py::handle figure_type_name) {
   static const char* const kContinuous[] = {"Scatter", "Bar", "Treemap", "Sunburst", "3D scatter",
                                             "Scatter matrix"};

@@ -129,7 +129,6 @@ py::object range_get_code(py::object self) {
   return code;
 }
 
-bool is_positive(py::handle number) { return number.cast<double>() > 0.0; }
 bool is_any(py::handle) { return true; }
 
 py::object range_problem(py::object self) {
@@ -138,7 +137,7 @@ py::object range_problem(py::object self) {
   std::string problem;
   for (const char* field : {"min_number", "max_number"}) {
     std::string one = number_problem(std::string(field) == "min_number" ? "min" : "max",
-                                     self.attr(field).attr("value"), "float", log ? &is_positive : &is_any, takes);
+                                     self.attr(field).attr("value"), "float", log ? &is_positive_number : &is_any, takes);
     if (!one.empty()) problem += (problem.empty() ? "" : "<br>") + one;
   }
   return py::str(problem);

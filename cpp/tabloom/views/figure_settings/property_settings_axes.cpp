@@ -67,13 +67,12 @@ bool ticked(py::object self) { return tbm::truthy(typed(self)); }
 void distance_init(py::object self) { self.attr("input") = text_input(self, py::str(""), "Distance value e.g. 100 or 0.1"); }
 py::object distance_code(py::object self) { return figure_code(axis_statement(self, {{"dtick", tbm::to_str(typed(self))}})); }
 // plotly spreads the labels of a tick distance of 0 or less over each other
-bool is_positive(py::handle number) { return number.cast<double>() > 0.0; }
 py::object distance_problem(py::object self) {
-  return py::str(number_problem("", typed(self), "float", &is_positive, "a number greater than 0"));
+  return py::str(number_problem("", typed(self), "float", &is_positive_number, "a number greater than 0"));
 }
 bool distance_valid(py::object self) {
   py::object number = typed_number(typed(self), "float");
-  return !number.is_none() && is_positive(number);
+  return !number.is_none() && is_positive_number(number);
 }
 
 // --- title ----------------------------------------------------------------------------------------

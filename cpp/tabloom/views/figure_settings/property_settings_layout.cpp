@@ -42,9 +42,6 @@ struct ShapeAxis {
   py::object column = py::none();  // the column the axis shows, when the figure names one
 };
 
-bool pandas_test(const char* name, py::handle obj) {
-  return tbm::truthy(tbm::import_attr("pandas.api.types", name)(obj));
-}
 
 // The column of the frame with that label, or None (no such column, or a label several share).
 py::object frame_column(py::handle self, py::handle column) {

@@ -193,6 +193,12 @@ bool plotly_accepts(const char* parent, const char* property, py::handle value);
 std::string number_problem(const std::string& field, py::handle text, const char* conversion,
                            bool (*accept)(py::handle number), const std::string& takes);
 
+// Tests of typed numbers for number_problem: greater than 0.
+bool is_positive_number(py::handle number);
+
+// pandas.api.types.<name>(obj) ("is_numeric_dtype", "is_datetime64_any_dtype", ...).
+bool pandas_test(const char* name, py::handle obj);
+
 // The figure types whose plotly express call colours a column of numbers on a continuous scale
 // (other types colour each distinct value, numbers too).
 bool colours_numbers_continuously(py::handle figure_type_name);

@@ -18,9 +18,6 @@ long first_true(py::handle mask) {
   return hits[py::int_(0)].cast<long>();
 }
 
-bool pandas_test(const char* name, py::handle obj) {
-  return tbm::truthy(tbm::import_attr("pandas.api.types", name)(obj));
-}
 
 }  // namespace
 
