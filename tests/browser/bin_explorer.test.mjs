@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { kernelCondition } from './steps.mjs';
+import { clickAndSeeCaption, kernelCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -96,8 +96,7 @@ lab.test('a numeric column: limits, bin width, zoom, undo, reset and copy', asyn
   assert.equal(Number(await floatInput(view, 'Min:').inputValue()), 0.5);
   await cell.screenshot('bin-explorer-reset');
 
-  await view.locator('.tabloom-clipboard-trigger').click();
-  await view.locator('.tabloom-clipboard-trigger', { hasText: 'Copied!' }).waitFor();
+  await clickAndSeeCaption(view.locator('.tabloom-clipboard-trigger'), 'Copied!');
   const copied = await nb.page.evaluate(() => navigator.clipboard.readText());
   assert.equal(copied, await nb.eval('print(v._state["code_export"], end="")'));
   assert.match(copied, /go\.Histogram\(x=df\["Age"\], xbins=\{"start": 0\.5, "end": 80\.0/);

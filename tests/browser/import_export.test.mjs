@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, numberCondition } from './steps.mjs';
+import { until, clickAndSeeCaption, numberCondition } from './steps.mjs';
 
 const lab = useLab();
 
@@ -88,8 +88,7 @@ lab.test('open a CSV file by clicks, filter it and export code, variable and fil
   const text = await code.inputValue();
   assert.match(text, /^import pandas as pd\nsales = pd\.read_csv\(r'.*\/shop\/sales\.csv', sep=',', decimal='\.'\)\n/);
   assert.match(text, /sales = sales\.loc\[sales\['age'\] > 20\]$/);
-  await side.getByRole('button', { name: 'Copy code' }).click();
-  await side.getByRole('button', { name: 'Copied!' }).waitFor();
+  await clickAndSeeCaption(side.getByRole('button', { name: 'Copy code' }), 'Copied!');
   await nb.screenshot('export-code');
 
   // Export to variable: the next cell prints it

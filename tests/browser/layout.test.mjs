@@ -1,7 +1,7 @@
 // Captions and inputs that must stay whole: the main window beside an open side window, the
 // dialogs whose rows share the side window's width (rename, both group-bys, the row filter), a
 // text recipe's checkbox, a long label in a choice box, the titles of the pair view's tabs and
-// the rows of the plot creator. Each at the usual width and in a
+// the pair view's figure, and the rows of the plot creator. Each at the usual width and in a
 // narrow notebook: a 1024 px window with the file browser open leaves the notebook about 650 px,
 // so that an open side window takes half of that; the plot creator in an 800 px window.
 import assert from 'node:assert/strict';
@@ -220,7 +220,7 @@ for (const size of SIZES) lab.test(`${size.name} notebook: beside an open side w
   assert.deepEqual(reachable, [], `main window beside the filter: ${reachable.join(' | ')}`);
 });
 
-for (const size of SIZES) lab.test(`${size.name} notebook: the titles of the pair view tabs are whole`, async (nb) => {
+for (const size of SIZES) lab.test(`${size.name} notebook: the titles of the pair view tabs are whole and its figure fits its box`, async (nb) => {
   await nb.page.setViewportSize({ width: size.width, height: 1000 });
   const cell = await nb.run(`import pandas as pd
 import tabloom as tbm
@@ -232,13 +232,36 @@ tbm.plot(d, 'Age', 'Survived')`);
   // the first tab's figure: a heatmap with the histograms of both columns above and beside it
   const figure = cell.locator.locator('.js-plotly-plot:visible').first();
   await figure.locator('.main-svg').first().waitFor();
+  await until('the figure at the width of its box', async () => (await figure.evaluate(fitsItsBox)) === '');
   await cell.screenshot(`layout-${size.name}-pair-tabs`);
   const found = await cell.locator.evaluate(problems, null);
   assert.deepEqual(found, [], found.join(' | '));
   const subplots = await figure.evaluate((plot) =>
     [...plot.querySelectorAll('.subplot')].map((g) => `${[...g.classList].join('.')}:${g.querySelectorAll('.barlayer .point').length}`));
   assert.ok(subplots.some((t) => /x3y3:[1-9]/.test(t)), `the histogram beside the heatmap is drawn: ${subplots.join(', ')}`);
+  // the window made narrower or wider: the figure takes the new width of its box
+  const other = SIZES.find((s) => s !== size);
+  const before = (await figure.boundingBox()).width;
+  await nb.page.setViewportSize({ width: other.width, height: 1000 });
+  await until(`the figure at the new width of its box in the ${other.name} notebook`, async () =>
+    Math.abs((await figure.boundingBox()).width - before) > 100 && (await figure.evaluate(fitsItsBox)) === '');
 });
+
+/**
+ * '' when the plotly figure `plot` (its root element) is drawn at the width of the box it
+ * stands in, not wider than the box that holds it and inside the cell's output; else what is
+ * wrong.
+ */
+function fitsItsBox(plot) {
+  const svg = plot.querySelector('.main-svg').getBoundingClientRect();
+  const box = plot.getBoundingClientRect();
+  const holder = plot.parentElement.getBoundingClientRect();
+  const output = plot.closest('.jp-OutputArea-output').getBoundingClientRect();
+  if (Math.abs(svg.width - box.width) > 1) return `drawn ${svg.width} px wide in a box of ${box.width} px`;
+  if (box.right > holder.right + 0.5) return `the box runs ${box.right - holder.right} px past the one that holds it`;
+  if (box.right > output.right + 0.5) return `the figure runs ${box.right - output.right} px past the output`;
+  return '';
+}
 
 /** The plot creator's sizes: the usual window, and an 800 px window (the file browser open). */
 const CREATOR_SIZES = [
@@ -256,7 +279,7 @@ function creatorRows(creator) {
   const rows = [];
   const edge = creator.getBoundingClientRect().right;
   const past = [];
-  for (const e of creator.querySelectorAll('.widget-button, input, .ts-control, .widget-html-content')) {
+  for (const e of creator.querySelectorAll('.widget-button, input, .ts-control, .widget-html-content, .main-svg')) {
     const r = e.getBoundingClientRect();
     if (r.width > 0 && r.right > edge + 0.5 && getComputedStyle(e).opacity !== '0') {
       past.push(`${e.className?.baseVal ?? e.className} ${(e.textContent || e.placeholder || '').trim().slice(0, 40)}`);
@@ -309,6 +332,7 @@ for (const size of CREATOR_SIZES) lab.test(`${size.name} window: the plot creato
   }
   const figure = creator.locator('.js-plotly-plot').first();
   await figure.locator('.main-svg').first().waitFor();
+  await until('the figure at the width of its box', async () => (await figure.evaluate(fitsItsBox)) === '');
   await creator.evaluate((e) => e.scrollIntoView({ block: 'start' }));
   await nb.screenshot(`layout-${size.name}-plot-creator-settings`);
   await figure.evaluate((e) => e.scrollIntoView({ block: 'end' }));

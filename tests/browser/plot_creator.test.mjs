@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { until, kernelCondition, choose, numberCondition } from './steps.mjs';
+import { until, kernelCondition, choose, clickAndSeeCaption, numberCondition } from './steps.mjs';
 import { addProperty, chooseFigureType, control, figureWith, openPlotCreator, row } from './plot_creator_steps.mjs';
 
 const lab = useLab();
@@ -75,8 +75,7 @@ lab.test('Create plot: a scatter, a hint and a theme, its code, and a refresh af
   const code = creator.locator('.tabloom-output-wrap-text', { hasText: SCATTER });
   await code.waitFor({ state: 'visible' });
   await creator.getByRole('button', { name: 'Hide code' }).waitFor();
-  await creator.getByRole('button', { name: 'Copy code' }).click();
-  await creator.getByRole('button', { name: 'Copied!' }).waitFor();
+  await clickAndSeeCaption(creator.getByRole('button', { name: 'Copy code' }), 'Copied!');
   const copied = await nb.page.evaluate(() => navigator.clipboard.readText());
   assert.equal(copied, `import plotly.express as px\n\n${SCATTER}\nfig`);
   await cell.screenshot('plot-creator-code');

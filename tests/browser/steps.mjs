@@ -29,6 +29,39 @@ export async function kernelCondition(nb, condition, what, seconds = 120) {
   }
 }
 
+/**
+ * Clicks the clipboard button `button` and waits until it has shown `caption` ("Copied!").
+ * The kernel shows that caption for one second; a page whose main thread is busy for longer
+ * (a busy machine) applies the caption and the one after it in one go, between two frames that
+ * a locator would look at. So every text the button takes from the click on is recorded.
+ */
+export async function clickAndSeeCaption(button, caption) {
+  // the element itself: a locator by the button's name would lose it once the caption changes
+  const el = await button.elementHandle();
+  await el.evaluate((b) => {
+    const seen = (b.__tabloomCaptions = [b.textContent.trim()]);
+    b.__tabloomCaptionObserver?.disconnect();
+    b.__tabloomCaptionObserver = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) seen.push((node.textContent ?? '').trim());
+        if (record.type === 'characterData') seen.push((record.target.data ?? '').trim());
+      }
+      seen.push(b.textContent.trim());
+    });
+    b.__tabloomCaptionObserver.observe(b, { childList: true, characterData: true, subtree: true });
+  });
+  await el.click();
+  const shown = () => el.evaluate((b) => b.__tabloomCaptions);
+  try {
+    await until(`the caption "${caption}"`, async () => (await shown()).includes(caption));
+  } catch (err) {
+    err.message += ` (captions shown: ${JSON.stringify(await shown())})`;
+    throw err;
+  } finally {
+    await el.evaluate((b) => b.__tabloomCaptionObserver.disconnect());
+  }
+}
+
 /** Chooses the option `label` of a tom-select control by typing and a click on it. */
 export async function choose(nb, control, label) {
   await control.click();

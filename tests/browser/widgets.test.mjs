@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
+import { clickAndSeeCaption } from './steps.mjs';
 
 const lab = useLab();
 
@@ -149,8 +150,7 @@ lab.test('the clipboard trigger copies copy_string and shows "Copied!"', async (
   const button = await cell.widget('.tabloom-clipboard-trigger');
   assert.equal((await button.innerText()).trim(), 'Copy code');
   await nb.eval('c.copy_string = "df = df.dropna()"');
-  await button.click();
-  await cell.locator.locator('.tabloom-clipboard-trigger', { hasText: 'Copied!' }).waitFor();
+  await clickAndSeeCaption(button, 'Copied!');
   await cell.screenshot('clipboard-copied');
   assert.equal(await nb.page.evaluate(() => navigator.clipboard.readText()), 'df = df.dropna()');
   await cell.locator.locator('.tabloom-clipboard-trigger', { hasText: 'Copy code' }).waitFor();

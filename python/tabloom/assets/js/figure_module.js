@@ -1,4 +1,5 @@
-// The front-end code of a tabloom chart: plotly's figure widget bundle, evaluated once per page.
+// The front-end code of a tabloom chart: plotly's figure widget bundle, evaluated once per page,
+// whose figures take the width of their box.
 //
 // The kernel fills in the three names in capitals below: the bundle's SHA-256, the bundle's text
 // as a string literal, and the module's mode: 'figure' hands the bundle's default export on to
@@ -41,6 +42,91 @@ function whenQuiet(run) {
   arm();
 }
 
+// A figure without a width of its own takes the width of its box. The bundle's view draws the
+// figure as soon as it is rendered, when its box is not in the page yet: plotly's autosize then
+// falls back to 700 px, and it never measures again when the box alone changes (a side window
+// opens, the notebook narrows). So such a figure is first drawn once its box is in the page
+// and has a width (a figure in a hidden tab, when the tab shows), where plotly's autosize
+// measures the box itself; afterwards a change of the box's width resizes the drawn figure
+// (its height stays). A figure still without traces is not resized: the kernel may be filling
+// it, and the resize would send it the ranges of an empty plot, which a view that follows its
+// figure's range would take for the user's zoom. A figure with a width, or with autosize off,
+// is drawn at once and keeps its width. The class lets the style sheet give such a figure the
+// room its row or column offers, never more.
+function keepsItsWidth(el, model) {
+  const layout = el.layout ?? model.get('_widget_layout') ?? {};
+  return layout.width != null || layout.autosize === false;
+}
+
+function hasRoom(el) {
+  return el.isConnected && el.clientWidth > 0;
+}
+
+function renderInBox(widget, context) {
+  const { el, model } = context;
+  if (keepsItsWidth(el, model)) {
+    return widget.render(context);
+  }
+  el.classList.add('tabloom-figure-fits-box');
+  let removeView = null;
+  let started = false;
+  let removed = false;
+  let frame = 0;
+  const draw = () => {
+    started = true;
+    const made = widget.render(context);
+    if (typeof made?.then === 'function') {
+      made.then((remove) => {
+        if (removed) remove?.();
+        else removeView = remove;
+      });
+    } else {
+      removeView = made;
+    }
+  };
+  const fit = () => {
+    frame = 0;
+    if (removed || !hasRoom(el)) return;
+    if (!started) {
+      draw();
+      return;
+    }
+    const plotly = globalThis.Plotly;
+    const drawn = el._fullLayout;
+    if (!plotly || !drawn || keepsItsWidth(el, model) || !(el.data?.length > 0)) return;
+    if (Math.abs(drawn.width - el.clientWidth) > 1) {
+      // refused while the figure is hidden; the next change of its box tries again
+      plotly.Plots.resize(el).catch(() => {});
+    }
+  };
+  const observer = new ResizeObserver(() => {
+    frame = frame || requestAnimationFrame(fit);
+  });
+  observer.observe(el);
+  if (hasRoom(el)) draw();
+  return () => {
+    removed = true;
+    observer.disconnect();
+    cancelAnimationFrame(frame);
+    if (typeof removeView === 'function') removeView();
+  };
+}
+
+// The bundle's widget, whose views draw their figures in their boxes. plotly's widget is a
+// factory of one {initialize, render} object per model; a widget object itself is taken too.
+function inBoxes(widget) {
+  if (typeof widget === 'function') {
+    return (...args) => {
+      const made = widget(...args);
+      return typeof made?.then === 'function' ? made.then(inBoxes) : inBoxes(made);
+    };
+  }
+  if (typeof widget?.render !== 'function') {
+    return widget;
+  }
+  return { ...widget, render: (context) => renderInBox(widget, context) };
+}
+
 const mode = '__TABLOOM_MODE__';
 if (mode === 'start') {
   load();
@@ -52,4 +138,4 @@ const starter = {
     model.send({ type: 'started' });
   }
 };
-export default mode === 'figure' ? (await load()).default : starter;
+export default mode === 'figure' ? inBoxes((await load()).default) : starter;
