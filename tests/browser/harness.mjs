@@ -530,11 +530,16 @@ export class Lab {
     const path = await this.server.createNotebook(base);
     const page = await this.browser.context.newPage();
     page.on('pageerror', (err) => console.error(`[page error] ${err.message}`));
+    // the page's last messages, printed when the test fails
+    const recent = [];
     page.on('console', (msg) => {
       if (msg.type() === 'error') {
         console.error(`[console] ${msg.text()}`);
       }
+      recent.push(`${msg.type()}: ${msg.text().slice(0, 300)}`);
+      if (recent.length > 30) recent.shift();
     });
+    page.__tabloomRecentMessages = recent;
     // A workspace of its own, empty at the start: the default workspace would bring back the
     // notebooks of the earlier tests as tabs, whose cells the locators below would find too.
     const workspace = `/lab/workspaces/${encodeURIComponent(base)}`;
@@ -566,12 +571,38 @@ export class Lab {
         if (shot) {
           console.error(`screenshot: ${shot}`);
         }
+        console.error(`page state: ${await figureState(nb.page)}`);
+        for (const line of nb.page.__tabloomRecentMessages ?? []) console.error(`[page] ${line}`);
         throw err;
       } finally {
         await nb.close();
       }
     });
   }
+}
+
+/**
+ * What a failed test's page shows of its charts: each plotly figure (drawn or not, its traces,
+ * its width) and how the evaluation of the figure code stands.
+ */
+async function figureState(page) {
+  return page
+    .evaluate(async () => {
+      const figures = [...document.querySelectorAll('.js-plotly-plot')].map(
+        (el) => `${el._fullLayout ? 'drawn' : 'not drawn'} ${el.data?.length ?? 0} traces ${el.clientWidth}px`
+      );
+      const modules = globalThis.__tabloomFigureModules;
+      const states = [];
+      for (const [key, loading] of modules ?? []) {
+        const state = await Promise.race([
+          loading.then(() => 'loaded', (err) => `failed: ${err}`),
+          new Promise((r) => setTimeout(() => r('pending'), 100))
+        ]);
+        states.push(`${key.slice(0, 8)} ${state}`);
+      }
+      return `figures [${figures.join('; ')}], figure code [${modules ? states.join('; ') : 'never asked for'}]`;
+    })
+    .catch((err) => `unknown (${err.message})`);
 }
 
 /** Starts JupyterLab and the browser before the file's tests and stops them after. */
