@@ -263,6 +263,27 @@ function fitsItsBox(plot) {
   return '';
 }
 
+// A figure waits for a box with a width before it is drawn: one in a box as wide as its content
+// (which gives it none) is drawn at plotly's own width, one in a tab not shown yet once the tab
+// shows, at the tab's width.
+lab.test('figures in a box as wide as its content and in a tab shown later are drawn', async (nb) => {
+  const cell = await nb.run(`import ipywidgets as w
+import plotly.graph_objs as go
+from tabloom.helper.figure_widget import FigureWidget
+hugging = FigureWidget(data=[go.Bar(x=[1, 2, 3], y=[3, 1, 2])])
+later = FigureWidget(data=[go.Bar(x=[1, 2, 3], y=[1, 1, 2])])
+row = w.HBox([w.VBox([hugging]), w.HTML("beside")], layout=w.Layout(display="inline-flex"))
+w.VBox([row, w.Tab([w.HTML("first"), later])])`);
+  const first = cell.locator.locator('.js-plotly-plot').first();
+  await first.locator('.barlayer .point').first().waitFor({ state: 'attached' });
+  assert.equal(await first.evaluate((e) => e._fullLayout.width), 700);
+  await cell.locator.locator('.lm-TabBar-tab').nth(1).click();
+  const shown = cell.locator.locator('.js-plotly-plot').nth(1);
+  await shown.locator('.barlayer .point').first().waitFor({ state: 'attached' });
+  await until("the tab's figure at the width of its box", async () => (await shown.evaluate(fitsItsBox)) === '');
+  await cell.screenshot('layout-figures-hugging-and-tab');
+});
+
 /** The plot creator's sizes: the usual window, and an 800 px window (the file browser open). */
 const CREATOR_SIZES = [
   { name: 'usual', width: 1280 },

@@ -51,29 +51,32 @@ function whenQuiet(run) {
 // (its height stays). A figure still without traces is not resized: the kernel may be filling
 // it, and the resize would send it the ranges of an empty plot, which a view that follows its
 // figure's range would take for the user's zoom. A figure with a width, or with autosize off,
-// is drawn at once and keeps its width. The class lets the style sheet give such a figure the
+// is drawn at once and keeps its width, and so is a figure whose box is shown but gives it no
+// width (a box as wide as its content). The class lets the style sheet give a fitted figure the
 // room its row or column offers, never more.
 function keepsItsWidth(el, model) {
   const layout = el.layout ?? model.get('_widget_layout') ?? {};
   return layout.width != null || layout.autosize === false;
 }
 
-function hasRoom(el) {
-  return el.isConnected && el.clientWidth > 0;
-}
+const FITS = 'tabloom-figure-fits-box';
+// How long a figure waits for its box to come into the page before it is drawn as plotly would.
+const ATTACH_WAIT_MS = 30000;
 
 function renderInBox(widget, context) {
   const { el, model } = context;
   if (keepsItsWidth(el, model)) {
     return widget.render(context);
   }
-  el.classList.add('tabloom-figure-fits-box');
+  el.classList.add(FITS);
+  const since = performance.now();
   let removeView = null;
   let started = false;
   let removed = false;
   let frame = 0;
-  const draw = () => {
+  const draw = (fitted) => {
     started = true;
+    if (!fitted) el.classList.remove(FITS);
     const made = widget.render(context);
     if (typeof made?.then === 'function') {
       made.then((remove) => {
@@ -84,26 +87,38 @@ function renderInBox(widget, context) {
       removeView = made;
     }
   };
-  const fit = () => {
+  const check = () => {
     frame = 0;
-    if (removed || !hasRoom(el)) return;
+    if (removed) return;
     if (!started) {
-      draw();
+      if (el.isConnected && el.clientWidth > 0) {
+        draw(true);
+      } else if (el.isConnected && el.getClientRects().length > 0) {
+        // shown, but its box gives it no width (a box as wide as its content): plotly's size
+        draw(false);
+      } else if (!el.isConnected) {
+        // not in the page yet: looked at again in the next frame
+        if (performance.now() - since < ATTACH_WAIT_MS) frame = requestAnimationFrame(check);
+        else draw(false);
+      }
+      // in the page but hidden (a tab not shown): drawn when its box gets a size
       return;
     }
     const plotly = globalThis.Plotly;
     const drawn = el._fullLayout;
-    if (!plotly || !drawn || keepsItsWidth(el, model) || !(el.data?.length > 0)) return;
-    if (Math.abs(drawn.width - el.clientWidth) > 1) {
+    if (!el.classList.contains(FITS) || !plotly || !drawn || keepsItsWidth(el, model) || !(el.data?.length > 0)) {
+      return;
+    }
+    if (el.clientWidth > 0 && Math.abs(drawn.width - el.clientWidth) > 1) {
       // refused while the figure is hidden; the next change of its box tries again
       plotly.Plots.resize(el).catch(() => {});
     }
   };
   const observer = new ResizeObserver(() => {
-    frame = frame || requestAnimationFrame(fit);
+    frame = frame || requestAnimationFrame(check);
   });
   observer.observe(el);
-  if (hasRoom(el)) draw();
+  check();
   return () => {
     removed = true;
     observer.disconnect();
