@@ -42,7 +42,6 @@ struct ShapeAxis {
   py::object column = py::none();  // the column the axis shows, when the figure names one
 };
 
-
 // The column of the frame with that label, or None (no such column, or a label several share).
 py::object frame_column(py::handle self, py::handle column) {
   if (column.is_none()) return py::none();

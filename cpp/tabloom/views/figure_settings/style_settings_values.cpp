@@ -18,7 +18,6 @@ long first_true(py::handle mask) {
   return hits[py::int_(0)].cast<long>();
 }
 
-
 }  // namespace
 
 py::object text_is_not_empty() { return py::cpp_function(&not_empty, py::arg("text")); }
