@@ -285,7 +285,11 @@ def test_steps_share_unchanged_data():
     keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
     run(keeper, f"{DF_OLD}['c'] = 1.0\n{DF_NEW} = {DF_OLD}")
     result = keeper.get_current_df()
-    assert np.shares_memory(result["a"].to_numpy(), df["a"].to_numpy())
+    # with copy-on-write (pandas 3) a step's frame shares the columns it leaves unchanged;
+    # without it (pandas 2's default) each step works on a full copy, so that no step can
+    # change the frame of another one in place
+    copy_on_write = pd.__version__[0] >= "3" or pd.get_option("mode.copy_on_write") is True
+    assert np.shares_memory(result["a"].to_numpy(), df["a"].to_numpy()) == copy_on_write
     assert "c" not in df.columns
 
 

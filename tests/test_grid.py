@@ -11,6 +11,12 @@ import tabloom
 from tabloom.grid import GridWidget, show_grid
 from tabloom.helper.error import TabloomError
 
+# A text column's type and the grid's text of its missing value, as pandas prints them: pandas 3
+# keeps text in "str" columns with NaN for missing, pandas 2 in object columns holding None.
+PANDAS_3 = pd.__version__[0] >= "3"
+TEXT_DTYPE = "str" if PANDAS_3 else "object"
+TEXT_MISSING = "NaN" if PANDAS_3 else "None"
+
 
 @pytest.fixture
 def grid():
@@ -85,7 +91,7 @@ def test_widget_protocol_and_show_grid():
         (pd.Series([True, None], dtype="boolean"), ["True", "<NA>"]),
         (pd.Series(["a", None, np.nan, 3, " pad "], dtype=object), ["a", "None", "NaN", "3", " pad "]),
         (pd.Series(["b\nc"], dtype=object), ["b\\nc"]),
-        (pd.Series(["a", None], dtype="str"), ["a", "NaN"]),
+        (pd.Series(["a", None], dtype="str"), ["a", TEXT_MISSING]),
         (pd.Series(pd.to_datetime(["2020-01-01", None])), ["2020-01-01", "NaT"]),
         (pd.Series(pd.to_datetime(["2020-01-01 10:30", None])), ["2020-01-01 10:30:00", "NaT"]),
         (
@@ -124,7 +130,7 @@ def test_block_answer_carries_range_index_and_request_id(grid, mixed_df):
         "row_end": 3,
         "col_start": 1,
         "col_end": 3,
-        "rows": [["NaN", "NaT"], ["z", "2021-03-04"]],
+        "rows": [[TEXT_MISSING, "NaT"], ["z", "2021-03-04"]],
         "index": ["q", "r"],
     }
     json.dumps(block)  # travels as JSON
@@ -207,8 +213,8 @@ def test_non_string_labels_and_multiindex(grid):
 def test_update_df_shows_the_chosen_column_positions(grid, mixed_df):
     grid.update_df(df=mixed_df, df_column_indices=[3, 1])
     assert grid._row_count == 3
-    assert grid._columns == [{"label": "obj", "dtype": "object"}, {"label": "5", "dtype": "str"}]
-    assert fetch(grid)["rows"] == [["a", "x"], ["None", "NaN"], ["7", "z"]]
+    assert grid._columns == [{"label": "obj", "dtype": "object"}, {"label": "5", "dtype": TEXT_DTYPE}]
+    assert fetch(grid)["rows"] == [["a", "x"], ["None", TEXT_MISSING], ["7", "z"]]
     grid.update_df(df=mixed_df, df_column_indices=np.array([0]))
     assert [c["label"] for c in grid._columns] == ["num"]
     grid.update_df(df=mixed_df)

@@ -251,8 +251,10 @@ def test_numeric_to_cat2_class_shares(views, frame):
 def test_stacked_histogram(views, frame):
     outlet = views.stacked_histogram(frame, "num", "cat", frame_keeper=None)
     (fig,) = outlet.children
-    # texts with a missing value cannot be sorted: first appearance, the missing class empty
-    assert [t.name for t in fig.data] == ["cat b", "cat a", "cat nan", "cat c"]
+    # texts with a missing value cannot be sorted: first appearance, the missing class empty and
+    # named by the value the column holds (NaN in pandas 3's text columns, None in pandas 2's)
+    missing = "nan" if pd.__version__[0] >= "3" else "None"
+    assert [t.name for t in fig.data] == ["cat b", "cat a", "cat " + missing, "cat c"]
     assert [len(t.x) for t in fig.data] == [3, 4, 0, 2]
     assert np.isnan(fig.data[1].x).sum() == 1  # the bins ignore a missing value, the class keeps it
     settings = bin_settings(frame["num"].dropna(), c.DEFAULT_N_BINS)

@@ -170,6 +170,22 @@ def test_startup_folder_comes_from_ipython_dir(tmp_path):
     assert result.stdout.strip() == str(tmp_path / "profile_default" / "startup" / "tabloom_autoimport.py")
 
 
+def test_startup_paths_are_computed_once_without_recursion(tmp_path):
+    # the module's own lookup of a missing name must not ask the module again (a lookup without
+    # end, which overflows the C stack on Python 3.13)
+    result = run_python(
+        "import IPython.paths\n"
+        "calls = []\n"
+        "real = IPython.paths.get_ipython_dir\n"
+        "IPython.paths.get_ipython_dir = lambda: calls.append(1) or real()\n"
+        "from tabloom.setup import import_\n"
+        "print(import_.STARTUP_FILE.name, import_.IPYTHON_STARTUP_FOLDER.name, len(calls))",
+        IPYTHONDIR=str(tmp_path),
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["tabloom_autoimport.py", "startup", "1"]
+
+
 def test_import_starts_no_network_work():
     result = run_python(
         "import sys, threading, tabloom\n"

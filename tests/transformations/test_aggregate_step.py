@@ -497,9 +497,17 @@ def test_exception_texts(step, text, expected):
         assert expected in message.value
 
 
+def test_sum_of_dates_gets_the_friendly_message_on_every_pandas(step, frame):
+    df = frame.assign(name=pd.date_range("2024-01-01", periods=5))
+    configure(step, ["city"], [(["sum"], ["name"])])
+    message = step.get_exception_message(real_exception(step.get_code(), df))
+    assert message is not None and NUMERIC_ON_TEXT in message.value
+
+
 def test_other_failures_keep_their_text(step, frame):
-    df = frame.assign(name=pd.Series([None] * 5, index=frame.index, dtype=float))
-    configure(step, ["city"], [(["idxmax"], ["name"])])
+    # values that cannot be told apart fail alike on every pandas
+    df = frame.assign(name=[[1], [2], [3], [4], [5]])
+    configure(step, ["city"], [(["nunique"], ["name"])])
     exc = real_exception(step.get_code(), df)
     assert step.get_exception_message(exc) is None
 

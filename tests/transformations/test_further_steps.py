@@ -94,6 +94,16 @@ EXAMPLES = [
 ]
 
 
+def assert_same_values(got, want):
+    """The frames hold the same values, a missing one being missing whatever its kind: pandas 2
+    keeps None in text columns where pandas 3 has NaN."""
+    def plain(frame):
+        frame = frame.astype(object)
+        return frame.where(frame.notna(), None)
+
+    pd.testing.assert_frame_equal(plain(got), plain(want), check_dtype=False)
+
+
 def replay_with(step, df, other):
     import warnings
 
@@ -110,9 +120,9 @@ def test_each_example_runs_to_its_frame(keeper, df, other, cls, inputs, code, ex
     step.test_set(**inputs)
     assert step.get_final_code() == code
     want = expected(df, other)
-    pd.testing.assert_frame_equal(replay_with(step, df, other), want, check_dtype=False)
+    assert_same_values(replay_with(step, df, other), want)
     step.execute()
-    pd.testing.assert_frame_equal(keeper.get_current_df(), want, check_dtype=False)
+    assert_same_values(keeper.get_current_df(), want)
     assert keeper.get_records()[-1]["code"] == step.get_code()
     # the notebook's frame itself is unchanged
     assert list(df.columns) == ["a", "b", 5] and df["b"].tolist()[0] == "x"
@@ -298,15 +308,14 @@ def test_unknown_inputs_and_choices_are_refused(keeper):
 
 
 def test_a_value_of_another_type_gets_a_clear_notice(keeper):
+    # pandas 3 refuses text in an integer column; pandas 2 would make the column object with a
+    # FutureWarning, and the step refuses it there alike
     step = SetValuesTransformation(frame_keeper=keeper)
     step.test_set(column="a", condition="a > 1", value="'big'")
-    try:
+    with pytest.raises(Exception) as caught:
         step.get_result_df()
-    except Exception as exc:  # pandas refuses text in an integer column
-        notice = step.get_exception_message(exc)
-        assert notice is not None and "does not fit the data type of column <b>a</b>" in notice.value
-    else:
-        pytest.skip("this pandas stores text in an integer column")
+    notice = step.get_exception_message(caught.value)
+    assert notice is not None and "does not fit the data type of column <b>a</b>" in notice.value
 
 
 # ---- hostile labels -------------------------------------------------------------------------
@@ -361,9 +370,9 @@ def test_hostile_labels_give_code_that_runs(odd, cls, inputs, expected):
     ns = {"pd": pd, "np": np, "df": df.copy(), "right": right}
     exec(compile(step.get_final_code(), "<replay>", "exec"), ns)
     want = expected(df, right)
-    pd.testing.assert_frame_equal(ns[step._get_new_df_name()], want, check_dtype=False)
+    assert_same_values(ns[step._get_new_df_name()], want)
     step.execute()
-    pd.testing.assert_frame_equal(keeper.get_current_df(), want, check_dtype=False)
+    assert_same_values(keeper.get_current_df(), want)
     # labels reach the history's HTML only escaped
     description = keeper.get_records()[-1]["description"]
     assert "<b>x</b>" not in description

@@ -12,6 +12,9 @@ from tabloom.helper import DF_NEW, DF_OLD, TabloomError, exec_code, replace_code
 from tabloom.transformations import row_sieve as rs
 from tabloom.transformations.formula_column_step import _replace_column_names
 
+# the type of a text column, as the metadata names it: "str" on pandas 3, "object" on pandas 2
+TEXT_DTYPE = str(pd.Series(["a"]).dtype)
+
 EMPTY_TEXT = "The textfield is empty.<br>Please insert a value"
 EMPTY_LIST = "The multiselect input is empty.<br>Please select at least one value"
 
@@ -479,8 +482,8 @@ def test_first_row_and_added_row(frame):
     assert first.get_code() == first.condition.get_code()
     assert first.get_description() == "Name is missing"
     assert first.get_connector_description() == ""
-    assert first.get_metadescription() == "str is missing"
-    assert first.get_metainfos() == {"condition_column_dtype_str": True, "condition_type_is missing": True}
+    assert first.get_metadescription() == TEXT_DTYPE + " is missing"
+    assert first.get_metainfos() == {"condition_column_dtype_" + TEXT_DTYPE: True, "condition_type_is missing": True}
     with pytest.raises(Exception, match="The condition has no connector"):
         first._get_connector_code()
 
@@ -577,7 +580,8 @@ def test_section_joins_left_to_right(frame):
     assert section.get_description() == (
         "(((Name is not missing) <b>and</b> (Age > 30)) <b>or</b> (Alive is False)) <b>and</b> (Fare < 60)"
     )
-    assert section._get_condition_metaformula() == "str is not missing and float64 > or bool is False and float64 <"
+    assert section._get_condition_metaformula() == (
+        TEXT_DTYPE + " is not missing and float64 > or bool is False and float64 <")
     assert section._get_condition_metaconnections() == "and or and"
     assert section.get_metainfos()["condition_section_count"] == 4
     # ((named & age > 30) | not alive) & fare < 60; "and" before "or" would also keep row 1

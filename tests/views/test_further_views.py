@@ -57,8 +57,8 @@ def test_pivot_table_keeps_missing_keys_so_the_totals_add_up(html_of, inputs):
     table = eval(view.get_code(), {"df": df})
     assert table.sum().sum() == df["pay"].sum() == 150
     # no combination of keys that the frame does not hold is filled in
-    assert table.notna().sum().sum() == len(df.groupby(list(inputs.get("index", [])) + list(inputs.get("columns", [])),
-                                                        dropna=False))
+    keys = list(inputs.get("index", [])) + list(inputs.get("columns", []))
+    assert table.notna().sum().sum() == len(df[keys].drop_duplicates())
     assert "<table" in html_of(view.table_output)
 
 

@@ -357,7 +357,8 @@ const char* const kNoAggregation =
 const char* const kNumericFailures[] = {
     "No numeric types to aggregate",
     "agg function failed [how->",
-    "does not support operation '",
+    "does not support operation '",  // pandas 3: "datetime64 type does not support operation 'sum'"
+    " type does not support ",       // pandas 2: "datetime64 type does not support sum operations"
     "could not convert string to float",
 };
 
