@@ -298,15 +298,14 @@ def test_unknown_inputs_and_choices_are_refused(keeper):
 
 
 def test_a_value_of_another_type_gets_a_clear_notice(keeper):
+    # pandas 3 refuses text in an integer column; pandas 2 would make the column object with a
+    # FutureWarning, and the step refuses it there alike
     step = SetValuesTransformation(frame_keeper=keeper)
     step.test_set(column="a", condition="a > 1", value="'big'")
-    try:
+    with pytest.raises(Exception) as caught:
         step.get_result_df()
-    except Exception as exc:  # pandas refuses text in an integer column
-        notice = step.get_exception_message(exc)
-        assert notice is not None and "does not fit the data type of column <b>a</b>" in notice.value
-    else:
-        pytest.skip("this pandas stores text in an integer column")
+    notice = step.get_exception_message(caught.value)
+    assert notice is not None and "does not fit the data type of column <b>a</b>" in notice.value
 
 
 # ---- hostile labels -------------------------------------------------------------------------

@@ -298,12 +298,17 @@ def test_selector_separator(df):
     assert sel.children[1].children[0].value == "<b>This is a separator. Please select another data type</b>"
 
 
+PANDAS_2 = pd.__version__.startswith("2.")
+
+
 @pytest.mark.parametrize("column, dtype", [("n", "Int64"), ("b", str(pd.Series(["a"]).dtype))])
 def test_selector_reports_unknown_source_types(df, errors_logged, column, dtype):
-    if dtype in tc.DTYPE_TRANSFORMATION:
-        pytest.skip("text columns of this pandas are a catalogue type")
     sel = tc.DtypeSelector(None, df, column, target_dtype=None)
-    assert errors_logged == [("missing feature", sel, "unavailable column dtype: " + dtype)]
+    if column == "b" and PANDAS_2:
+        # pandas 2 keeps text in object columns, a type of the catalogue; pandas 3's "str" is none
+        assert dtype == "object" and errors_logged == []
+    else:
+        assert errors_logged == [("missing feature", sel, "unavailable column dtype: " + dtype)]
     sel.dropdown.value = "int8"
     assert sel.dropdown.value == "int8"
 

@@ -101,6 +101,11 @@ py::dict dict_copy(py::handle mapping) {
 
 py::str code_literal(py::handle value) { return py::str(string_to_code(value)); }
 
+void set_item(py::handle target, py::handle key, py::handle value) {
+  py::object setitem = target.attr("__setitem__");
+  setitem(key, value);
+}
+
 
 py::object plain_layout() {
   py::object layout = current_plain_layout();

@@ -425,13 +425,46 @@ py::dict step_symbols(py::object self) {
   return symbols;
 }
 
+// pandas 2 stores a value that a column's type cannot hold by changing the column's type, with
+// "FutureWarning: Setting an item of incompatible dtype is deprecated"; pandas 3 refuses it with a
+// TypeError. A step's code behaves as on pandas 3 with every pandas: there the warning is raised as
+// the error, whose words ("incompatible dtype") the steps' notices recognise, and no step is
+// recorded whose code would warn in the notebook.
+bool pandas_upcasts_with_warning() {
+  py::module_ m = tbm::import_module(kMod);
+  if (!py::hasattr(m, "_PANDAS_UPCASTS_WITH_WARNING")) {
+    std::string version = tbm::to_str(tbm::import_attr("pandas", "__version__"));
+    m.attr("_PANDAS_UPCASTS_WITH_WARNING") = py::bool_(version.rfind("2.", 0) == 0);
+  }
+  return tbm::truthy(m.attr("_PANDAS_UPCASTS_WITH_WARNING"));
+}
+
+void exec_step_code(py::object compiled, py::dict symbols) {
+  if (!pandas_upcasts_with_warning()) {
+    tbm::builtin("exec")(compiled, symbols, symbols);
+    return;
+  }
+  py::module_ warnings = tbm::import_module("warnings");
+  py::object guard = warnings.attr("catch_warnings")();
+  guard.attr("__enter__")();
+  try {
+    warnings.attr("filterwarnings")("error", py::arg("message") = "Setting an item of incompatible dtype",
+                                    py::arg("category") = tbm::builtin("FutureWarning"));
+    tbm::builtin("exec")(compiled, symbols, symbols);
+  } catch (...) {
+    guard.attr("__exit__")(py::none(), py::none(), py::none());
+    throw;
+  }
+  guard.attr("__exit__")(py::none(), py::none(), py::none());
+}
+
 py::object transformation_get_result_df(py::object self) {
   py::dict symbols = step_symbols(self);
   py::object df = isolated_copy(self.attr("get_df")());
   symbols[old_df_name(self)] = df;
   py::object code = self.attr("get_final_code")();
   if (tbm::truthy(utils("DEBUG_CODE"))) tbm::import_attr("IPython.display", "display")(code);
-  tbm::builtin("exec")(tbm::builtin("compile")(code, "<tabloom step>", "exec"), symbols, symbols);
+  exec_step_code(tbm::builtin("compile")(code, "<tabloom step>", "exec"), symbols);
   return symbols[new_df_name(self)];
 }
 

@@ -16,18 +16,22 @@ void print(const std::string& message) { tbm::builtin("print")(message); }
 py::object startup_folder() { return self_module().attr("IPYTHON_STARTUP_FOLDER"); }
 py::object startup_file() { return self_module().attr("STARTUP_FILE"); }
 
+// Module __getattr__: called only for names missing from the module's namespace. The values
+// are looked up in that namespace directly: asking the module (hasattr, attr) for a name it
+// lacks would call this function again.
 py::object module_getattr(const std::string& name) {
   py::module_ m = self_module();
   if (name == "IPYTHON_STARTUP_FOLDER" || name == "STARTUP_FILE") {
-    if (!py::hasattr(m, "IPYTHON_STARTUP_FOLDER")) {
+    py::dict names = m.attr("__dict__");
+    if (!names.contains("IPYTHON_STARTUP_FOLDER")) {
       py::object ipython_dir = tbm::import_attr("IPython.paths", "get_ipython_dir")();
-      m.attr("IPYTHON_STARTUP_FOLDER") =
-          m.attr("Path")(ipython_dir).attr("__truediv__")("profile_default").attr("__truediv__")("startup");
+      names["IPYTHON_STARTUP_FOLDER"] =
+          names["Path"](ipython_dir).attr("__truediv__")("profile_default").attr("__truediv__")("startup");
     }
-    if (!py::hasattr(m, "STARTUP_FILE")) {
-      m.attr("STARTUP_FILE") = m.attr("IPYTHON_STARTUP_FOLDER").attr("__truediv__")("tabloom_autoimport.py");
+    if (!names.contains("STARTUP_FILE")) {
+      names["STARTUP_FILE"] = py::object(names["IPYTHON_STARTUP_FOLDER"]).attr("__truediv__")("tabloom_autoimport.py");
     }
-    return m.attr(name.c_str());
+    return names[name.c_str()];
   }
   tbm::raise(PyExc_AttributeError, "module '" + std::string(kMod) + "' has no attribute '" + name + "'");
 }

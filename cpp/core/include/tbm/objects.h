@@ -47,4 +47,11 @@ py::object own_attr(py::handle obj, const char* name);
 // A label or value as it enters generated code: string_to_code(value) as a Python str.
 py::str code_literal(py::handle value);
 
+// frame[key] = value for a pandas DataFrame or Series (a column, a cell, a mask) held in C++.
+// pandas 2 tells a chained assignment (`df[a][b] = v`) from its frame's reference count, and a
+// frame that only C++ code holds always looks like one (a FutureWarning or ChainedAssignmentError);
+// the bound __setitem__ holds one reference more, as a Python caller's own frame does.
+// Every assignment into a pandas object from C++ goes through here.
+void set_item(py::handle target, py::handle key, py::handle value);
+
 }  // namespace tbm

@@ -458,7 +458,7 @@ long long percent_of_max(py::object value_list, py::object max_value, py::kwargs
 // "Count", and "%" of the non-missing values.
 py::object value_table(py::object counts, const std::string& header, py::object valid) {
   py::object table = counts.attr("rename")("Count").attr("rename_axis")(header).attr("reset_index")();
-  table[py::str("%")] = py::object(table[py::str("Count")]) * py::float_(100.0) / valid;
+  tbm::set_item(table, py::str("%"), py::object(table[py::str("Count")]) * py::float_(100.0) / valid);
   return table;
 }
 
@@ -487,8 +487,8 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
   std::string header = top ? "Top " + std::to_string(shown_max) + " values of column" : "All value counts of column";
   py::object valid = df[series_name].attr("count")();
   py::object full = value_table(counts, header, valid);
-  full[py::str("Cum. count")] = full[py::str("Count")].attr("cumsum")();
-  full[py::str("Cum. %")] = full[py::str("%")].attr("cumsum")();
+  tbm::set_item(full, py::str("Cum. count"), full[py::str("Count")].attr("cumsum")());
+  tbm::set_item(full, py::str("Cum. %"), full[py::str("%")].attr("cumsum")());
 
   py::object blue = ns("COLOR_BLUE_LIGHT");
   py::object styler = bar(full.attr("head")(shown_max).attr("style"), "Count", blue);

@@ -341,13 +341,46 @@ py::object relation_tabs(py::module_ m, const char* name) {
 
 // ---- drill-downs --------------------------------------------------------------------------------
 
-std::string filter_text(py::object column, py::list values) {
-  std::string list;
-  for (size_t i = 0; i < py::len(values); ++i) {
-    if (i) list += ", ";
-    list += tbm::string_to_code(py::object(values[i]));
+// The selected group values, split into the present ones and whether the missing group is among
+// them: a missing key (None, NaN, NaT, NA) is selected with isna(), as isin() does not match
+// every kind of missing value to every other (None against NaN on pandas 2).
+struct GroupSelection {
+  py::list present;
+  bool missing = false;
+};
+
+GroupSelection split_missing(py::list values) {
+  GroupSelection selection;
+  py::object isna = ns("pd").attr("isna");
+  for (auto value : values) {
+    if (tbm::truthy(isna(value))) {
+      selection.missing = true;
+    } else {
+      selection.present.append(value);
+    }
   }
-  return "df[df[" + tbm::string_to_code(column) + "].isin([" + list + "])]";
+  return selection;
+}
+
+std::string filter_text(py::object column, const GroupSelection& selection) {
+  std::string target = "df[" + tbm::string_to_code(column) + "]";
+  std::string condition;
+  if (py::len(selection.present) > 0 || !selection.missing) {
+    std::string list;
+    for (size_t i = 0; i < py::len(selection.present); ++i) {
+      if (i) list += ", ";
+      list += tbm::string_to_code(py::object(selection.present[i]));
+    }
+    condition = target + ".isin([" + list + "])";
+  }
+  if (selection.missing) condition += (condition.empty() ? "" : " | ") + target + ".isna()";
+  return "df[" + condition + "]";
+}
+
+py::object selection_mask(py::object series, const GroupSelection& selection) {
+  py::object mask = series.attr("isin")(selection.present);
+  if (selection.missing) mask = mask.attr("__or__")(series.attr("isna")());
+  return mask;
 }
 
 void handle_selection_changed(py::dict state, py::object event, py::object) {
@@ -356,10 +389,10 @@ void handle_selection_changed(py::dict state, py::object event, py::object) {
   py::object cat = state["cat300"], other = state["y_any"], df = state["df"];
   py::object shown = state["grid"].attr("get_changed_df")();
   py::object rows = shown.attr("iloc").attr("__getitem__")(positions);
-  py::list values = column_of(rows, cat).attr("unique")().attr("tolist")();
+  GroupSelection selection = split_missing(column_of(rows, cat).attr("unique")().attr("tolist")());
   std::string header = "<h3>Selected subset:</h3>";
-  if (tbm::truthy(state["show_df_subset_string"])) header += "<br>" + tbm::html_escape(filter_text(cat, values));
-  py::object mask = column_of(df, cat).attr("isin")(values);
+  if (tbm::truthy(state["show_df_subset_string"])) header += "<br>" + tbm::html_escape(filter_text(cat, selection));
+  py::object mask = selection_mask(column_of(df, cat), selection);
   py::object subset = ns("change_df_column_order")(df.attr("__getitem__")(mask), list_of({cat, other}));
   py::object summary = ns("generic_summary")(ns("column_object_distribution"));
   py::list tabs;
@@ -408,7 +441,7 @@ void set_bin_size(py::dict state, py::object bins) {
   py::object binned = state["binned"];
   py::tuple cut = ns("pd").attr("cut")(column_of(copy, state["x"]), py::arg("bins") = bins, py::arg("right") = false,
                                        py::arg("retbins") = true);
-  copy.attr("__setitem__")(binned, cut[0]);
+  tbm::set_item(copy, binned, cut[0]);
   py::dict kw = state["kwargs"];
   py::object table =
       ns("cat_to_cat_uniques_table")(copy, binned, state["y"], py::arg("show_df_subset_string") = false, **kw);
