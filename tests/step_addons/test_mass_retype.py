@@ -60,7 +60,7 @@ CODES = [
     (["i"], "object", "", "df[column_name] = df[column_name].astype('object')", {"i": "object"}),
     (["f"], "bool", "", "df[column_name] = df[column_name].astype('boolean')", {"f": "boolean"}),
     (["i"], "bool", "", "df[column_name] = df[column_name].astype(bool)", {"i": "bool"}),
-    (['q"uote'], "datetime64[ns]", "", "df[column_name] = pd.to_datetime(df[column_name])", None),
+    (['q"uote'], "datetime64[ns]", "", "df[column_name] = pd.to_datetime(df[column_name], errors='coerce')", None),
 ]
 
 
@@ -85,7 +85,7 @@ def test_code_and_result_per_target(run, df, columns, target, suffix, body, dtyp
 def test_datetime_format_enters_as_a_literal_and_text_format_uses_strftime(run, df):
     step = step_for(df, ["t"], "datetime64[ns]")
     step.test_set_string_format("%d'%m\\")
-    assert "pd.to_datetime(df[column_name], format=\"%d'%m\\\\\")" in step.get_final_code()
+    assert "pd.to_datetime(df[column_name], errors='coerce', format=\"%d'%m\\\\\")" in step.get_final_code()
     assert "infer_datetime_format" not in step_for(df, ["t"], "datetime64[ns]").get_final_code()
     text = step_for(df, ["d"], "string")
     text.test_set_string_format("%Y")

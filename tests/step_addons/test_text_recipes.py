@@ -401,11 +401,32 @@ def test_extract_refuses_no_column_and_a_position_that_is_no_integer(df):
         step.is_valid_transformation()
     step.column_input.value = 5
     step.start_position.value = "abc"
-    with pytest.raises(ValueError):
+    with pytest.raises(TabloomError, match="no whole number"):
         step.get_code()
     assert step.new_column_name_input.value == "5"
     step.start_position.value = "1"
     assert step.get_final_code() == "df[5] = df[5].str.slice(start=1, stop=None)"
+
+
+POSITION = ("The {} position <b>{}</b> is no whole number.<br>Please type a whole number such as 3 (a negative "
+            "number counts from the end), or leave the field empty to {}")
+
+
+@pytest.mark.parametrize(
+    "start, stop, notice",
+    [
+        ("1", "three", POSITION.format("stop", "three", "extract until the end")),
+        ("1.5", "", POSITION.format("start", "1.5", "start at the beginning")),
+        ("<i>", "4", POSITION.format("start", "&lt;i&gt;", "start at the beginning")),
+    ],
+)
+def test_extract_refuses_a_position_that_is_no_whole_number(df, start, stop, notice):
+    step = ExtractText(df=df)
+    step.column_input.value = "name"
+    step.start_position.value, step.stop_position.value = start, stop
+    with pytest.raises(TabloomError) as info:
+        step.is_valid_transformation()
+    assert info.value.message == notice
 
 
 # ---- through the main window -----------------------------------------------------------------

@@ -581,6 +581,21 @@ def test_a_column_without_finite_bounds_is_refused(values, message):
         mode.get_code()
 
 
+@pytest.mark.parametrize("mode", list(bz.BIN_PROVIDERS))
+@pytest.mark.parametrize(
+    "values", [["w", "x", "y"], pd.array(["w", "x", "y"], dtype="string"), [True, False, True],
+               pd.to_datetime(["2024-01-01", "2024-02-01", "2024-03-01"])],
+)
+def test_binning_refuses_a_column_that_is_not_numeric(sync_calls, mode, values):
+    step = make(pd.DataFrame({"n": [1, 2, 3], "<t>": values}), column="<t>")
+    choose(step, mode)
+    with pytest.raises(TabloomError) as info:
+        step.execute()
+    assert info.value.message == ("Column <b>&lt;t&gt;</b> is not numeric, and binning needs a numeric column.<br>"
+                                  "Please choose a column of numbers, or convert this column with <b>To Float</b> first")
+    assert list(step.frame_keeper.transformations) == []
+
+
 def test_the_code_preview_keeps_the_last_good_code(df):
     step = make(df)
     step.bin_provider.number_of_bins.value = "2"

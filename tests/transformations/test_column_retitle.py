@@ -131,3 +131,53 @@ def test_quick_access_keeps_its_column_when_the_rename_fails(keeper, monkeypatch
     box._rename(None)
     assert box.column == "age"
     assert "ZeroDivisionError" in box.parent_view.outlet.error_modal_outlet.children[0].value
+
+
+TAKEN = "A column named <b>{}</b> exists already.<br>Please choose another name"
+
+
+@pytest.mark.parametrize(
+    "step, columns, renames, expected",
+    [
+        ("dialog", ["age", "race"], [(0, "race")], TAKEN.format("race")),
+        ("dialog", ["a", "<b>"], [(0, "<b>")], TAKEN.format("&lt;b&gt;")),
+        ("dialog", ["a", "b"], [(0, "b"), (1, "a")], [("b", 1), ("a", 2)]),
+        ("dialog", ["a", "b"], [(0, "b"), (0, "c")], [("c", 1), ("b", 2)]),
+        ("dialog", ["a", "b", "c"], [(0, "z"), (1, "z")],
+         "Two columns would both be named <b>z</b>.<br>Please choose another name for one of them"),
+        ("dialog", ["a", "target", "target"], [(2, "goal")], [("a", 1), ("target", 2), ("goal", 3)]),
+        ("dialog", ["a", "target", "target"], [(0, "target")], TAKEN.format("target")),
+        ("dialog", ["a", "target", "target"], [(0, "b")], [("b", 1), ("target", 2), ("target", 3)]),
+        ("box", ["age", "race"], [("age", "race")], TAKEN.format("race")),
+        ("box", ["a", "target", "target"], [("target", "goal")],
+         "The dataframe has 2 columns named <b>target</b>, and renaming by that name would rename all of them."
+         "<br>Please use the <b>Rename columns</b> step, where each column is chosen by its place"),
+    ],
+)
+def test_a_rename_never_makes_or_hides_two_columns_of_one_name(run_directly, replay, step, columns, renames, expected):
+    from tabloom.frame_keeper import FrameKeeper
+    from tabloom.helper import TabloomError
+
+    df = pd.DataFrame([list(range(1, len(columns) + 1))], columns=columns)
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
+    if step == "box":
+        ((column, new_name),) = renames
+        step = cr.ColumnRetitleTransformation(frame_keeper=keeper, column=column, new_name=new_name)
+    else:
+        step = cr.RenameMultipleColumnsTransformation(frame_keeper=keeper)
+        for i, (place, new_name) in enumerate(renames):
+            if i:
+                step.rename_section.add_selector_button.click()
+            row = step.rename_section.get_selectors()[-1]
+            row.column_dropdown._index = place  # the n-th entry of the dropdown, as a click chooses it
+            row.new_name.value = new_name
+    if isinstance(expected, str):
+        with pytest.raises(TabloomError) as info:
+            step.execute()
+        assert info.value.message == expected
+        assert keeper.get_records() == []
+    else:
+        result = replay(step, df)
+        assert list(zip(result.columns, result.iloc[0])) == expected
+        step.execute()
+        assert list(keeper.get_current_df().columns) == [label for label, _ in expected]

@@ -114,6 +114,45 @@ def test_several_columns_get_each_their_own_statistic(run_step, df):
     assert result["i"].tolist() == [1, 5, 5, 5]
 
 
+AVERAGE = ("Column <b>{}</b> holds {}, and the {} needs a column of numbers or dates.<br>Please choose only such "
+           "columns, or replace with a custom value or the mode (most frequent value)")
+
+
+@pytest.mark.parametrize(
+    "label, columns, expected",
+    [
+        ("Mean of column", ["f", "t"], AVERAGE.format("t", "texts", "mean")),
+        ("Mean of column", ["<s>"], AVERAGE.format("&lt;s&gt;", "texts", "mean")),
+        ("Median of column", ["x"], AVERAGE.format("x", "texts", "median")),
+        ("Median of column", ["k"], AVERAGE.format("k", "categories", "median")),
+        ("Mean of column", ["f", "d"], {"f": [1.0, 2.0, 3.0, 2.0], "d": ["2020-01-01", "2020-01-02", "2020-01-03",
+                                                                        "2020-01-02"]}),
+        ("Mode (most frequent value) of column", ["t", "<s>"], {"t": ["a", "a", "a", "b"], "<s>": ["a", "a", "a", "b"]}),
+    ],
+)
+def test_an_average_takes_only_columns_of_numbers_or_dates(sync_calls, label, columns, expected):
+    frame = pd.DataFrame({
+        "f": [1.0, np.nan, 3.0, np.nan],
+        "t": ["a", None, "a", "b"],
+        "<s>": pd.array(["a", None, "a", "b"], dtype="string"),
+        "k": pd.Categorical(["a", None, "a", "b"]),
+        "x": [1.5, None, "a", 2],
+        "d": pd.to_datetime(["2020-01-01", None, "2020-01-03", None]),
+    })
+    step = make(frame)
+    choose(step, label)
+    step.column.value = columns
+    if isinstance(expected, str):
+        with pytest.raises(TabloomError) as info:
+            step.execute()
+        assert info.value.message == expected
+        assert list(step.frame_keeper.transformations) == []
+    else:
+        step.execute()
+        result = step.frame_keeper.get_current_df()
+        assert {c: [str(v)[:10] for v in result[c]] for c in columns} == {c: [str(v) for v in vs] for c, vs in expected.items()}
+
+
 def test_custom_value_fills_each_column_in_its_type(run_step, df):
     step = make(df)
     step.type_option.value.value_input.value = "0"

@@ -127,12 +127,30 @@ def test_spread_executes_into_a_new_frame_name(long3, sync_calls):
     assert list(step.frame_keeper.get_current_df().columns) == ["city", 2022, 2023]
 
 
-def test_spread_duplicates_show_pandas_error(sync_calls):
-    frame = pd.DataFrame({"a": [1, 1], "b": ["x", "x"], "c": [1, 2]})
-    step = make(SpreadStep, frame)
-    with pytest.raises(ValueError, match="duplicate"):
+@pytest.mark.parametrize(
+    "frame, expected",
+    [
+        ({"a": [1, 1], "b": ["x", "x"], "c": [1, 2]},
+         "2 rows repeat the values of <b>a</b>, <b>b</b> (e.g. a = 1, b = x), and a wide table has room for only one "
+         "value of <b>c</b> per combination.<br>Please group the rows by these columns first (with <b>Group by and "
+         "aggregate</b>), so that each combination appears once, then pivot"),
+        ({"k": ["B", "B", "B", "P"], "d": ["d1", "d1", "d1", "d1"], "<m>": ["m1", "m2", "m2", "m1"], "v": [1, 2, 3, 4]},
+         "2 rows repeat the values of <b>k</b>, <b>d</b>, <b>&lt;m&gt;</b> (e.g. k = B, d = d1, &lt;m&gt; = m2), and a "
+         "wide table has room for only one value of <b>v</b> per combination.<br>Please group the rows by these "
+         "columns first (with <b>Group by and aggregate</b>), so that each combination appears once, then pivot"),
+        ({"a": [1, 1, 2], "b": ["x", "y", "x"], "c": [1, 2, 3]}, {"a": [1, 2], "x": [1.0, 3.0], "y": [2.0, 0.0]}),
+    ],
+)
+def test_spread_refuses_rows_that_repeat_their_keys(sync_calls, frame, expected):
+    step = make(SpreadStep, pd.DataFrame(frame))
+    if isinstance(expected, str):
+        with pytest.raises(TabloomError) as info:
+            step.execute()
+        assert info.value.message == expected
+        assert list(step.frame_keeper.transformations) == []
+    else:
         step.execute()
-    assert list(step.frame_keeper.transformations) == []
+        assert step.frame_keeper.get_current_df().fillna(0).to_dict("list") == expected  # missing cells as 0
 
 
 @pytest.fixture

@@ -176,6 +176,32 @@ def test_datetime_condition(frame):
         condition.test_set_value("2020-01-01")
 
 
+NO_DATE = ("The value <b>{}</b> is no date that the column can be compared with.<br>Please type a date such as "
+           "2020-12-31, or a date and time such as 2020-12-31 22:58:10")
+
+
+@pytest.mark.parametrize(
+    "typed, expected",
+    [
+        ("2014-13-01", NO_DATE.format("2014-13-01")),
+        ("2021-02-30", NO_DATE.format("2021-02-30")),
+        ("<b>soon</b>", NO_DATE.format("&lt;b&gt;soon&lt;/b&gt;")),
+        ("2020-12-30", [0, 1, 3]),
+        ("2020-12-31 12:00", [3]),
+    ],
+)
+def test_a_datetime_condition_takes_only_a_date(frame, typed, expected):
+    condition = make_row(frame, "Date", ">=").condition
+    condition.textfield.value = typed
+    if isinstance(expected, str):
+        with pytest.raises(TabloomError) as excinfo:
+            condition.is_valid_condition()
+        assert message(excinfo) == expected
+    else:
+        assert condition.is_valid_condition() is True
+        assert selected(condition.get_code(), frame) == expected
+
+
 def test_formula_condition(frame):
     row = make_row(frame, "Age", ">=")
     condition = row.condition

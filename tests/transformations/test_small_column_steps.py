@@ -65,12 +65,27 @@ def test_copy_a_column(keeper, people, replay, press_enter):
     assert keeper.get_current_df_name() == "df"
 
 
-def test_a_blank_column_name_is_refused(keeper):
+@pytest.mark.parametrize(
+    "columns, new_name, notice",
+    [
+        (["age", "race"], "", "New column name cannot be blank"),
+        (["age", "race"], "race", "A column named <b>race</b> exists already.<br>Please choose another name"),
+        (["age", "<i>"], "<i>", "A column named <b>&lt;i&gt;</b> exists already.<br>Please choose another name"),
+    ],
+)
+def test_a_copy_that_would_lose_a_column_is_refused(run_directly, columns, new_name, notice):
+    from tabloom.frame_keeper import FrameKeeper
+
+    df = pd.DataFrame([[31, "x"]], columns=columns)
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
     step = ColumnClone(frame_keeper=keeper)
+    step.column_to_copy.value = "age"
+    step.new_column_name_input.value = new_name
     with pytest.raises(TabloomError) as excinfo:
         step.execute()
-    assert excinfo.value.message == "New column name cannot be blank"
+    assert excinfo.value.message == notice
     assert keeper.get_records() == []
+    assert keeper.get_current_df()[columns[1]].tolist() == ["x"]
 
 
 def test_copy_the_frame(keeper, people, replay):

@@ -167,8 +167,8 @@ C = "'a'"
         (tc.ToString, DT, True, "%d'%m", D + "[" + C + "].dt.strftime(\"%d'%m\")"),
         (tc.ToString, DT, False, "", D + "[" + C + "].astype('string')"),
         (tc.ToString, I64, True, None, D + "[" + C + "].astype('string')"),
-        (tc.ToDatetime, OBJ, False, "", "pd.to_datetime(" + D + "[" + C + "])"),
-        (tc.ToDatetime, OBJ, True, "%d.%m.%Y", "pd.to_datetime(" + D + "[" + C + "], format='%d.%m.%Y')"),
+        (tc.ToDatetime, OBJ, False, "", "pd.to_datetime(" + D + "[" + C + "], errors='coerce')"),
+        (tc.ToDatetime, OBJ, True, "%d.%m.%Y", "pd.to_datetime(" + D + "[" + C + "], errors='coerce', format='%d.%m.%Y')"),
         (tc.ToFloat64, OBJ, False, None, "pd.to_numeric(" + D + "[" + C + "], errors='coerce').astype('float64')"),
         (tc.ToFloat64, OBJ, True, None, "pd.to_numeric(" + D + "[" + C + "], errors='coerce').astype('float64')"),
         (tc.ToFloat32, I64, False, None, D + "[" + C + "].astype('float32')"),
@@ -615,6 +615,29 @@ def test_execute_end_to_end(df, sync_calls):
     assert df["b"].tolist() == ["1", "2", "x"]  # the input frame is untouched
     (insight,) = step._tbm_transformation_insight_outlet.children
     assert "1 value of column <b>b</b> could not be converted to Float and is now missing." in insight.value
+
+
+@pytest.mark.parametrize(
+    "cls, values, converted, notice",
+    [
+        (tc.ToDatetimeTransformer, ["2012-02-28", "2012-02-30", None], ["2012-02-28 00:00:00", None, None],
+         "1 value of column <b>c</b> could not be converted to Datetime and is now missing. The value was "
+         "<b>2012-02-30</b>."),
+        (tc.ToDatetimeTransformer, ["2012-02-28", "2012-02-30", "2012-13-01"], ["2012-02-28 00:00:00", None, None],
+         "2 values of column <b>c</b> could not be converted to Datetime and are now missing. One of them was "
+         "<b>2012-02-30</b>."),
+        (tc.ToFloatTransformer, ["1.5", "<i>", "T"], ["1.5", None, None],
+         "2 values of column <b>c</b> could not be converted to Float and are now missing. One of them was "
+         "<b>&lt;i&gt;</b>."),
+    ],
+)
+def test_values_that_cannot_be_converted_become_missing_with_an_example(sync_calls, cls, values, converted, notice):
+    step = make(pd.DataFrame({"c": values}), cls=cls, column="c")
+    step.execute()
+    result = step.frame_keeper.get_current_df()["c"]
+    assert [None if pd.isna(v) else str(v) for v in result] == converted
+    (insight,) = step._tbm_transformation_insight_outlet.children
+    assert notice in insight.value
 
 
 def test_execute_refuses_a_wrapping_cast(df, sync_calls):

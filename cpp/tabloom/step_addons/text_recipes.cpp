@@ -407,10 +407,19 @@ void extract_render(py::object self) {
                            self.attr("column_retitle_group"));
 }
 
-py::object position_value(py::object, py::object field) {
+py::object position_value(py::object self, py::object field) {
   py::object value = field.attr("value");
   if (tbm::to_str(value).empty()) return py::none();
-  return tbm::builtin("int")(value);
+  try {
+    return tbm::builtin("int")(value);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+  }
+  bool stop = field.is(self.attr("stop_position"));
+  tbm::raise_tabloom_error(std::string("The ") + (stop ? "stop" : "start") + " position <b>" + esc(value) +
+                           "</b> is no whole number.<br>Please type a whole number such as 3 (a negative number "
+                           "counts from the end), or leave the field empty to " +
+                           (stop ? "extract until the end" : "start at the beginning"));
 }
 
 std::string position_text(py::object position, const char* open) {
@@ -432,6 +441,8 @@ std::string extract_code(py::object self) {
 
 bool extract_is_valid(py::object self) {
   require_column(self, "from which you want to extract text.");
+  self.attr("_get_start_position")();
+  self.attr("_get_stop_position")();
   return true;
 }
 

@@ -519,10 +519,25 @@ py::object target_column(py::handle self) {
   return name;
 }
 
+// pd.cut and pd.qcut take numbers only: a column of texts, truth values or dates is refused
+// before any bin is computed.
+void check_numeric_column(py::object self) {
+  py::object column = self.attr("column_selector").attr("value");
+  py::object series = self.attr("get_series")();
+  py::object types = tbm::import_module("pandas.api.types");
+  if (tbm::truthy(types.attr("is_numeric_dtype")(series)) && !tbm::truthy(types.attr("is_bool_dtype")(series))) {
+    return;
+  }
+  tbm::raise_tabloom_error("Column <b>" + shown(column) + "</b> is not numeric, and binning needs a numeric "
+                           "column.<br>Please choose a column of numbers, or convert this column with <b>To "
+                           "Float</b> first");
+}
+
 std::string bucketize_code(py::object self) {
   if (py::len(step_columns(self)) == 0) {
     tbm::raise_tabloom_error("This dataframe has no columns.<br>Please add a column before binning");
   }
+  check_numeric_column(self);
   std::string target = tbm::string_to_code(target_column(self));
   std::string binned = py::str(self.attr("bin_provider").attr("get_code")());
   return D + "[" + target + "] = " + binned;

@@ -1,5 +1,6 @@
 // ColumnClone: copies one column of the frame to a new column.
 #include "tbm/tbm.h"
+#include "tbm/column_names.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ bool clone_is_valid(py::object self) {
   if (tbm::to_str(self.attr("new_column_name_input").attr("value")).empty()) {
     tbm::raise_tabloom_error("New column name cannot be blank");
   }
+  // the copy would take the place of that column
+  tbm::check_column_name_free(self.attr("get_df")(), self.attr("new_column_name_input").attr("value"));
   return true;
 }
 

@@ -8,6 +8,7 @@
 // Labels enter the code as literals (a label 0 stays the key 0, quotes are escaped) and the
 // descriptions as escaped text.
 #include "tbm/tbm.h"
+#include "tbm/column_names.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ std::string mapping_code(py::handle mapping) {
 
 py::list frame_columns(py::handle df) { return tbm::builtin("list")(df.attr("columns")); }
 
+// How many columns of the frame carry the label.
+size_t label_count(py::handle labels, py::handle label) {
+  size_t n = 0;
+  for (auto other : labels) n += other.equal(label) ? 1 : 0;
+  return n;
+}
+
 // --- ColumnRetitleTransformation ----------------------------------------------------------
 
 void single_init(py::object self, py::args args, py::object column, py::object new_name, py::kwargs kwargs) {
@@ -58,6 +66,23 @@ void single_render(py::object self) {
 std::string single_description(py::object self) {
   return "<b>Rename column</b> '" + tbm::html_escape(tbm::to_str(self.attr("column_dropdown").attr("value"))) +
          "' to '" + tbm::html_escape(tbm::to_str(self.attr("new_name_input").attr("value"))) + "'";
+}
+
+// The box names its column by label alone: of two columns of one label it cannot tell which is
+// meant, and a rename by label renames both.
+bool single_is_valid(py::object self) {
+  py::object column = self.attr("column_dropdown").attr("value");
+  py::object new_name = self.attr("new_name_input").attr("value");
+  py::list labels = frame_columns(self.attr("get_df")());
+  size_t n = label_count(labels, column);
+  if (n > 1) {
+    tbm::raise_tabloom_error("The dataframe has " + std::to_string(n) + " columns named <b>" +
+                             tbm::to_str(tbm::escaped(column)) +
+                             "</b>, and renaming by that name would rename all of them.<br>Please use the "
+                             "<b>Rename columns</b> step, where each column is chosen by its place");
+  }
+  if (!new_name.equal(column)) tbm::check_column_name_free(self.attr("get_df")(), new_name);
+  return true;
 }
 
 std::string single_code(py::object self) {
@@ -158,7 +183,56 @@ std::string multi_description(py::object self) {
   return py::len(mapping) > 1 ? "<b>Rename multiple columns</b>" : "<b>Rename column</b>";
 }
 
+// The place of each row's column among the frame's columns (the dropdown lists them in order,
+// so two columns of one label stay apart) with its new name; rows without a column are left out.
+std::vector<std::pair<size_t, py::object>> renamed_places(py::handle self, size_t width) {
+  std::vector<std::pair<size_t, py::object>> out;
+  for (auto row : self.attr("rename_section").attr("get_selectors")()) {
+    long place = row.attr("column_dropdown").attr("_index").cast<long>();
+    if (place < 0 || static_cast<size_t>(place) >= width) continue;
+    out.emplace_back(static_cast<size_t>(place), row.attr("new_name").attr("value"));
+  }
+  return out;
+}
+
+// The frame's labels after the renames, a later row winning over an earlier one of one column.
+py::list renamed_labels(py::handle labels, const std::vector<std::pair<size_t, py::object>>& places) {
+  py::list out = tbm::builtin("list")(labels);
+  for (const auto& p : places) out[p.first] = p.second;
+  return out;
+}
+
+bool multi_is_valid(py::object self) {
+  py::list labels = frame_columns(self.attr("get_df")());
+  auto places = renamed_places(self, py::len(labels));
+  py::list after = renamed_labels(labels, places);
+  for (const auto& p : places) {
+    if (p.second.equal(py::object(labels[p.first]))) continue;  // the column keeps its name
+    if (!p.second.equal(py::object(after[p.first]))) continue;   // a later row renames it
+    for (size_t q = 0; q < py::len(after); ++q) {
+      py::object other = after[q];
+      if (q == p.first || !other.equal(p.second)) continue;
+      if (!other.equal(py::object(labels[q]))) {
+        tbm::raise_tabloom_error("Two columns would both be named <b>" + tbm::to_str(tbm::escaped(p.second)) +
+                                 "</b>.<br>Please choose another name for one of them");
+      }
+      tbm::raise_column_name_taken(p.second);
+    }
+  }
+  return true;
+}
+
 std::string multi_code(py::object self) {
+  py::list labels = frame_columns(self.attr("get_df")());
+  auto places = renamed_places(self, py::len(labels));
+  bool shared_label = false;
+  for (const auto& p : places) shared_label = shared_label || label_count(labels, py::object(labels[p.first])) > 1;
+  // rename() renames every column of a label: of columns that share one, only the chosen one
+  // gets its new name when all labels are given by place
+  if (shared_label) {
+    return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".set_axis(" +
+           tbm::list_code(renamed_labels(labels, places)) + ", axis=1)";
+  }
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".rename(columns=" +
          mapping_code(self.attr("rename_section").attr("get_rename_dict")()) + ")";
 }
@@ -187,6 +261,7 @@ PYBIND11_MODULE(column_retitle, m) {
       .doc("Rename a single column.")
       .def("__init__", &single_init, py::arg("column") = py::none(), py::arg("new_name") = py::none())
       .def("render", &single_render)
+      .def("is_valid_transformation", &single_is_valid)
       .def("get_description", &single_description)
       .def("get_code", &single_code)
       .build(m);
@@ -215,6 +290,7 @@ PYBIND11_MODULE(column_retitle, m) {
       .doc("Rename one or more columns.")
       .def("__init__", &multi_init, py::arg("column") = py::none())
       .def("render", &multi_render)
+      .def("is_valid_transformation", &multi_is_valid)
       .def("get_description", &multi_description)
       .def("get_code", &multi_code)
       .def("test_set_rename", &multi_test_set_rename, py::arg("old_column_name"), py::arg("new_column_name"))

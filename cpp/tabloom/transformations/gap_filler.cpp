@@ -184,12 +184,37 @@ bool filler_is_valid(py::object self) {
   return true;
 }
 
-void def_statistic(py::module_ m, py::object base, const char* name, const char* doc, const char* call) {
+// The mean and the median are computed of numbers (or dates): a chosen column of texts or
+// categories is refused, naming the column, before pandas fails on it.
+void check_averaged_columns(py::handle option, const std::string& what) {
+  py::object step = option.attr("transformation");
+  py::object df = step.attr("df");
+  for (auto column : step.attr("column").attr("value")) {
+    py::object series = df[column];
+    bool categories = py::isinstance(series.attr("dtype"), tbm::import_attr("pandas", "CategoricalDtype"));
+    // texts, alone or among numbers, in a column of any text type or of Python objects
+    std::string kind = categories ? "" : tbm::to_str(api("infer_dtype")(series, "skipna"_a = true));
+    bool text = kind == "string" || kind == "mixed" || kind == "mixed-integer";
+    if (!text && !categories) continue;
+    tbm::raise_tabloom_error("Column <b>" + tbm::escaped(column).cast<std::string>() + "</b> holds " +
+                             (text ? "texts" : "categories") + ", and the " + what +
+                             " needs a column of numbers or dates.<br>Please choose only such columns, or "
+                             "replace with a custom value or the mode (most frequent value)");
+  }
+}
+
+void def_statistic(py::module_ m, py::object base, const char* name, const char* doc, const char* call,
+                   const char* averaged) {
   std::string suffix = call;
+  std::string what = averaged ? averaged : "";
   tbm::PyClass(name, {base})
       .doc(doc)
       .def("__init__", &plain_option_init)
-      .def("get_code", [suffix](py::object self) { return ".fillna(" + df_code(self) + suffix + ")"; })
+      .def("get_code",
+           [suffix, what](py::object self) {
+             if (!what.empty()) check_averaged_columns(self, what);
+             return ".fillna(" + df_code(self) + suffix + ")";
+           })
       .build(m);
 }
 
@@ -219,9 +244,9 @@ PYBIND11_MODULE(gap_filler, m) {
       .def("__init__", &custom_value_init)
       .def("get_code", &custom_value_code)
       .build(m);
-  def_statistic(m, option, "Mean", "Replace with mean of column.", ".mean()");
-  def_statistic(m, option, "Median", "Replace with median of column.", ".median()");
-  def_statistic(m, option, "Mode", "Replace with mode of column.", ".mode().iloc[0]");
+  def_statistic(m, option, "Mean", "Replace with mean of column.", ".mean()", "mean");
+  def_statistic(m, option, "Median", "Replace with median of column.", ".median()", "median");
+  def_statistic(m, option, "Mode", "Replace with mode of column.", ".mode().iloc[0]", nullptr);
   def_constant(m, option, "ForwardFill", "Forward fill nas in column.", ".ffill()");
   def_constant(m, option, "BackwardFill", "Backward fill nas in column.", ".bfill()");
 

@@ -135,6 +135,22 @@ py::str datetime_code(py::object self) {
               py::make_tuple(tbm::code_literal(self.attr("column")), tbm::code_literal(trimmed(self))));
 }
 
+// The typed text is compared as pandas reads a date from a text: one it cannot read is told in
+// words, before the comparison fails on it.
+bool datetime_is_valid(py::object self) {
+  textfield_is_valid(self);
+  py::object text = trimmed(self);
+  try {
+    tbm::import_attr("pandas", "Timestamp")(text);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_OverflowError)) throw;
+    tbm::raise_tabloom_error("The value <b>" + tbm::to_str(tbm::escaped(text)) +
+                             "</b> is no date that the column can be compared with.<br>Please type a date such "
+                             "as 2020-12-31, or a date and time such as 2020-12-31 22:58:10");
+  }
+  return true;
+}
+
 void formula_init(py::object self, py::args args, py::object /*value*/, py::kwargs kwargs) {
   super_("FormulaCondition", self).attr("__init__")(*args, **kwargs);
   self.attr("column_names") = tbm::builtin("list")(self.attr("df").attr("columns"));
@@ -900,7 +916,7 @@ PYBIND11_MODULE(row_sieve, m) {
   tbm::PyClass("DatetimeTextfieldCondition", {mixin, VBox})
       .doc("Filter condition for datetime columns.")
       .def("__init__", &datetime_init)
-      .def("is_valid_condition", &textfield_is_valid)
+      .def("is_valid_condition", &datetime_is_valid)
       .def("get_description", &datetime_description)
       .def("get_code", &datetime_code)
       .build(m);

@@ -1,6 +1,7 @@
 // Reshape a long frame into a wide one: the distinct values of a variable column become
 // column headers, a value column fills the new cells, every other column identifies rows.
 #include "tbm/tbm.h"
+#include "tbm/counts.h"
 
 #include <string>
 
@@ -106,6 +107,30 @@ std::string spread_code(py::object self) {
   return kNew + " = " + expression + "\n" + kNew + ".columns.name = None";
 }
 
+// A wide table has one cell per combination of the other columns' values and a variable value:
+// rows that repeat a combination would need two values in one cell, which pandas refuses.
+bool spread_is_valid(py::object self) {
+  py::list keys = self.attr("_remaining_columns")();
+  keys.append(self.attr("variable_dropdown").attr("value"));
+  py::object df = self.attr("get_df")();
+  py::object repeated = df.attr("duplicated")("subset"_a = keys, "keep"_a = false);
+  if (!tbm::truthy(repeated.attr("any")())) return true;
+  py::object row = df[repeated].attr("iloc")[py::int_(0)];
+  std::string names;
+  std::string example;
+  for (auto key : keys) {
+    if (!names.empty()) names += ", ";
+    if (!example.empty()) example += ", ";
+    names += "<b>" + tbm::escaped(key).cast<std::string>() + "</b>";
+    example += tbm::escaped(key).cast<std::string>() + " = " + tbm::escaped(row[key]).cast<std::string>();
+  }
+  tbm::raise_tabloom_error(tbm::count_of(repeated.attr("sum")(), "row", "rows") + " repeat the values of " + names +
+                           " (e.g. " + example + "), and a wide table has room for only one value of <b>" +
+                           tbm::escaped(self.attr("value_dropdown").attr("value")).cast<std::string>() +
+                           "</b> per combination.<br>Please group the rows by these columns first (with <b>Group "
+                           "by and aggregate</b>), so that each combination appears once, then pivot");
+}
+
 }  // namespace
 
 PYBIND11_MODULE(spread_step, m) {
@@ -121,5 +146,6 @@ PYBIND11_MODULE(spread_step, m) {
       .def("_remaining_columns", &remaining_columns)
       .def("get_description", &spread_description)
       .def("get_code", &spread_code)
+      .def("is_valid_transformation", &spread_is_valid)
       .build(m);
 }

@@ -634,6 +634,7 @@ py::object caster_insight(py::object self) {
   self.attr("_converted_column") = target_column(self);
   self.attr("_update_old_dtype_output")();
   size_t lost = 0;
+  py::object example;
   try {
     py::object result = self.attr("result");
     if (result.is_none()) return base;
@@ -643,7 +644,9 @@ py::object caster_insight(py::object self) {
     if (py::len(before) != py::len(after)) return base;
     py::object present = before.attr("notna")().attr("to_numpy")();
     py::object missing = after.attr("isna")().attr("to_numpy")();
-    lost = present.attr("__and__")(missing).attr("sum")().cast<size_t>();
+    py::object lost_mask = present.attr("__and__")(missing);
+    lost = lost_mask.attr("sum")().cast<size_t>();
+    if (lost > 0) example = before.attr("to_numpy")()[lost_mask.attr("argmax")()];
   } catch (py::error_already_set&) {
     PyErr_Clear();
     return base;
@@ -655,6 +658,8 @@ py::object caster_insight(py::object self) {
                                      "</b> could not be converted to " + name + " and is now missing."
                                : count + " values of column <b>" + label_html(self.attr("column")) +
                                      "</b> could not be converted to " + name + " and are now missing.";
+  text += std::string(lost == 1 ? " The value was <b>" : " One of them was <b>") +
+          tbm::to_str(tbm::escaped(example)) + "</b>.";
   return helper_attr("notification")(text, "type"_a = "warning");
 }
 
@@ -766,7 +771,7 @@ PYBIND11_MODULE(type_caster, m) {
   tbm::PyClass("ToCategory", {base}).attr("default_code_template", py::str(D + "[%s].astype('category'%s)")).build(m);
   tbm::PyClass("ToObject", {base}).attr("default_code_template", py::str(D + "[%s].astype('object'%s)")).build(m);
   tbm::PyClass("ToDatetime", {base})
-      .attr("default_code_template", py::str("pd.to_datetime(" + D + "[%s]%s)"))
+      .attr("default_code_template", py::str("pd.to_datetime(" + D + "[%s], errors='coerce'%s)"))
       .def("get_options_embeddable", [](py::object) { return module_attr("DatetimeOptionsEmbeddable"); })
       .build(m);
   tbm::PyClass("ToTimedelta", {base})
