@@ -57,23 +57,22 @@ dev:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the wheel and installs it into the environment: `install` with the browser-side
-# module (built first), `install-modules` with js/labextension as it is (the kernel suite
+# module (built first), `install-modules` with the extension modules alone (the kernel suite
 # needs no front end). One build folder per interpreter, so environments never share objects.
 define build_wheel
 	@start=$$(date +%s); \
-	$(PY) -m pip install -q --no-build-isolation --no-deps \
-	  -Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=$(1) -Cbuild-dir=build/wheel/{wheel_tag} . && \
+	$(PY) -m pip install -q --no-build-isolation --no-deps $(1) -Cbuild-dir=build/wheel/{wheel_tag} . && \
 	echo "build: extension modules and wheel built in $$(( $$(date +%s) - start )) s"
 endef
 
 install: js | $(JUPYTER)
-	$(call build_wheel,ON)
+	$(call build_wheel,-Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=ON)
 
 install-modules: | $(JUPYTER)
-	$(call build_wheel,OFF)
+	$(call build_wheel,-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF)
 
 test-kernel:
-	$(PY) -m pytest -q tests
+	$(PY) -m pytest -q -p no:cacheprovider tests
 
 test-browser:
 	bash scripts/browser_tests.sh $(PY)
