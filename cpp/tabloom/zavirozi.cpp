@@ -196,7 +196,7 @@ const CatalogueEntry kTransformationEntries[] = {
     {nullptr, "Change the data type of a single colum to boolean", "tabloom.transformations.type_caster", "ToBoolTransformer"},
     {"Rename columns", "Rename one or more columns", "tabloom.transformations.column_retitle", "RenameMultipleColumnsTransformation"},
     {"Find and replace (global)", "Substitute *exact* cell values in one or all columns", "tabloom.transformations.value_swap_step", "ValueSwapStep"},
-    {"Conditional replace (if else logic)", "Update column values based on boolean condition",
+    {"Conditional replace (if else logic)", "Update column values based on boolean condition (Set/Update values)",
      "tabloom.transformations", "SetValuesTransformation"},
     {"Change datetime frequency",
      "EITHER expand timeseries column and fill it with values OR group by and calculate aggregations (also known "

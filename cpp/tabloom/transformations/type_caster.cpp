@@ -320,7 +320,8 @@ void check_integer_values(py::handle self, py::object series, const std::string&
       refuse(self,
              "holds numbers with decimals, such as " + value_html(fractions.attr("iloc")[py::int_(0)]) +
                  ", which the type " + dtype_name + " would cut off.",
-             "Please round them first, or choose a float type");
+             "Please round them first (the search's 'New column formula' rounds a column with the formula "
+             "<code>round(" + label_html(self.attr("column")) + ")</code>), or choose a float type");
     }
   }
 }
