@@ -95,7 +95,7 @@ void setup(py::object self, py::args, py::object column, py::object title, py::o
 void on_step_recorded(py::object self) {
   std::string description = tbm::to_str(self.attr("result")["description"]);
   self.attr("update_note").attr("value") =
-      "<b>Enter now updates this step of the history:</b> " + description;
+      "Running the code again updates this step of the history: " + description;
 }
 
 void render(py::object self) {
