@@ -667,14 +667,15 @@ void rerender_dimensions_line(py::object self) {
       " - preview";
   bool too_many = shape[1].cast<py::ssize_t>() > self_module().attr("MAX_PREVIEW_COLUMNS").cast<py::ssize_t>();
 
-  // the chooser and the button of the previous line are discarded
+  // the chooser is wide enough for its caption, such as "100 of 1,711 columns"; the chooser and
+  // the button of the previous line are discarded
   py::object dimensions_line = self.attr("dimensions_line");
   for (auto child : tbm::builtin("list")(dimensions_line.attr("children"))) {
     if (!child.is(self.attr("shape_label"))) tbm::close_widget_tree(child);
   }
   py::object picker = need("TempColumnPicker")(
       py::arg("df") = df, py::arg("selection") = frame_keeper.attr("get_preview_columns_selection")(),
-      py::arg("show_all_columns") = !too_many, py::arg("show_first_and_last") = too_many, py::arg("width") = "sm",
+      py::arg("show_all_columns") = !too_many, py::arg("show_first_and_last") = too_many, py::arg("width") = "md",
       py::arg("multi_select_width") = "xl");
   self.attr("preview_columns") = picker;
   py::object update_button =
