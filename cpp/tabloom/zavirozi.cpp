@@ -196,7 +196,7 @@ const CatalogueEntry kTransformationEntries[] = {
     {nullptr, "Change the data type of a single colum to boolean", "tabloom.transformations.type_caster", "ToBoolTransformer"},
     {"Rename columns", "Rename one or more columns", "tabloom.transformations.column_retitle", "RenameMultipleColumnsTransformation"},
     {"Find and replace (global)", "Substitute *exact* cell values in one or all columns", "tabloom.transformations.value_swap_step", "ValueSwapStep"},
-    {"Conditional replace (if else logic)", "Update column values based on boolean condition",
+    {"Conditional replace (if else logic)", "Update column values based on boolean condition (Set/Update values)",
      "tabloom.transformations", "SetValuesTransformation"},
     {"Change datetime frequency",
      "EITHER expand timeseries column and fill it with values OR group by and calculate aggregations (also known "
@@ -338,7 +338,12 @@ void show_search_result(py::object self, py::object search_widget) {
     view.attr("_close_when_dropped") = true;  // a new dialog each pick: replaced, it is closed
     view.attr("render_in")(outlet);
   } catch (py::error_already_set& e) {
-    if (!is_plugin(chosen)) throw;
+    // the search is ready for the next pick whatever the entry did
+    search_widget.attr("value") = py::list();
+    if (!is_plugin(chosen)) {
+      if (!tbm::is_tabloom_error(e) && self.attr("_show_multi_level_notice")(chosen).cast<bool>()) return;
+      throw;
+    }
     // a plugin that fails shows its error where it would have opened
     search_widget.attr("value") = py::list();
     tbm::import_attr("tabloom.plugins._registry", "show_plugin_error")(
@@ -346,6 +351,35 @@ void show_search_result(py::object self, py::object search_widget) {
     return;
   }
   search_widget.attr("value") = py::list();
+}
+
+// Most steps and views work on one level of column labels. One that fails on a frame whose
+// labels have several levels (a pivot table's result) says so where it would have opened,
+// with the way to flatten the labels. False when the frame has one level of labels.
+bool show_multi_level_notice(py::object self, py::object chosen) {
+  py::object df = self.attr("frame_keeper").attr("get_current_df")();
+  py::object columns = df.attr("columns");
+  if (!tbm::isinstance_of(columns, "pandas", "MultiIndex")) return false;
+  std::string title = tbm::to_str(chosen.attr("__name__"));
+  for (auto entry : self.attr("search_options")) {
+    if (py::object(entry["value"]).equal(chosen)) {
+      title = tbm::to_str(entry["label"]);
+      break;
+    }
+  }
+  std::string example = py::len(columns) > 0 ? tbm::to_str(tbm::builtin("repr")(columns[py::int_(0)])) : "";
+  std::string name = tbm::html_escape(tbm::to_str(self.attr("frame_keeper").attr("get_current_df_name")()));
+  std::string text =
+      "<b>" + tbm::html_escape(title) + "</b> cannot work on this dataframe: its column labels have " +
+      tbm::to_str(columns.attr("nlevels")) + " levels" + (example.empty() ? "" : ", such as <b>" +
+      tbm::html_escape(example) + "</b>") + ".<br>Please make them labels of one level first: choose 'Add Python "
+      "Code' in the search and run <code>" + name + ".columns = ['_'.join(map(str, label)) for label in " + name +
+      ".columns]</code>";
+  py::object outlet = self.attr("side_window_outlet");
+  outlet.attr("set_title")(title);
+  outlet.attr("set_content")(need("notification")(text, py::arg("type") = "error"));
+  outlet.attr("show")();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -633,14 +667,15 @@ void rerender_dimensions_line(py::object self) {
       " - preview";
   bool too_many = shape[1].cast<py::ssize_t>() > self_module().attr("MAX_PREVIEW_COLUMNS").cast<py::ssize_t>();
 
-  // the chooser and the button of the previous line are discarded
+  // the chooser is wide enough for its caption, such as "100 of 1,711 columns"; the chooser and
+  // the button of the previous line are discarded
   py::object dimensions_line = self.attr("dimensions_line");
   for (auto child : tbm::builtin("list")(dimensions_line.attr("children"))) {
     if (!child.is(self.attr("shape_label"))) tbm::close_widget_tree(child);
   }
   py::object picker = need("TempColumnPicker")(
       py::arg("df") = df, py::arg("selection") = frame_keeper.attr("get_preview_columns_selection")(),
-      py::arg("show_all_columns") = !too_many, py::arg("show_first_and_last") = too_many, py::arg("width") = "sm",
+      py::arg("show_all_columns") = !too_many, py::arg("show_first_and_last") = too_many, py::arg("width") = "md",
       py::arg("multi_select_width") = "xl");
   self.attr("preview_columns") = picker;
   py::object update_button =
@@ -1021,6 +1056,7 @@ PYBIND11_MODULE(zavirozi, m) {
       .def("_tablo_callback_handler", &tablo_callback_handler, py::arg("message"))
       .def("_on_live_code_export", &on_live_code_export, py::arg("code"))
       .def("_show_search_result", &show_search_result, py::arg("search_widget"))
+      .def("_show_multi_level_notice", &show_multi_level_notice, py::arg("chosen"))
       .def("_open_viewable", &open_viewable, py::arg("viewable"), py::arg("outlet"))
       .def("_on_show_visualization_window", &on_show_visualization_window)
       .def("_on_hide_visualization_window", &on_hide_visualization_window)

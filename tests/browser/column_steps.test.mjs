@@ -119,3 +119,22 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await waitForColumns(nb, "['given', 'age', 'city', 'points']");
   await shot('column-steps-undone');
 });
+
+lab.test('Find and replace on all columns replaces a typed number in the columns of numbers', async (nb) => {
+  const { cell, ui, grid } = await openInterface(nb);
+  const side = await openFromSearch(nb, ui, 'Find and replace (global)', 'Replace exact values');
+  // the column dropdown starts on "[All columns]"
+  await side.locator('.tabloom-singleselect', { hasText: '[All columns]' }).first().waitFor();
+  const values = side.locator('input.tabloom-text-input');
+  await values.nth(0).fill('12');
+  await values.nth(1).fill('99');
+  await ui.scrollIntoViewIfNeeded();
+  await cell.screenshot('column-steps-replace-all-columns-dialog');
+  const before = await grid.screenshot();
+  await side.getByRole('button', { name: 'Execute' }).click();
+  await until('the number to be replaced in the frame',
+    async () => (await nb.eval(OF_CURRENT_DF('list(current["age"])'))) === '[31, 17, 45, 99]');
+  await until('the grid to redraw', async () => !(await grid.screenshot()).equals(before));
+  await ui.scrollIntoViewIfNeeded();
+  await cell.screenshot('column-steps-replaced-in-all-columns');
+});

@@ -67,8 +67,8 @@ def test_the_nine_recipes_are_registered_with_their_names_and_descriptions():
     assert all(cls in plugins for cls in RECIPES)
     assert names[SplitString] == "Split text column"
     assert names[FindAndReplaceText] == "Find and replace text in column"
-    assert ToLowercase.description == "Change text: convert text to lowercase (string transformation)"
-    assert SplitString.description == "Change text: split a column based on a delimiter (string transformation)"
+    assert ToLowercase.description == "Change text: convert text to lowercase (string transformation; String manipulations)"
+    assert SplitString.description == "Change text: split a column based on a delimiter (string transformation; String manipulations)"
     for cls in RECIPES:
         assert cls.__mro__[1:3] == (StringTransformation, TransformationPlugin)
 

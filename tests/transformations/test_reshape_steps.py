@@ -92,8 +92,10 @@ def test_spread_form_layout(long3):
     step = make(SpreadStep, long3)
     shown = capture(step)
     assert shown["title"] == "Pivot long to wide format"
-    image, text, variable, value, rename = shown["content"]
+    image, text, variable_caption, variable, value_caption, value, rename = shown["content"]
     assert image is step.explanation_image and text.value == "Pivot the variable and value columns."
+    assert variable_caption.value == "Variable column: its values become the new column names"
+    assert value_caption.value == "Value column: its values fill the new columns"
     assert (variable, value, rename) == (step.variable_dropdown, step.value_dropdown, step.rename_df_group)
 
 

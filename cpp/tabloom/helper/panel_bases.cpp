@@ -388,6 +388,9 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
     throw;
   }
   log_metainfos(self, update);
+  // running the open dialog again updates the step it recorded
+  if (py::hasattr(self, "execute_button")) self.attr("execute_button").attr("description") = "Update";
+  self.attr("_on_step_recorded")();
 
   // A step that offers no insight of its own leaves the box empty: the base's empty VBox
   // would look the same and building a widget is most of a step's fixed cost.
@@ -913,6 +916,7 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("execute", &transformation_execute, "Runs the step.")
       .attr("_execute_asynchronously_and_with_error_catching", decorate(internal))
       .def("_execute_internal", &transformation_execute_internal)
+      .def("_on_step_recorded", [](py::object) {}, "CAN BE OVERRIDEN\n\nCalled once the step's run is recorded.")
       .def("_log_metainfos", &log_metainfos, py::arg("is_update") = false)
       .def("_if_new_df_name_is_invalid_raise_error", &check_df_name)
       .def("eval_code", &transformation_eval_code, py::arg("code"),

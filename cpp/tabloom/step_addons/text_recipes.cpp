@@ -28,7 +28,7 @@ py::object html(const std::string& text) { return tbm::ipywidget("HTML")(text); 
 bool is_text(py::handle obj) { return PyUnicode_Check(obj.ptr()); }
 
 std::string description_of(const std::string& middle) {
-  return "Change text" + middle + "(string transformation)";
+  return "Change text" + middle + "(string transformation; String manipulations)";
 }
 
 const char* const kHookDoc = "TO BE OVERIDDEN by any child";

@@ -32,10 +32,6 @@ const Property kProperties[] = {
     {"timestamp", "timestamp (seconds since 1970)", ""},
 };
 
-const char* const kNoDatetime =
-    "This component needs a 'datetime' column but there is no column with type 'datetime' in your dataframe."
-    "<br>Please change the datatype of your target column to 'datetime'";
-
 void step_init(py::object self, py::args args, py::kwargs kwargs) {
   py::object column = kwargs.attr("pop")("column", py::none());
   tbm::super_of(kMod, "DatetimeAttributesTransformer", self).attr("__init__")(*args, **kwargs);
@@ -66,8 +62,8 @@ void inputs_did_change(py::object self, py::args, py::kwargs) {
 void step_render(py::object self) {
   self.attr("set_title")("Extract datetime property");
   if (tbm::truthy(self.attr("_no_datetime_columns"))) {
-    self.attr("outlet").attr("set_content")(
-        tbm::import_attr("tabloom.helper", "notification")(kNoDatetime, "type"_a = "error"));
+    py::object notice = tbm::import_attr(kInputs, "no_datetime_notice")(self);
+    self.attr("outlet").attr("set_content")(tbm::import_attr("tabloom.helper", "notification")(notice, "type"_a = "error"));
     return;
   }
   py::object html = tbm::ipywidget("HTML");

@@ -155,6 +155,23 @@ std::string step_code(py::object self) {
   return old + "[" + tbm::string_to_code(self.attr("new_column_name_input").attr("value")) + "] = " + formula_code(self);
 }
 
+// The preview shows the code of the formula as typed, or why there is none: never the code of
+// an earlier formula.
+void update_preview(py::object self, py::args, py::kwargs) {
+  py::object outlet = self.attr("code_preview_outlet");
+  if (py::len(py::str(self.attr("formula").attr("value")).attr("strip")()) == 0) {
+    outlet.attr("value") = "";
+    return;
+  }
+  try {
+    self.attr("update_code_preview")();
+  } catch (py::error_already_set& e) {
+    std::string why = tbm::is_tabloom_error(e) ? tbm::exception_message(e.value())
+                                               : tbm::html_escape(tbm::exception_message(e.value()));
+    outlet.attr("value") = "<div class=\"tabloom-code-preview-error\">No code: " + why + "</div>";
+  }
+}
+
 std::string step_description(py::object self) {
   return "<b>New column</b> " + tbm::escaped(self.attr("new_column_name_input").attr("value")).cast<std::string>() +
          " = <code>" + tbm::escaped(self.attr("formula").attr("value")).cast<std::string>() + "</code>";
@@ -185,5 +202,6 @@ PYBIND11_MODULE(formula_column_step, m) {
       .def("is_valid_transformation", &step_is_valid)
       .def("get_code", &step_code)
       .def("get_description", &step_description)
+      .def("_maybe_update_code_preview", &update_preview)
       .build(m);
 }

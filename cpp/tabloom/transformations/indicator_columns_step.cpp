@@ -21,16 +21,42 @@ py::object checkbox(const char* description) {
 void step_init(py::object self, py::args args, py::kwargs kwargs) {
   tbm::super_of(kMod, "IndicatorColumnsStep", self).attr("__init__")(*args, **kwargs);
   self.attr("column") = py::none();
+  self.attr("count_note") = tbm::ipywidget("VBox")();
   self.attr("column_picker") = tbm::import_attr("tabloom.widgets", "Multiselect")(
       py::arg("options") = tbm::label_options(self.attr("get_df")().attr("columns")),
-      py::arg("placeholder") = "Choose column(s)", py::arg("value") = py::list(), py::arg("focus_after_init") = true);
+      py::arg("placeholder") = "Choose column(s)", py::arg("value") = py::list(), py::arg("focus_after_init") = true,
+      py::arg("on_change") = tbm::bound(self, "_update_count_note"));
   self.attr("drop_first_dummy_checkbox") = checkbox("Remove the first dummy (k-1 instead of k dummies)");
   self.attr("create_na_dummy_checkbox") = checkbox("Create dummy for missing values");
 }
 
+// From this many new columns on, the dialog says how many the chosen columns make.
+constexpr long long kManyIndicators = 100;
+
+// Before the step runs: a choice that makes many columns says how many.
+void update_count_note(py::object self, py::args, py::kwargs) {
+  py::object df = self.attr("get_df")();
+  long long count = 0;
+  for (auto column : self.attr("column_picker").attr("value")) {
+    try {
+      count += py::int_(df[column].attr("nunique")()).cast<long long>();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+    }
+  }
+  py::list children;
+  if (count >= kManyIndicators) {
+    children.append(tbm::import_attr("tabloom.helper", "notification")(
+        "The chosen columns hold <b>" + tbm::thousands(py::int_(count)) +
+            "</b> distinct values: the step makes one new column for each of them.",
+        py::arg("type") = "warning"));
+  }
+  self.attr("count_note").attr("children") = children;
+}
+
 void step_render(py::object self) {
   self.attr("set_title")("One Hot Encode column(s)");
-  self.attr("set_content")(self.attr("column_picker"), tbm::ipywidget("HTML")("<br>"),
+  self.attr("set_content")(self.attr("column_picker"), self.attr("count_note"), tbm::ipywidget("HTML")("<br>"),
                            self.attr("drop_first_dummy_checkbox"), self.attr("create_na_dummy_checkbox"));
 }
 
@@ -123,6 +149,7 @@ PYBIND11_MODULE(indicator_columns_step, m) {
       .doc("Create a column for each unique value indicating its presence or absence.")
       .def("__init__", &step_init)
       .def("render", &step_render)
+      .def("_update_count_note", &update_count_note)
       .def("is_valid_transformation", &step_is_valid)
       .def("get_description", &step_description)
       .def("get_code", &step_code)

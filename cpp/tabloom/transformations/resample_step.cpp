@@ -115,10 +115,6 @@ const char* const kExplanation =
     "                    </ul>\n"
     "                    ";
 
-const char* const kNoDatetime =
-    "This component needs a 'datetime' column but there is no column with type 'datetime' in your dataframe."
-    "<br>Please change the datatype of your target column to 'datetime'";
-
 void resample_init(py::object self, py::args args, py::kwargs kwargs) {
   py::object column = kwargs.attr("pop")("column", py::none());
   tbm::super_of(kMod, "ResampleStep", self).attr("__init__")(*args, **kwargs);
@@ -151,7 +147,8 @@ void resample_init(py::object self, py::args args, py::kwargs kwargs) {
 void resample_render(py::object self) {
   self.attr("set_title")("Change datetime frequency");
   if (tbm::truthy(self.attr("_no_datetime_columns"))) {
-    self.attr("outlet").attr("set_content")(helper("notification")(kNoDatetime, "type"_a = "error"));
+    py::object notice = tbm::import_attr("tabloom.transformations.step_inputs", "no_datetime_notice")(self);
+    self.attr("outlet").attr("set_content")(helper("notification")(notice, "type"_a = "error"));
     return;
   }
   py::object html = tbm::ipywidget("HTML");

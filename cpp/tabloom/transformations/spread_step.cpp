@@ -50,9 +50,11 @@ void spread_render(py::object self) {
 }
 
 void show_ui(py::object self) {
-  self.attr("set_content")(self.attr("explanation_image"),
-                           tbm::ipywidget("HTML")("Pivot the variable and value columns."),
-                           self.attr("variable_dropdown"), self.attr("value_dropdown"), self.attr("rename_df_group"));
+  py::object html = tbm::ipywidget("HTML");
+  self.attr("set_content")(self.attr("explanation_image"), html("Pivot the variable and value columns."),
+                           html("Variable column: its values become the new column names"),
+                           self.attr("variable_dropdown"), html("Value column: its values fill the new columns"),
+                           self.attr("value_dropdown"), self.attr("rename_df_group"));
 }
 
 void show_too_few_columns_error(py::object self) {

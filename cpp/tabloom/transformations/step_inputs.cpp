@@ -72,6 +72,21 @@ std::string user_code(py::object text, py::object columns, const std::string& wh
   return code;
 }
 
+// The notice of a datetime step on a frame without a datetime column. Dates in the index (a
+// time series as statsmodels and many readers give it) are named as such, with the way to
+// make them a column.
+std::string no_datetime_notice(py::object step) {
+  py::object df = step.attr("get_df")();
+  if (tbm::truthy(tbm::import_attr("pandas.api.types", "is_datetime64_any_dtype")(df.attr("index").attr("dtype")))) {
+    std::string name = tbm::html_escape(tbm::to_str(step.attr("frame_keeper").attr("get_current_df_name")()));
+    return "The dates of this dataframe are in its index, not in a column, and this step works on a datetime "
+           "column.<br>Please make the index a column first: choose 'Add Python Code' in the search and run <code>" +
+           name + " = " + name + ".reset_index()</code>";
+  }
+  return "This component needs a 'datetime' column but there is no column with type 'datetime' in your dataframe."
+         "<br>Please change the datatype of your target column to 'datetime'";
+}
+
 }  // namespace
 
 PYBIND11_MODULE(step_inputs, m) {
@@ -84,4 +99,6 @@ PYBIND11_MODULE(step_inputs, m) {
   m.def("new_column_name", &new_column_name, py::arg("step"), "The typed new column name, or the default.");
   m.def("user_code", &user_code, py::arg("text"), py::arg("columns"), py::arg("what"),
         "Typed code with the frame's column names as references to DF_OLD's columns.");
+  m.def("no_datetime_notice", &no_datetime_notice, py::arg("step"),
+        "Why a datetime step has no column to work on, and how to go on.");
 }

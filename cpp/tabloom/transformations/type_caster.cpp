@@ -72,6 +72,28 @@ void datetime_options_init(py::object self, py::object focus_after_init, py::obj
                                          tbm::ipywidget("HTML")(module_attr("DATETIME_FORMAT_HELP_TEXT")));
 }
 
+// Numbers become durations in the unit chosen here; pandas' own default, nanoseconds, would
+// turn 11.2 into 11 nanoseconds.
+void timedelta_options_init(py::object self, py::object focus_after_init, py::object transformation, py::kwargs) {
+  tbm::super_of(kMod, "TimedeltaOptionsEmbeddable", self).attr("__init__")();
+  py::list units;
+  for (const auto& unit : {std::make_pair("days", "D"), std::make_pair("hours", "h"), std::make_pair("minutes", "min"),
+                           std::make_pair("seconds", "s"), std::make_pair("milliseconds", "ms"),
+                           std::make_pair("microseconds", "us"), std::make_pair("nanoseconds", "ns")}) {
+    units.append(py::make_tuple(unit.first, unit.second));
+  }
+  self.attr("unit_dropdown") = tbm::import_attr("tabloom.widgets", "Singleselect")(
+      "options"_a = units, "value"_a = "s", "set_soft_value"_a = true, "width"_a = "md",
+      "focus_after_init"_a = focus_after_init);
+  self.attr("children") = py::make_tuple(tbm::ipywidget("HTML")("The numbers count"), self.attr("unit_dropdown"));
+}
+
+py::dict timedelta_kwargs(py::object self) {
+  py::dict out;
+  out["unit"] = self.attr("unit_dropdown").attr("value");
+  return out;
+}
+
 // The format typed into the field, exactly as typed; an empty field gives no keyword, so
 // that pandas infers the format (to_datetime) or the plain text conversion is used.
 py::dict format_kwargs(py::object self, const char* key) {
@@ -298,7 +320,8 @@ void check_integer_values(py::handle self, py::object series, const std::string&
       refuse(self,
              "holds numbers with decimals, such as " + value_html(fractions.attr("iloc")[py::int_(0)]) +
                  ", which the type " + dtype_name + " would cut off.",
-             "Please round them first, or choose a float type");
+             "Please round them first (the search's 'New column formula' rounds a column with the formula "
+             "<code>round(" + label_html(self.attr("column")) + ")</code>), or choose a float type");
     }
   }
 }
@@ -693,6 +716,12 @@ PYBIND11_MODULE(type_caster, m) {
            py::arg("transformation") = py::none())
       .def("get_kwargs", [](py::object self) { return format_kwargs(self, "format"); }, kKwargsDoc)
       .build(m);
+  tbm::PyClass("TimedeltaOptionsEmbeddable", {vbox})
+      .doc("The unit of the numbers of a conversion to durations.")
+      .def("__init__", &timedelta_options_init, py::arg("focus_after_init") = false,
+           py::arg("transformation") = py::none())
+      .def("get_kwargs", &timedelta_kwargs, kKwargsDoc)
+      .build(m);
   tbm::PyClass("DatetimeToStringOptionsEmbeddable", {m.attr("DatetimeOptionsEmbeddable")})
       .doc("An optional format string of a conversion from datetime to text.")
       .def("get_kwargs", [](py::object self) { return format_kwargs(self, "date_format"); }, kKwargsDoc)
@@ -776,6 +805,12 @@ PYBIND11_MODULE(type_caster, m) {
       .build(m);
   tbm::PyClass("ToTimedelta", {base})
       .attr("default_code_template", py::str("pd.to_timedelta(" + D + "[%s]%s)"))
+      .def("get_options_embeddable",
+           [](py::object self) {
+             py::object src = self.attr("source_dtype");
+             bool numbers = tbm::truthy(api("is_numeric_dtype")(src)) && !is_bool(src);
+             return module_attr(numbers ? "TimedeltaOptionsEmbeddable" : "NoOptionsEmbeddable");
+           })
       .build(m);
   tbm::PyClass("AdvancedSection", {base})
       .doc("The separator between the common and the advanced target types; it writes no code.")

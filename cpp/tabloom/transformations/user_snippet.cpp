@@ -88,11 +88,19 @@ void setup(py::object self, py::args, py::object column, py::object title, py::o
   input.attr("on_submit")(tbm::bound(self, "_on_submit"));
   self.attr("code_is_expression") = false;
   self.attr("_result_is_series") = false;
+  self.attr("update_note") = tbm::ipywidget("HTML")("");
+}
+
+// Once the code ran, Enter runs it again in place of that step: the dialog says which step.
+void on_step_recorded(py::object self) {
+  std::string description = tbm::to_str(self.attr("result")["description"]);
+  self.attr("update_note").attr("value") =
+      "Running the code again updates this step of the history: " + description;
 }
 
 void render(py::object self) {
   self.attr("set_title")(self.attr("title"));
-  self.attr("set_content")(self.attr("input_"), tbm::ipywidget("HTML")("<br>"),
+  self.attr("set_content")(self.attr("input_"), self.attr("update_note"), tbm::ipywidget("HTML")("<br>"),
                            helper("notification")(self.attr("notification_text")));
 }
 
@@ -198,6 +206,7 @@ PYBIND11_MODULE(user_snippet, m) {
       .def("get_result_df", &get_result_df)
       .def("get_description", &get_description)
       .def("get_code", &get_code)
+      .def("_on_step_recorded", &on_step_recorded)
       .build(m);
 
   tbm::PyClass("UserSnippet", {m.attr("UserSnippetBase")})

@@ -93,10 +93,45 @@ std::string swap_description(py::object self) {
   return "<b>Replace</b> " + f + " with " + r + " in " + c;
 }
 
+// A typed value that reads as a number, as that number's literal; "" for other values.
+std::string typed_number_code(py::handle selector) {
+  if (tbm::to_str(selector.attr("kind_dropdown").attr("value")) != "value") return "";
+  py::object stripped = py::str(selector.attr("value_input").attr("value")).attr("strip")();
+  for (const char* type : {"int", "float"}) {
+    try {
+      return tbm::string_to_code(tbm::builtin(type)(stripped));
+    } catch (py::error_already_set&) {
+    }
+  }
+  return "";
+}
+
+// True when a column of texts holds the text exactly.
+bool texts_hold(py::object df, py::object text) {
+  py::list kinds;
+  kinds.append("object");
+  kinds.append("string");
+  py::object texts = df.attr("select_dtypes")("include"_a = kinds);
+  if (py::len(texts.attr("columns")) == 0) return false;
+  return tbm::truthy(texts.attr("isin")(py::make_tuple(text)).attr("to_numpy")().attr("any")());
+}
+
+// In all columns, a typed number is meant as the number in the columns of numbers, and as the
+// text that reads so where columns of texts hold it: DF_OLD.replace({5.5: 5, '5.5': '5'}).
 std::string code_suffix(py::object self) {
-  std::string f = self.attr("find_value").attr("get_value_code")().cast<std::string>();
-  std::string r = self.attr("replace_value").attr("get_value_code")().cast<std::string>();
-  return ".replace(" + f + ", " + r + ")";
+  py::object find = self.attr("find_value");
+  py::object replace = self.attr("replace_value");
+  std::string f = find.attr("get_value_code")().cast<std::string>();
+  std::string r = replace.attr("get_value_code")().cast<std::string>();
+  if (!in_all_columns(self)) return ".replace(" + f + ", " + r + ")";
+  std::string number = typed_number_code(find);
+  if (number.empty()) return ".replace(" + f + ", " + r + ")";
+  std::string replace_number = typed_number_code(replace);
+  if (replace_number.empty()) replace_number = r;
+  if (!texts_hold(self.attr("df"), find.attr("value_input").attr("value"))) {
+    return ".replace(" + number + ", " + replace_number + ")";
+  }
+  return ".replace({" + number + ": " + replace_number + ", " + f + ": " + r + "})";
 }
 
 std::string swap_code(py::object self) {
