@@ -179,6 +179,17 @@ def test_rows_missing_either_column_are_dropped_then_above_the_sample_size_sampl
     assert augurix.score(small, "x", "t") == augurix.score(small, "x", "t", sample=None)
 
 
+@pytest.mark.parametrize("column, dtype, value", [("x", "float64", np.inf), ("y", "float64", -np.inf),
+                                                  ("x", "Float64", -np.inf), ("y", "Float64", np.inf)])
+def test_a_row_holding_an_infinity_is_left_out_on_both_sides(column, dtype, value):
+    finite = pd.DataFrame({"x": [1.0, 2.0] * 6, "y": [1.0, 7.0, 1.0, 7.5] * 3}, dtype=dtype)
+    df = pd.concat([finite, pd.DataFrame({"x": [3.0], "y": [4.0]}, dtype=dtype)], ignore_index=True)
+    df.loc[12, column] = value
+    result = augurix.score(df, "x", "y")
+    assert result["is_valid_score"] and result["case"] == "regression"
+    assert result == augurix.score(finite, "x", "y")
+
+
 def test_seeded_and_never_missing():
     rng = np.random.default_rng(2)
     df = pd.DataFrame({"x": rng.normal(size=300), "y": rng.choice(["u", "v", "w"], 300)})

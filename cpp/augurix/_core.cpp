@@ -3,8 +3,9 @@
 // The score compares a decision tree that predicts y from x alone, cross-validated, with a
 // naive baseline: 0 means x predicts y no better than the baseline, 1 means perfectly.
 //
-//   rows:      columns x and y only, rows missing either dropped; above `sample` rows a
-//              seeded random sample (the rows pandas' df.sample(sample, random_state=seed) draws).
+//   rows:      columns x and y only, rows missing either or holding an infinity in a numeric
+//              column dropped; above `sample` rows a seeded random sample (the rows pandas'
+//              df.sample(sample, random_state=seed) draws).
 //   cases:     text-like columns (object, str, category, bool) are categories. x a category
 //              with a different value in every row: "feature_is_id"; y of one value:
 //              "target_is_constant"; y a category with a different value in every row:
@@ -23,6 +24,7 @@
 // The pandas and numpy calls that read the frame and draw the seeded permutations run with
 // the GIL; the trees, the folds (one thread each) and the metrics run without it.
 #include "tbm/tbm.h"
+#include "tbm/finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -628,6 +630,15 @@ std::vector<int64_t> permutation_positions(py::handle seed, size_t n) {
   return positions;
 }
 
+// The rows of a column that a score leaves out: its missing values and, in a column of numbers,
+// its infinities (a tree cannot place a threshold beside them, nor a mean take them in).
+py::object unusable_rows(py::handle series) {
+  py::object missing = series.attr("isna")().attr("to_numpy")(py::arg("dtype") = "bool");
+  if (is_text_like(series)) return missing;
+  py::object infinite = tbm::infinite_mask(series);
+  return infinite.is_none() ? missing : missing.attr("__or__")(infinite);
+}
+
 size_t distinct_count(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin());
@@ -663,12 +674,14 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   if (!tbm::isinstance_of(xs, "pandas", "Series") || !tbm::isinstance_of(ys, "pandas", "Series")) {
     throw py::value_error("The frame holds more than one column of that label.");
   }
-  auto x_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(xs.attr("isna")().attr("to_numpy")());
-  auto y_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(ys.attr("isna")().attr("to_numpy")());
+  // a row is scored when both its values are there and neither is infinite (a numeric column)
+  py::object x_left_out = unusable_rows(xs), y_left_out = unusable_rows(ys);
+  auto x_unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(x_left_out);
+  auto y_unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(y_left_out);
   std::vector<int64_t> kept;
-  kept.reserve(static_cast<size_t>(x_missing.size()));
-  for (py::ssize_t i = 0; i < x_missing.size(); ++i) {
-    if (!x_missing.data()[i] && !y_missing.data()[i]) kept.push_back(i);
+  kept.reserve(static_cast<size_t>(x_unusable.size()));
+  for (py::ssize_t i = 0; i < x_unusable.size(); ++i) {
+    if (!x_unusable.data()[i] && !y_unusable.data()[i]) kept.push_back(i);
   }
   py::object positions = py::array_t<int64_t>(static_cast<py::ssize_t>(kept.size()), kept.data());
   size_t n = kept.size();

@@ -184,6 +184,12 @@ def test_predictor_list_without_any_score(views, agx, sync):
     assert message.value.endswith("<b>a</b>, <b>b</b>")
 
 
+def test_a_column_with_an_infinity_is_scored_on_its_finite_values(views, sync):
+    df = pd.DataFrame({"y": [1.0, 7.0] * 10, "x": [1.0, 2.0] * 9 + [np.inf, 2.0]})
+    hint, header, row, details = predictor_list(views, df, "y", ["x"]).children
+    assert row.children[0].value == "1.000 using 'x'"
+
+
 def test_predictors_offers_the_other_columns_and_scores_on_the_whole_frame(views, agx, sync):
     df = pd.DataFrame({"t": range(30), "a": range(30), "b": range(30)})
     box = tabloom.predictors(df, "t")
