@@ -51,6 +51,9 @@ CASES = [
     (pd.DataFrame({"x": [1, 2] * 3, "y": pd.date_range("2024-01-01", periods=6)}), "x", "y", "target_is_datetime", False, 0),
     (pd.DataFrame({"x": [1, 2] * 3, "y": pd.to_timedelta([1, 2, 3, 4, 5, 6], unit="s")}), "x", "y", "target_is_datetime",
      False, 0),
+    # a target of dates is refused whatever the feature, an ID column too
+    (pd.DataFrame({"x": list("abcdef"), "y": pd.date_range("2024-01-01", periods=6)}), "x", "y", "target_is_datetime",
+     False, 0),
     (pd.DataFrame({"x": [1, 2] * 3, "y": pd.period_range("2024-01", periods=6, freq="M")}), "x", "y",
      "target_data_type_not_supported", False, 0),
     (pd.DataFrame({"x": [1.0, np.nan], "y": [np.nan, 2.0]}), "x", "y", "empty_dataframe_after_dropping_na", False, 0),

@@ -6,7 +6,9 @@
 //   rows:      columns x and y only, rows missing either or holding an infinity in a numeric
 //              column dropped; above `sample` rows a seeded random sample (the rows pandas'
 //              df.sample(sample, random_state=seed) draws).
-//   cases:     text-like columns (object, str, category, bool) are categories. x a category
+//   cases:     y of dates or durations: "target_is_datetime", of another type that is neither
+//              numeric nor text-like: "target_data_type_not_supported", both whatever x is.
+//              text-like columns (object, str, category, bool) are categories. x a category
 //              with a different value in every row: "feature_is_id"; y of one value:
 //              "target_is_constant"; y a category with a different value in every row:
 //              "target_is_id"; y a category: "classification"; y numeric: "regression".
@@ -674,6 +676,14 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   if (!tbm::isinstance_of(xs, "pandas", "Series") || !tbm::isinstance_of(ys, "pandas", "Series")) {
     throw py::value_error("The frame holds more than one column of that label.");
   }
+  // a target of dates or durations is no number to predict and no category: no model is made,
+  // whatever the feature
+  if (!is_text_like(ys) && !tbm::truthy(types("is_numeric_dtype")(ys.attr("dtype")))) {
+    py::object dtype = ys.attr("dtype");
+    bool datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) ||
+                    tbm::truthy(types("is_timedelta64_dtype")(dtype));
+    return invalid(x, y, invalid_score, datetime ? "target_is_datetime" : "target_data_type_not_supported");
+  }
   // a row is scored when both its values are there and neither is infinite (a numeric column)
   py::object x_left_out = unusable_rows(xs), y_left_out = unusable_rows(ys);
   auto x_unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(x_left_out);
@@ -707,20 +717,12 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   if (y_text) {
     std::tie(pair.y_codes, pair.y_classes) = category_codes(ys);
     y_distinct = static_cast<size_t>(pair.y_classes);
-  } else if (tbm::truthy(types("is_numeric_dtype")(ys.attr("dtype")))) {
+  } else {
     pair.y_values = as_doubles(ys);
     y_distinct = distinct_count(pair.y_values);
-  } else {
-    y_distinct = static_cast<size_t>(py::len(ys.attr("value_counts")()));
   }
   if (y_distinct == 1) return zero_case(x, y, "target_is_constant", 1, 1);
   if (y_text && y_distinct == n) return zero_case(x, y, "target_is_id", 0, 0);
-  if (!y_text && pair.y_values.empty()) {
-    py::object dtype = ys.attr("dtype");
-    bool datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) ||
-                    tbm::truthy(types("is_timedelta64_dtype")(dtype));
-    return invalid(x, y, invalid_score, datetime ? "target_is_datetime" : "target_data_type_not_supported");
-  }
   pair.classification = y_text;
   if (!pair.x_is_category) {
     if (!tbm::truthy(types("is_numeric_dtype")(xs.attr("dtype")))) {

@@ -190,6 +190,16 @@ def test_a_column_with_an_infinity_is_scored_on_its_finite_values(views, sync):
     assert row.children[0].value == "1.000 using 'x'"
 
 
+@pytest.mark.parametrize("when", [pd.date_range("2024-01-01", periods=4, tz="Europe/Oslo"),
+                                  pd.to_timedelta([1, 2, 3, 4], unit="h")])
+def test_a_target_of_dates_or_durations_is_refused_in_one_sentence(views, agx, sync, when):
+    df = pd.DataFrame({"ids": list("abcd"), "when": when, "n": [1, 2, 3, 4]})
+    (notice,) = tabloom.predictors(df, "when").children
+    assert f"The column 'when' is of data type <b>{when.dtype}</b>, and a column of dates, times or durations " \
+           "cannot be the target of the Predictive Power Score" in notice.value
+    assert agx.calls == [] and "using" not in notice.value
+
+
 def test_predictors_offers_the_other_columns_and_scores_on_the_whole_frame(views, agx, sync):
     df = pd.DataFrame({"t": range(30), "a": range(30), "b": range(30)})
     box = tabloom.predictors(df, "t")

@@ -166,10 +166,28 @@ py::object predictors_render_list(py::object df, py::object target, py::dict kwa
   return ns("PredictorsList")(df, target, py::arg("df_column_indices") = columns, **kwargs);
 }
 
+// A column of dates, times or durations is no number to predict and no category: the score
+// library makes no model for it. The sentence that says so, or the empty text.
+std::string target_type_refusal(py::object df, py::object target) {
+  py::object series = df[target];
+  if (!tbm::isinstance_of(series, "pandas", "Series")) return "";
+  py::object dtype = series.attr("dtype");
+  py::object types = tbm::import_module("pandas.api.types");
+  if (!tbm::truthy(types.attr("is_datetime64_any_dtype")(dtype)) &&
+      !tbm::truthy(types.attr("is_timedelta64_dtype")(dtype))) {
+    return "";
+  }
+  return "The column '" + plain(target) + "' is of data type <b>" + plain(dtype) +
+         "</b>, and a column of dates, times or durations cannot be the target of the Predictive Power Score, "
+         "so no column is scored as its predictor.";
+}
+
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
   py::list drop;
   drop.append(target);
   py::object features_df = df.attr("head")(10).attr("drop")(py::arg("columns") = drop);
+  std::string refusal = target_type_refusal(df, target);
+  if (!refusal.empty()) return ns("notification")(refusal, py::arg("type") = "info");
   py::object render_list =
       tbm::partial(ns("_predictors_render_list"), df, target, tbm::dict_copy(kwargs));
   return ns("ColumnsReducer")(py::arg("df") = features_df, py::arg("max_columns") = 100,
