@@ -294,6 +294,17 @@ def test_bivariate_scores_heatmap_figure(views, monkeypatch):
     assert views.bivariate_scores_heatmap(["a"], ["a"], [[1]]).children[0].data[0].colorscale == trace.colorscale
 
 
+def test_a_heatmap_of_many_columns_keeps_every_label_and_a_readable_row_height(views):
+    labels = [f"column_{i}" for i in range(32)]
+    figure = views.bivariate_scores_heatmap(labels, labels, [[0.5] * 32] * 32).children[0]
+    layout = figure.layout
+    rows_height = layout.height - layout.margin.t - layout.margin.b
+    assert rows_height / 32 >= 20
+    # every label written, none left out as crowded
+    assert (layout.xaxis.dtick, layout.yaxis.dtick) == (1, 1)
+    assert layout.xaxis.automargin and layout.yaxis.automargin
+
+
 def click(figure, x, y):
     trace = figure.data[0]
     points = types.SimpleNamespace(xs=[x], ys=[y], point_inds=[0], trace_index=0)

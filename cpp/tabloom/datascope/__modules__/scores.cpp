@@ -294,6 +294,10 @@ py::list as_rows(py::object heatmap_z) {
   return tbm::builtin("list")(heatmap_z);
 }
 
+constexpr long kHeatmapTop = 30;        // the top margin
+constexpr long kHeatmapRowHeight = 20;  // a row of the heatmap: a label's line and some room
+constexpr long kLabelCharWidth = 7;     // about one character of an axis label
+
 py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z, py::object colorscale,
                                     py::object zmin, py::object zmax, py::object df, py::object compare_outlet,
                                     py::object outlet, py::object, py::object x_axis_title,
@@ -304,17 +308,28 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
                                         py::arg("z") = as_rows(heatmap_z), py::arg("colorscale") = colorscale,
                                         py::arg("zmin") = zmin, py::arg("zmax") = zmax,
                                         py::arg("reversescale") = false);
+  // every label is written (plotly would leave out labels it finds crowded) and each row keeps
+  // a readable height: the figure grows with the number of rows, from the usual 300 px; the
+  // bottom margin takes the x labels, which plotly turns upright when the columns are narrow
   py::dict xaxis, yaxis;
   xaxis["title"] = x_axis_title;
   xaxis["type"] = "category";
+  xaxis["dtick"] = 1;
+  xaxis["automargin"] = true;
   yaxis["autorange"] = y_axis_autorange;
   yaxis["type"] = "category";
+  yaxis["dtick"] = 1;
+  yaxis["automargin"] = true;
+  size_t longest = 0;
+  for (auto label : x_labels) longest = std::max(longest, static_cast<size_t>(py::len(py::str(label))));
+  const long bottom = std::clamp(static_cast<long>(longest) * kLabelCharWidth + 40, 80L, 250L);
+  const long rows = static_cast<long>(py::len(y_labels));
   py::dict layout_kwargs;
   layout_kwargs["xaxis"] = xaxis;
   layout_kwargs["yaxis"] = yaxis;
   layout_kwargs["autosize"] = true;
-  layout_kwargs["height"] = 300;
-  layout_kwargs["margin"] = go.attr("layout").attr("Margin")(py::arg("t") = 30);
+  layout_kwargs["height"] = std::max(300L, kHeatmapTop + bottom + rows * kHeatmapRowHeight);
+  layout_kwargs["margin"] = go.attr("layout").attr("Margin")(py::arg("t") = kHeatmapTop, py::arg("b") = bottom);
   for (auto item : py::dict(ns("PLOTLY_BACKGROUND"))) {
     if (layout_kwargs.contains(item.first)) {
       tbm::raise_type_error("Layout() got multiple values for keyword argument '" + tbm::to_str(item.first) + "'");
