@@ -51,6 +51,9 @@ CASES = [
     (pd.DataFrame({"x": [1, 2] * 3, "y": pd.date_range("2024-01-01", periods=6)}), "x", "y", "target_is_datetime", False, 0),
     (pd.DataFrame({"x": [1, 2] * 3, "y": pd.to_timedelta([1, 2, 3, 4, 5, 6], unit="s")}), "x", "y", "target_is_datetime",
      False, 0),
+    # a target of dates is refused whatever the feature, an ID column too
+    (pd.DataFrame({"x": list("abcdef"), "y": pd.date_range("2024-01-01", periods=6)}), "x", "y", "target_is_datetime",
+     False, 0),
     (pd.DataFrame({"x": [1, 2] * 3, "y": pd.period_range("2024-01", periods=6, freq="M")}), "x", "y",
      "target_data_type_not_supported", False, 0),
     (pd.DataFrame({"x": [1.0, np.nan], "y": [np.nan, 2.0]}), "x", "y", "empty_dataframe_after_dropping_na", False, 0),
@@ -177,6 +180,17 @@ def test_rows_missing_either_column_are_dropped_then_above_the_sample_size_sampl
     # a frame of exactly the sample size is used whole
     small = df.dropna().head(5000)
     assert augurix.score(small, "x", "t") == augurix.score(small, "x", "t", sample=None)
+
+
+@pytest.mark.parametrize("column, dtype, value", [("x", "float64", np.inf), ("y", "float64", -np.inf),
+                                                  ("x", "Float64", -np.inf), ("y", "Float64", np.inf)])
+def test_a_row_holding_an_infinity_is_left_out_on_both_sides(column, dtype, value):
+    finite = pd.DataFrame({"x": [1.0, 2.0] * 6, "y": [1.0, 7.0, 1.0, 7.5] * 3}, dtype=dtype)
+    df = pd.concat([finite, pd.DataFrame({"x": [3.0], "y": [4.0]}, dtype=dtype)], ignore_index=True)
+    df.loc[12, column] = value
+    result = augurix.score(df, "x", "y")
+    assert result["is_valid_score"] and result["case"] == "regression"
+    assert result == augurix.score(finite, "x", "y")
 
 
 def test_seeded_and_never_missing():

@@ -3,9 +3,12 @@
 // The score compares a decision tree that predicts y from x alone, cross-validated, with a
 // naive baseline: 0 means x predicts y no better than the baseline, 1 means perfectly.
 //
-//   rows:      columns x and y only, rows missing either dropped; above `sample` rows a
-//              seeded random sample (the rows pandas' df.sample(sample, random_state=seed) draws).
-//   cases:     text-like columns (object, str, category, bool) are categories. x a category
+//   rows:      columns x and y only, rows missing either or holding an infinity in a numeric
+//              column dropped; above `sample` rows a seeded random sample (the rows pandas'
+//              df.sample(sample, random_state=seed) draws).
+//   cases:     y of dates or durations: "target_is_datetime", of another type that is neither
+//              numeric nor text-like: "target_data_type_not_supported", both whatever x is.
+//              text-like columns (object, str, category, bool) are categories. x a category
 //              with a different value in every row: "feature_is_id"; y of one value:
 //              "target_is_constant"; y a category with a different value in every row:
 //              "target_is_id"; y a category: "classification"; y numeric: "regression".
@@ -23,6 +26,7 @@
 // The pandas and numpy calls that read the frame and draw the seeded permutations run with
 // the GIL; the trees, the folds (one thread each) and the metrics run without it.
 #include "tbm/tbm.h"
+#include "tbm/finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -628,6 +632,15 @@ std::vector<int64_t> permutation_positions(py::handle seed, size_t n) {
   return positions;
 }
 
+// The rows of a column that a score leaves out: its missing values and, in a column of numbers,
+// its infinities (a tree cannot place a threshold beside them, nor a mean take them in).
+py::object unusable_rows(py::handle series) {
+  py::object missing = series.attr("isna")().attr("to_numpy")(py::arg("dtype") = "bool");
+  if (is_text_like(series)) return missing;
+  py::object infinite = tbm::infinite_mask(series);
+  return infinite.is_none() ? missing : missing.attr("__or__")(infinite);
+}
+
 size_t distinct_count(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin());
@@ -663,12 +676,22 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   if (!tbm::isinstance_of(xs, "pandas", "Series") || !tbm::isinstance_of(ys, "pandas", "Series")) {
     throw py::value_error("The frame holds more than one column of that label.");
   }
-  auto x_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(xs.attr("isna")().attr("to_numpy")());
-  auto y_missing = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(ys.attr("isna")().attr("to_numpy")());
+  // a target of dates or durations is no number to predict and no category: no model is made,
+  // whatever the feature
+  if (!is_text_like(ys) && !tbm::truthy(types("is_numeric_dtype")(ys.attr("dtype")))) {
+    py::object dtype = ys.attr("dtype");
+    bool datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) ||
+                    tbm::truthy(types("is_timedelta64_dtype")(dtype));
+    return invalid(x, y, invalid_score, datetime ? "target_is_datetime" : "target_data_type_not_supported");
+  }
+  // a row is scored when both its values are there and neither is infinite (a numeric column)
+  py::object x_left_out = unusable_rows(xs), y_left_out = unusable_rows(ys);
+  auto x_unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(x_left_out);
+  auto y_unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(y_left_out);
   std::vector<int64_t> kept;
-  kept.reserve(static_cast<size_t>(x_missing.size()));
-  for (py::ssize_t i = 0; i < x_missing.size(); ++i) {
-    if (!x_missing.data()[i] && !y_missing.data()[i]) kept.push_back(i);
+  kept.reserve(static_cast<size_t>(x_unusable.size()));
+  for (py::ssize_t i = 0; i < x_unusable.size(); ++i) {
+    if (!x_unusable.data()[i] && !y_unusable.data()[i]) kept.push_back(i);
   }
   py::object positions = py::array_t<int64_t>(static_cast<py::ssize_t>(kept.size()), kept.data());
   size_t n = kept.size();
@@ -694,20 +717,12 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   if (y_text) {
     std::tie(pair.y_codes, pair.y_classes) = category_codes(ys);
     y_distinct = static_cast<size_t>(pair.y_classes);
-  } else if (tbm::truthy(types("is_numeric_dtype")(ys.attr("dtype")))) {
+  } else {
     pair.y_values = as_doubles(ys);
     y_distinct = distinct_count(pair.y_values);
-  } else {
-    y_distinct = static_cast<size_t>(py::len(ys.attr("value_counts")()));
   }
   if (y_distinct == 1) return zero_case(x, y, "target_is_constant", 1, 1);
   if (y_text && y_distinct == n) return zero_case(x, y, "target_is_id", 0, 0);
-  if (!y_text && pair.y_values.empty()) {
-    py::object dtype = ys.attr("dtype");
-    bool datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) ||
-                    tbm::truthy(types("is_timedelta64_dtype")(dtype));
-    return invalid(x, y, invalid_score, datetime ? "target_is_datetime" : "target_data_type_not_supported");
-  }
   pair.classification = y_text;
   if (!pair.x_is_category) {
     if (!tbm::truthy(types("is_numeric_dtype")(xs.attr("dtype")))) {

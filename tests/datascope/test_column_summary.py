@@ -287,6 +287,23 @@ def test_the_statistics_are_shown_as_describe_prints_them(views, values, shown):
     assert stats.data["Statistics"].dtype == "float64"
 
 
+@pytest.mark.parametrize(
+    "values, shown",
+    [
+        # a quantile beside an infinity is that infinity; one of a number and its neighbour the number
+        ([1.0, 2.0, np.inf, np.nan], ["1.0", "1.5", "2.0", "inf", "inf", "inf", "NaN"]),
+        # both infinities: no mean
+        ([-np.inf, 1.0, 3.0, np.inf], ["-inf", "-inf", "2.0", "inf", "inf", "NaN", "NaN"]),
+    ],
+)
+def test_infinite_values_are_shown_as_they_are_without_warnings(views, sync, values, shown):
+    df = pd.DataFrame({"x": values})
+    assert shown_values(views.numeric_dist_stats_df(df, "x")) == shown
+    # the whole summary (small summary, tables, bars, histogram) says nothing into the output
+    summary = views.column_summary(df, "x")
+    assert "infinite values are not shown" in joined(summary)
+
+
 def test_the_sign_counts_are_whole_numbers(views):
     signs = views.numeric_pos_neg_stats_df(pd.DataFrame({"x": [-1.5, 0.0, 2.5, 3.0]}), "x")
     assert shown_values(signs) == ["2", "1", "1"]

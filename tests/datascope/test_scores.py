@@ -184,6 +184,22 @@ def test_predictor_list_without_any_score(views, agx, sync):
     assert message.value.endswith("<b>a</b>, <b>b</b>")
 
 
+def test_a_column_with_an_infinity_is_scored_on_its_finite_values(views, sync):
+    df = pd.DataFrame({"y": [1.0, 7.0] * 10, "x": [1.0, 2.0] * 9 + [np.inf, 2.0]})
+    hint, header, row, details = predictor_list(views, df, "y", ["x"]).children
+    assert row.children[0].value == "1.000 using 'x'"
+
+
+@pytest.mark.parametrize("when", [pd.date_range("2024-01-01", periods=4, tz="Europe/Oslo"),
+                                  pd.to_timedelta([1, 2, 3, 4], unit="h")])
+def test_a_target_of_dates_or_durations_is_refused_in_one_sentence(views, agx, sync, when):
+    df = pd.DataFrame({"ids": list("abcd"), "when": when, "n": [1, 2, 3, 4]})
+    (notice,) = tabloom.predictors(df, "when").children
+    assert f"The column 'when' is of data type <b>{when.dtype}</b>, and a column of dates, times or durations " \
+           "cannot be the target of the Predictive Power Score" in notice.value
+    assert agx.calls == [] and "using" not in notice.value
+
+
 def test_predictors_offers_the_other_columns_and_scores_on_the_whole_frame(views, agx, sync):
     df = pd.DataFrame({"t": range(30), "a": range(30), "b": range(30)})
     box = tabloom.predictors(df, "t")
@@ -276,6 +292,17 @@ def test_bivariate_scores_heatmap_figure(views, monkeypatch):
     # the default colour scale was taken when the module loaded
     monkeypatch.setattr(views, "PATTERNS_HEATMAP_COLORSCALE", "Reds")
     assert views.bivariate_scores_heatmap(["a"], ["a"], [[1]]).children[0].data[0].colorscale == trace.colorscale
+
+
+def test_a_heatmap_of_many_columns_keeps_every_label_and_a_readable_row_height(views):
+    labels = [f"column_{i}" for i in range(32)]
+    figure = views.bivariate_scores_heatmap(labels, labels, [[0.5] * 32] * 32).children[0]
+    layout = figure.layout
+    rows_height = layout.height - layout.margin.t - layout.margin.b
+    assert rows_height / 32 >= 20
+    # every label written, none left out as crowded
+    assert (layout.xaxis.dtick, layout.yaxis.dtick) == (1, 1)
+    assert layout.xaxis.automargin and layout.yaxis.automargin
 
 
 def click(figure, x, y):

@@ -13,6 +13,7 @@
 // that widths, limits and the code text are exactly what the interpreter computes.
 #include "tbm/tbm.h"
 #include "tbm/plotly_imports.h"
+#include "tbm/finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,15 +251,8 @@ void calculate_and_set_new_derived_state(py::object self) {
 // The series without missing and infinite values, and the number of infinite values left out.
 std::pair<py::object, long> finite_series(py::object df, py::object column) {
   py::object series = df.attr("__getitem__")(column).attr("dropna")();
-  std::string kind = tbm::to_str(series.attr("dtype").attr("kind"));
-  py::object infinite = py::none();
-  if (kind == "f") {
-    infinite = tbm::import_attr("numpy", "isinf")(series.attr("to_numpy")(py::arg("dtype") = "float64"));
-  } else if (kind == "O") {
-    py::object inf = py::float_(INFINITY);
-    infinite = series.attr("isin")(py::make_tuple(inf, -inf)).attr("to_numpy")();
-  }
-  long count = infinite.is_none() ? 0 : infinite.attr("sum")().cast<long>();
+  py::object infinite = tbm::infinite_mask(series);
+  long count = static_cast<long>(tbm::infinite_count(infinite));
   if (count > 0) series = series.attr("__getitem__")(infinite.attr("__invert__")());
   return {series, count};
 }

@@ -8,7 +8,9 @@
 // and the type tests, the small summary, the empty/constant notices and the value table read
 // them from there. Work done later (a tab opened afterwards) counts again.
 #include "registry.h"
+#include "tbm/finite.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -109,7 +111,7 @@ py::dict white_cells() {
 }
 
 // A data bar "mid" aligned; a column whose values span no range (one row, all zero, nothing
-// valid) gets the bounds 0..1, so pandas never divides zero by zero.
+// finite) gets the bounds 0..1, so pandas never divides zero by zero.
 py::object bar(py::object styler, const char* column, py::object color, py::object width = py::none()) {
   py::dict kw;
   kw["subset"] = list_of({py::str(column)});
@@ -120,16 +122,16 @@ py::object bar(py::object styler, const char* column, py::object color, py::obje
   py::object values = pd("to_numeric")(styler.attr("data")[py::str(column)], py::arg("errors") = "coerce");
   values = values.attr("replace")(list_of({ns("np").attr("inf"), -ns("np").attr("inf")}), ns("np").attr("nan"));
   values = values.attr("dropna")();
-  bool degenerate = py::len(values) == 0;
-  if (!degenerate) {
-    double lo = std::min(values.attr("min")().cast<double>(), 0.0);
-    double hi = std::max(values.attr("max")().cast<double>(), 0.0);
-    degenerate = !(hi > lo);
+  double lo = 0, hi = 1;
+  if (py::len(values) > 0) {
+    lo = std::min(values.attr("min")().cast<double>(), 0.0);
+    hi = std::max(values.attr("max")().cast<double>(), 0.0);
+    if (!(hi > lo)) lo = 0, hi = 1;
   }
-  if (degenerate) {
-    kw["vmin"] = 0;
-    kw["vmax"] = 1;
-  }
+  // the bounds of the finite values, which are pandas' own bounds for "mid" bars: an infinity
+  // takes the whole bar instead of making pandas reckon with it
+  kw["vmin"] = lo;
+  kw["vmax"] = hi;
   return styler.attr("bar")(**kw);
 }
 
@@ -407,12 +409,50 @@ py::object styled_stats(py::list labels, py::list values, const char* value_colu
       .attr("hide")(py::arg("axis") = "index");
 }
 
+// The quantile q of the sorted values (no missing ones) as numpy interpolates it ("linear"),
+// where an infinity is one of the two neighbours: the infinity (between -inf and +inf none), or
+// the neighbour itself where the position falls on it; numpy's arithmetic gives NaN there.
+double quantile_of_sorted(const double* sorted, size_t n, double q) {
+  const double position = static_cast<double>(n - 1) * q;
+  const size_t below = static_cast<size_t>(std::floor(position));
+  const size_t above = std::min(below + 1, n - 1);
+  const double t = position - static_cast<double>(below);
+  const double a = sorted[below], b = sorted[above];
+  if (t == 0 || a == b) return a;
+  if (std::isinf(a) && std::isinf(b)) return std::nan("");
+  if (std::isinf(a)) return a;
+  if (std::isinf(b)) return b;
+  const double difference = b - a;
+  return t >= 0.5 ? b - difference * (1 - t) : a + difference * t;
+}
+
+// Q1, median, Q3, mean and standard deviation of a column of numbers that holds infinities,
+// each the value it is: the quantiles as above, the mean the infinity of one sign (with both
+// signs none), the standard deviation none (as pandas gives them, without pandas' warnings).
+py::list infinite_column_stats(py::object s) {
+  py::object numpy = tbm::import_module("numpy");
+  py::object values = s.attr("dropna")().attr("to_numpy")(py::arg("dtype") = "float64");
+  auto sorted = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(numpy.attr("sort")(values));
+  const double* data = sorted.data();
+  const size_t n = static_cast<size_t>(sorted.size());
+  const bool low = n > 0 && data[0] == -INFINITY, high = n > 0 && data[n - 1] == INFINITY;
+  const double mean = low && high ? std::nan("") : low ? -INFINITY : INFINITY;
+  return list_of({py::float_(quantile_of_sorted(data, n, 0.25)), py::float_(quantile_of_sorted(data, n, 0.5)),
+                  py::float_(quantile_of_sorted(data, n, 0.75)), py::float_(mean), py::float_(std::nan(""))});
+}
+
 py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwargs) {
   py::object s = df[series_name];
-  // one pass for the three quantiles; the same values as quantile(0.25), median(), quantile(0.75)
-  py::object q = s.attr("quantile")(list_of({py::float_(0.25), py::float_(0.5), py::float_(0.75)}));
-  py::list values = list_of({s.attr("min")(), q.attr("iloc")[py::int_(0)], q.attr("iloc")[py::int_(1)],
-                             q.attr("iloc")[py::int_(2)], s.attr("max")(), s.attr("mean")(), s.attr("std")()});
+  py::list values;
+  if (tbm::infinite_count(tbm::infinite_mask(s)) > 0) {
+    py::list stats = infinite_column_stats(s);
+    values = list_of({s.attr("min")(), stats[0], stats[1], stats[2], s.attr("max")(), stats[3], stats[4]});
+  } else {
+    // one pass for the three quantiles; the same values as quantile(0.25), median(), quantile(0.75)
+    py::object q = s.attr("quantile")(list_of({py::float_(0.25), py::float_(0.5), py::float_(0.75)}));
+    values = list_of({s.attr("min")(), q.attr("iloc")[py::int_(0)], q.attr("iloc")[py::int_(1)],
+                      q.attr("iloc")[py::int_(2)], s.attr("max")(), s.attr("mean")(), s.attr("std")()});
+  }
   py::list labels;
   for (const char* l : {"Min", "Q1", "Median", "Q3", "Max", "Mean", "StdDev"}) labels.append(l);
   return styled_stats(labels, values, "Statistics");

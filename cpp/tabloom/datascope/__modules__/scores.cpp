@@ -166,10 +166,28 @@ py::object predictors_render_list(py::object df, py::object target, py::dict kwa
   return ns("PredictorsList")(df, target, py::arg("df_column_indices") = columns, **kwargs);
 }
 
+// A column of dates, times or durations is no number to predict and no category: the score
+// library makes no model for it. The sentence that says so, or the empty text.
+std::string target_type_refusal(py::object df, py::object target) {
+  py::object series = df[target];
+  if (!tbm::isinstance_of(series, "pandas", "Series")) return "";
+  py::object dtype = series.attr("dtype");
+  py::object types = tbm::import_module("pandas.api.types");
+  if (!tbm::truthy(types.attr("is_datetime64_any_dtype")(dtype)) &&
+      !tbm::truthy(types.attr("is_timedelta64_dtype")(dtype))) {
+    return "";
+  }
+  return "The column '" + plain(target) + "' is of data type <b>" + plain(dtype) +
+         "</b>, and a column of dates, times or durations cannot be the target of the Predictive Power Score, "
+         "so no column is scored as its predictor.";
+}
+
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
   py::list drop;
   drop.append(target);
   py::object features_df = df.attr("head")(10).attr("drop")(py::arg("columns") = drop);
+  std::string refusal = target_type_refusal(df, target);
+  if (!refusal.empty()) return ns("notification")(refusal, py::arg("type") = "info");
   py::object render_list =
       tbm::partial(ns("_predictors_render_list"), df, target, tbm::dict_copy(kwargs));
   return ns("ColumnsReducer")(py::arg("df") = features_df, py::arg("max_columns") = 100,
@@ -276,6 +294,10 @@ py::list as_rows(py::object heatmap_z) {
   return tbm::builtin("list")(heatmap_z);
 }
 
+constexpr long kHeatmapTop = 30;        // the top margin
+constexpr long kHeatmapRowHeight = 20;  // a row of the heatmap: a label's line and some room
+constexpr long kLabelCharWidth = 7;     // about one character of an axis label
+
 py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z, py::object colorscale,
                                     py::object zmin, py::object zmax, py::object df, py::object compare_outlet,
                                     py::object outlet, py::object, py::object x_axis_title,
@@ -286,17 +308,28 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
                                         py::arg("z") = as_rows(heatmap_z), py::arg("colorscale") = colorscale,
                                         py::arg("zmin") = zmin, py::arg("zmax") = zmax,
                                         py::arg("reversescale") = false);
+  // every label is written (plotly would leave out labels it finds crowded) and each row keeps
+  // a readable height: the figure grows with the number of rows, from the usual 300 px; the
+  // bottom margin takes the x labels, which plotly turns upright when the columns are narrow
   py::dict xaxis, yaxis;
   xaxis["title"] = x_axis_title;
   xaxis["type"] = "category";
+  xaxis["dtick"] = 1;
+  xaxis["automargin"] = true;
   yaxis["autorange"] = y_axis_autorange;
   yaxis["type"] = "category";
+  yaxis["dtick"] = 1;
+  yaxis["automargin"] = true;
+  size_t longest = 0;
+  for (auto label : x_labels) longest = std::max(longest, static_cast<size_t>(py::len(py::str(label))));
+  const long bottom = std::clamp(static_cast<long>(longest) * kLabelCharWidth + 40, 80L, 250L);
+  const long rows = static_cast<long>(py::len(y_labels));
   py::dict layout_kwargs;
   layout_kwargs["xaxis"] = xaxis;
   layout_kwargs["yaxis"] = yaxis;
   layout_kwargs["autosize"] = true;
-  layout_kwargs["height"] = 300;
-  layout_kwargs["margin"] = go.attr("layout").attr("Margin")(py::arg("t") = 30);
+  layout_kwargs["height"] = std::max(300L, kHeatmapTop + bottom + rows * kHeatmapRowHeight);
+  layout_kwargs["margin"] = go.attr("layout").attr("Margin")(py::arg("t") = kHeatmapTop, py::arg("b") = bottom);
   for (auto item : py::dict(ns("PLOTLY_BACKGROUND"))) {
     if (layout_kwargs.contains(item.first)) {
       tbm::raise_type_error("Layout() got multiple values for keyword argument '" + tbm::to_str(item.first) + "'");
