@@ -287,8 +287,22 @@ w.VBox([row, w.Tab([w.HTML("first"), later])])`);
 /** The plot creator's sizes: the usual window, and an 800 px window (the file browser open). */
 const CREATOR_SIZES = [
   { name: 'usual', width: 1280 },
-  { name: '800px', width: 800 }
+  { name: '800px', width: 800 },
+  { name: 'narrow', width: 1024 }
 ];
+
+/** The notices in the setting rows under `creator`: their text, right edge and lines, and the creator's right edge. */
+function rowNotices(creator) {
+  const edge = Math.round(creator.getBoundingClientRect().right);
+  const notices = [...creator.querySelectorAll('.tabloom-block .tabloom-notification')]
+    .filter((e) => e.getClientRects().length)
+    .map((e) => {
+      const r = e.getBoundingClientRect();
+      const lineHeight = parseFloat(getComputedStyle(e).lineHeight);
+      return { text: e.textContent.trim().slice(0, 60), right: Math.round(r.right), lines: Math.round((r.height - 12) / lineHeight) };
+    });
+  return { edge, notices };
+}
 
 /**
  * The geometry of the plot creator's setting rows under `creator`: for each row with a name
@@ -351,6 +365,16 @@ for (const size of CREATOR_SIZES) lab.test(`${size.name} window: the plot creato
   for (const name of names) {
     await addProperty(nb, creator, name);
   }
+  // long notices: what a field takes, and a file name without a break in it
+  const line = row(nb, creator, 'Shape: draw line');
+  await line.getByPlaceholder('from').first().fill('abc');
+  await line.getByPlaceholder('from').first().press('Enter');
+  const image = row(nb, creator, 'Figure: export as static image');
+  const longName = `${'a_long_file_name_'.repeat(6)}figure.eps`;
+  await image.getByPlaceholder('File name e.g. fig.png').fill(longName);
+  await image.getByPlaceholder('File name e.g. fig.png').press('Enter');
+  await line.getByText("'abc' is not accepted").waitFor();
+  await image.getByText('cannot be written').waitFor();
   const figure = creator.locator('.js-plotly-plot').first();
   await figure.locator('.main-svg').first().waitFor();
   await until('the figure at the width of its box', async () => (await figure.evaluate(fitsItsBox)) === '');
@@ -372,7 +396,13 @@ for (const size of CREATOR_SIZES) lab.test(`${size.name} window: the plot creato
     assert.ok(Math.abs(r.inputTop - r.labelTop) <= 6, `the name ${r.name} level with its first input`);
     assert.deepEqual(r.brokenWords, [], `the name ${r.name} wraps between words`);
   }
-  // the delete buttons one under the other
+  // the delete buttons one under the other, rows with notices too
   const removes = new Set(rows.filter((r) => r.removeLeft !== null).map((r) => r.removeLeft));
   assert.equal(removes.size, 1, `the delete buttons stand at ${[...removes].join(', ')}`);
+  // the notices wrap inside their rows
+  const { edge, notices } = await creator.evaluate(rowNotices);
+  const long = notices.filter((n) => n.text.includes("'abc'") || n.text.includes('a_long_file_name_'));
+  assert.equal(long.length, 2, `the long notices of the rows: ${JSON.stringify(notices)}`);
+  for (const n of notices) assert.ok(n.right <= edge, `the notice "${n.text}" ends at ${n.right} px, the plot creator at ${edge} px`);
+  for (const n of long) assert.ok(n.lines >= 2, `the long notice "${n.text}" wraps: ${n.lines} line(s)`);
 });

@@ -309,8 +309,8 @@ def test_setting_rows_decide_their_flags_from_the_figure_type(html_of, required,
 
 
 class Second(Plain):
-    name = "Second"
-    description = "the second one"
+    name = "*Second*"
+    description = "the *second* one"  # the search shows names and descriptions as plain text
 
 
 def test_the_property_search_lists_what_the_builder_admits_and_hands_over_one_choice():

@@ -122,7 +122,7 @@ KEYWORD_CASES = [
     ("ColorContinuousThemeMidpoint", "Scatter", "3.5", "color_continuous_midpoint=3.5"),
     ("XAxisMinMaxRange", "Scatter", ("0", "12.2"), "range_x=(0, 12.2)"),
     ("YAxisMinMaxRange", "Line", ("5", "1"), "range_y=(5, 1)"),
-    ("YAxisMinMaxRange", "Bar", (" 1", "5"), "range_y=( 1, 5)"),
+    ("YAxisMinMaxRange", "Bar", (" 1", "5 "), "range_y=(1, 5)"),
     ("ZAxisMinMaxRange", "3D scatter", ("1e1", "4e1"), "range_z=(1e1, 4e1)"),
     ("ColorContinuousThemeRange", "Scatter", ("0", "10"), "range_color=(0, 10)"),
     ("FigureTitle", "Scatter", "Sales 'Q1' \"net\"", "title='Sales \\'Q1\\' \"net\"'"),
@@ -208,8 +208,8 @@ def test_only_settings_with_a_start_value_are_valid_when_added(df):
 @pytest.mark.parametrize(
     "base, texts, valid",
     [
-        ("FigureWidth", ["7", " 7 ", "1_000", "+5", "400"], True),
-        ("FigureWidth", ["", "0", "-3", "3.0", "4.5", "abc", "007", "0x10", "nan", "inf", "1e3", "\u0663",
+        ("FigureWidth", ["200", " 700 ", "1_000", "+500", "400", "250.5", "1e3"], True),
+        ("FigureWidth", ["", "0", "-3", "7", "199.5", "abc", "007", "0x10", "nan", "inf", "1e999", "\u0663",
                          "\uff17", "7\u00a0", "5 # x"], False),
         ("ColorOpacity", ["0", "1", ".5", "0.30", "1e-1"], True),
         ("ColorOpacity", ["", "1.01", "-0.1", "nan", "inf", "abc", "\u0660.5"], False),
@@ -227,10 +227,10 @@ def test_a_typed_number_is_valid_only_as_a_finite_literal(df, base, texts, valid
         assert config.textfield.value == text  # a refused text stays as typed
 
 
-def test_a_typed_number_enters_the_code_as_typed(df):
+def test_a_typed_number_enters_the_code_without_its_blanks(df):
     width = add(builder_for(df, "Bar"), fs.FigureWidth)
-    width.textfield.value = " 7 "
-    assert width.is_valid() and width.get_code() == fs.Code(kwargs=["width= 7 "])
+    width.textfield.value = " 700 "
+    assert width.is_valid() and width.get_code() == fs.Code(kwargs=["width=700"])
 
 
 @pytest.mark.parametrize(

@@ -46,6 +46,9 @@ class Builder:
     def has_similar_and_valid_config(self, cls):
         return cls in self.valid_similar
 
+    def maybe_get_similar_config(self, cls):
+        return None  # a valid setting without a column to read
+
     def get_figure_type(self):
         return AnyType()
 

@@ -66,8 +66,8 @@ def notice_text(setting):
 def kwarg(setting):
     code = setting.get_code()
     assert code.df_adjustments == [] and code.figure_adjustments == []
-    (text,) = code.kwargs
-    return text
+    assert len(code.kwargs) <= 1
+    return code.kwargs[0] if code.kwargs else None  # an empty setting adds no keyword
 
 
 # ---- keyword texts ------------------------------------------------------------------------
@@ -96,7 +96,7 @@ def nothing(setting):
 
 
 CASES = [
-    (fs.FigureCategoryOrders, nothing, "category_orders={}"),
+    (fs.FigureCategoryOrders, nothing, None),
     # a name that the frame lacks (plotly's own "variable" of a wide frame) stays as typed
     (fs.FigureCategoryOrders, set_orders([("continent", ["Asia", "", "Europe"]), ("", ["x"])]),
      "category_orders={'continent': ['Asia', 'Europe']}"),
@@ -104,12 +104,12 @@ CASES = [
      "category_orders={'sex': ['Female', 'Male'], 'continent': []}"),
     (fs.FigureCategoryOrders, set_orders([("it's", ['say "hi"', "1"])]),
      "category_orders={\"it's\": ['say \"hi\"', '1']}"),
-    (fs.FigureColumnLabels, nothing, "labels={}"),
+    (fs.FigureColumnLabels, nothing, None),
     (fs.FigureColumnLabels, set_map("labels", [("total_bill", "Bill"), ("tip", "Tip's"), ("", "x"), ("size", "")]),
      "labels={'total_bill': 'Bill', 'tip': \"Tip's\"}"),
     (fs.FigureColumnLabels, set_map("labels", [("tip", "a"), ("sex", "b"), ("tip", "c")]),
      "labels={'tip': 'c', 'sex': 'b'}"),
-    (fs.MarkStyleForValue, nothing, "symbol_map={}"),
+    (fs.MarkStyleForValue, nothing, None),
     (fs.MarkStyleForValue, set_map("symbol_map", [("Asia", "circle-open"), ("", "x"), ("Asia", "hash-dot")]),
      "symbol_map={'Asia': 'hash-dot'}"),
     (fs.LineTypeStyleForValue, set_map("line_dash_map", [("a", "dash"), ("b", "dot")]),
@@ -117,7 +117,7 @@ CASES = [
     (fs.MarkTheme, set_list("symbol_sequence", ["square", "x", "square"]),
      "symbol_sequence=['square', 'x', 'square']"),
     (fs.LineTypeTheme, set_list("line_dash_sequence", ["dash", "dot"]), "line_dash_sequence=['dash', 'dot']"),
-    (fs.ColorStyleForDiscreteValue, nothing, "color_discrete_map={}"),
+    (fs.ColorStyleForDiscreteValue, nothing, None),
     (fs.ColorStyleForDiscreteValue,
      set_map("color_map", [("male", "red"), ("female", "blue"), ("x", ""), ("1", "green"), ("male", "#fff")]),
      "color_discrete_map={'male': '#fff', 'female': 'blue', '1': 'green'}"),
@@ -298,7 +298,7 @@ def test_matched_keys_reach_the_figure(builder, frame):
 def test_map_without_its_column_says_so(builder):
     setting = add(builder, fs.MarkStyleForValue)
     setting.render()
-    assert kwarg(setting) == "symbol_map={}" and setting.notice_outlet.children == ()
+    assert kwarg(setting) is None and setting.notice_outlet.children == ()
     fill_map(setting.symbol_map, [("3", "x")])
     assert kwarg(setting) == "symbol_map={'3': 'x'}"
     assert "Mark: shape" in notice_text(setting)

@@ -21,6 +21,7 @@ pytestmark = pytest.mark.filterwarnings("error")
 def frame():
     return pd.DataFrame({
         "when": pd.to_datetime(["2024-01-05", "2024-01-10", "2024-02-01", "2024-03-01"]),
+        "stamp": pd.to_datetime(["2024-01-05 08:00", "2024-01-10 09:30", "2024-02-01 00:00", "2024-03-01 12:00"]).tz_localize("Europe/Oslo"),
         "sex": ["male", "female", "male", "female"],
         "age": [22.0, 38.0, 26.0, 35.0],
         "fare": [7.25, 71.3, 7.9, 53.1],
@@ -88,12 +89,20 @@ def run_copied(builder, frame):
     return namespace["fig"]
 
 
+def rows_of(group, count):
+    while len(group.get_selectors()) < count:
+        group.add_selector_button.click()
+    return group.get_selectors()
+
+
 def fill_map(entries, pairs):
-    while len(entries.get_selectors()) < len(pairs):
-        entries.add_selector_button.click()
-    for row, (key, value) in zip(entries.get_selectors(), pairs):
+    for row, (key, value) in zip(rows_of(entries, len(pairs)), pairs):
         row.key_item.value = key
-        row.value_item.value = value
+        if isinstance(value, list):  # an order of values
+            for item, text in zip(rows_of(row.value_item, len(value)), value):
+                item.item.value = text
+        else:
+            row.value_item.value = value
 
 
 # (setting, field, typed text, x column of the scatter, the text in the code, or the row's notice)
@@ -112,6 +121,17 @@ CASES = [
     ("ShapeDrawLine", "x_from", "nobody", "sex", None, "one of the values of the column sex"),
     ("ShapeDrawLine", "x_from", "2024-13-45", "when", None, "a date or time such as 2024-01-31"),
     ("ShapeDrawLine", "y_to", "", "age", None, "y to is empty"),
+    # a date on an axis of categories or numbers would be computed as arithmetic (2024-1-5 is 2018)
+    ("ShapeDrawLine", "x_to", "2024-1-5", "sex", None,
+     "x to: '2024-1-5' is not accepted; it takes one of the values of the column sex"),
+    ("ShapeDrawLine", "x_to", "2024-1-5", "sex", None, "The axis shows no dates; as code, 2024-1-5 would be computed"),
+    ("ShapeDrawLine", "x_from", "2024-01-10", "age", None, "The axis shows no dates"),
+    ("ShapeDrawRectangle", "y_to", "5/1/2024", "when", None, "y to: '5/1/2024' is not accepted; it takes a number"),
+    ("ShapeDrawLine", "x_to", "2024-1-5", "stamp", "x1='2024-1-5'", None),
+    # numbers enter the code as numbers, without the blanks typed around them
+    ("ShapeDrawLine", "y_from", " 2 ", "age", "y0=2, y1=", None),
+    ("ShapeDrawRectangle", "opacity", " 0.5 ", "age", "opacity=0.5, xref", None),
+    ("ShapeDrawLine", "linewidth", " 3", "age", "width=3, dash", None),
     # colours and numbers out of plotly's range
     ("ShapeDrawLine", "color", "grean", "age", None, "color: 'grean' is not accepted; it takes a colour"),
     ("ShapeDrawLine", "color", "#DC143C", "age", "line=dict(color='#DC143C'", None),
@@ -122,9 +142,12 @@ CASES = [
     ("TrendlineColor", "textfield", "grean", "age", None, "'grean' is not accepted; this field takes a colour"),
     ("TrendlineColor", "textfield", "green", "age", "trendline_color_override='green'", None),
     # number fields say what they take
-    ("FigureWidth", "textfield", "abc", "age", None, "this field takes a whole number greater than 0"),
-    ("FigureWidth", "textfield", "-5", "age", None, "a whole number greater than 0"),
+    ("FigureWidth", "textfield", "abc", "age", None, "this field takes a number of pixels from 200 up"),
+    ("FigureWidth", "textfield", "-5", "age", None, "a number of pixels from 200 up"),
     ("FigureWidth", "textfield", "400", "age", "width=400", None),
+    ("FigureWidth", "textfield", "  600 ", "age", "width=600)", None),
+    ("FigureHeight", "textfield", "10", "age", None, "'10' is not accepted; this field takes a number of pixels from 200 up"),
+    ("FigureHeight", "textfield", "450.5", "age", "height=450.5", None),
     ("FigureNumberOfBins", "textfield", "2.5", "age", None, "a whole number greater than 0"),
     ("ColorOpacity", "textfield", "1.5", "age", None, "this field takes a number from 0 to 1"),
     ("ColorContinuousThemeMidpoint", "textfield", "mid", "age", None, "this field takes a number"),
@@ -132,6 +155,19 @@ CASES = [
     ("XAxisDistanceBetweenTicks", "input", "10", "age", "update_xaxes(dtick=10)", None),
     ("XAxisRotateAxisLabels", "input", "400", "age", None, "a whole number from -360 to 360"),
     ("XAxisMinMaxRange", "min_number", "low", "age", None, "min: 'low' is not accepted; it takes a number"),
+    ("XAxisMinMaxRange", "min_number", " 5 ", "age", "range_x=(5, 50)", None),
+    # a range on a date axis takes days and moments, as the shape fields do, with time zones too
+    ("XAxisMinMaxRange", "min_number", "2024-01-05", "when", "range_x=('2024-01-05', '2024-03-01')", None),
+    ("XAxisMinMaxRange", "min_number", "2024-01-05 12:30", "stamp", "range_x=('2024-01-05 12:30', '2024-03-01')",
+     None),
+    ("XAxisMinMaxRange", "min_number", "2024-13-45", "when", None, "min: '2024-13-45' is not accepted; it takes a date"),
+    ("XAxisMinMaxRange", "min_number", "2024-01-05", "age", None, "min: '2024-01-05' is not accepted; it takes a number"),
+    # the spacing of facets leaves the facets room: the age gives 4 facet rows or columns
+    ("FacetRowSpacing", "textfield", "0.6", "age", None,
+     "'0.6' is not accepted; this field takes a number from 0 to less than 0.333: the figure has 4 facet rows"),
+    ("FacetRowSpacing", "textfield", "0.2", "age", "facet_row_spacing=0.2", None),
+    ("FacetColumnSpacing", "textfield", "0.5", "age", None, "less than 0.333: the figure has 4 facet columns"),
+    ("FacetColumnSpacing", "textfield", "1.5", "age", None, "this field takes a number from 0 to 1"),
     # files: only formats the image engine writes, only folders that exist
     ("FigureExportAsStaticImage", "file_name", "fig.eps", "age", None, "fig.eps cannot be written"),
     ("FigureExportAsStaticImage", "file_name", "fig.svg", "age", "fig.write_image('fig.svg')", None),
@@ -145,17 +181,26 @@ MARKS = {"ShapeDrawLine": "add_shape", "ShapeDrawRectangle": "add_shape", "Trend
          "FigureWidth": "width=", "FigureNumberOfBins": "nbins=", "ColorOpacity": "opacity=",
          "ColorContinuousThemeMidpoint": "color_continuous_midpoint", "XAxisDistanceBetweenTicks": "dtick",
          "XAxisRotateAxisLabels": "tickangle", "XAxisMinMaxRange": "range_x", "FigureExportAsStaticImage": "write_",
-         "FigureExportAsJSON": "write_"}
+         "FigureExportAsJSON": "write_", "FigureHeight": "height=", "FacetRowSpacing": "facet_row_spacing",
+         "FacetColumnSpacing": "facet_col_spacing"}
+
+# what each setting needs of the figure before the typed text
+FACETS = {"FacetRowSpacing": "FacetRow", "FacetColumnSpacing": "FacetColumn"}
 
 
 @pytest.mark.parametrize("setting_name, field, typed, x, code_text, notice", CASES)
 def test_typed_text_enters_the_code_or_the_row_says_what_the_field_takes(open_builder, frame, setting_name, field,
                                                                          typed, x, code_text, notice):
     builder = open_builder(x=x)
+    if setting_name in FACETS:
+        add(builder, FACETS[setting_name]).singleselect.value = "age"
     setting = add(builder, setting_name)
     if setting_name == "XAxisMinMaxRange":
-        setting.max_number.value = "50"
+        setting.max_number.value = "2024-03-01" if x in ("when", "stamp") else "50"
     press_enter(getattr(setting, field), typed)
+    if setting_name == "XAxisMinMaxRange":
+        # the usage line asks for both ends until both are taken
+        assert (setting.usage_info.layout.display == "none") == (notice is None)
     drawn(builder)
     code = copied_code(builder)
     if notice is None:
@@ -171,7 +216,9 @@ def test_typed_text_enters_the_code_or_the_row_says_what_the_field_takes(open_bu
         # mended, the row says nothing any more
         fixed = {"file_name": "fig.png", "color": "green", "fillcolor": "green", "opacity": "0.5", "linewidth": "1",
                  "min_number": "0"}.get(field, "1")
-        fixed = {"TrendlineColor": "green", "ColorOpacity": "0.5"}.get(setting_name, fixed)
+        fixed = {"TrendlineColor": "green", "ColorOpacity": "0.5", "FigureWidth": "400", "FigureHeight": "400",
+                 "FacetRowSpacing": "0.1", "FacetColumnSpacing": "0.1"}.get(setting_name, fixed)
+        fixed = {"stamp": "2024-01-01", "when": "2024-01-01"}.get(x, fixed) if field == "min_number" else fixed
         press_enter(getattr(setting, field), fixed)
         assert problem_of(setting) == "" and setting.is_valid()
 
@@ -220,11 +267,18 @@ def test_a_range_on_a_log_axis_is_drawn_as_typed(open_builder, frame):
     assert "greater than 0" in problem_of(setting) and "range_y" not in copied_code(builder)
 
 
-@pytest.mark.parametrize("marginal", ["XAxisMarginalDistribution", None])
-def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder, frame, marginal):
+# plotly draws no marginal plot along the direction of a facet: no row of them beside a facet row,
+# no column of them beside a facet column
+@pytest.mark.parametrize("facet, marginal", [
+    ("FacetColumn", "XAxisMarginalDistribution"),
+    ("FacetColumn", None),
+    ("FacetRow", "XAxisMarginalDistribution"),
+    ("FacetColumn", "YAxisMarginalDistribution"),
+    ("FacetRow", "YAxisMarginalDistribution"),
+])
+def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder, frame, facet, marginal):
     builder = open_builder(x="age", y="fare")
-    facet = add(builder, "FacetColumn")
-    facet.singleselect.value = "sex"
+    add(builder, facet).singleselect.value = "sex"
     if marginal:
         add(builder, marginal).singleselect.value = "histogram"
     add(builder, "ShapeDrawRectangle")
@@ -236,10 +290,45 @@ def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder,
     assert json.loads(go.FigureWidget(run_copied(builder, frame)).to_json()) == json.loads(figure.to_json())
 
 
-def test_an_empty_frame_says_it_has_no_rows(open_builder, frame):
-    builder = open_builder(df=frame.iloc[:0])
+@pytest.mark.parametrize("figure_type, x, y, note", [
+    ("Scatter", "age", "fare", "The DataFrame has no rows"),
+    ("Scatter", "age", "cabin", "The column cabin has no values (every value is missing)"),
+    ("Histogram", "cabin", "fare", "The column cabin has no values"),
+    ("Scatter", "age", "fare", ""),
+])
+def test_the_figure_says_when_it_has_nothing_to_show(open_builder, frame, figure_type, x, y, note):
+    frame = frame.assign(cabin=pd.Series([None] * len(frame), dtype="object"))
+    df = frame.iloc[:0] if "no rows" in note else frame
+    builder = open_builder(figure_type, x=x, y=y, df=df)
     drawn(builder)
-    assert "has no rows" in text_of(builder.frame_note_outlet.children)
+    shown = text_of(builder.frame_note_outlet.children)
+    assert (note in shown) if note else shown == ""
+
+
+def test_category_orders_flag_a_column_the_frame_lacks_as_they_flag_a_value(open_builder, frame):
+    builder = open_builder()
+    setting = add(builder, "FigureCategoryOrders")
+    fill_map(setting.category_orders, [("sexx", ["male"]), ("sex", ["mail", "female"])])
+    builder.request_figure_update()
+    notice = text_of(setting.notice_outlet.children)
+    assert "These columns fit no column of the DataFrame df: 'sexx'" in notice
+    assert "These values fit no value of the column sex: 'mail'" in notice
+    # still in the code as typed: plotly may name columns of its own (the "variable" of several y columns)
+    assert "category_orders={'sexx': ['male'], 'sex': ['mail', 'female']}" in copied_code(builder)
+    fill_map(setting.category_orders, [("sex", ["female", "male"]), ("pclass", ["1", "3"])])
+    builder.request_figure_update()
+    assert text_of(setting.notice_outlet.children) == ""
+
+
+def test_a_y_column_kept_for_a_histogram_says_that_it_is_summed(open_builder, frame):
+    builder = open_builder("Scatter", x="age", y="fare")
+    builder.figure_type_select.value = "Histogram"
+    (y_axis,) = [c for c in builder.user_configs + builder.required_configs if type(c).__name__ == "YAxisWithMultipleColumns"]
+    assert "the histogram shows the sum of fare in each bin" in problem_of(y_axis)
+    assert y_axis.is_valid() and "y='fare'" in copied_code(builder)
+    function = add(builder, "HistogramAggregationFunction")
+    function.singleselect.value = "avg"
+    assert problem_of(y_axis) == ""
 
 
 def test_export_notices_name_the_typed_file(open_builder, tmp_path):

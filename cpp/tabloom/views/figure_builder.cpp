@@ -258,19 +258,58 @@ py::object notice(const std::string& html, const char* type) {
   return tbm::import_attr("tabloom.helper", "notification")(html, "type"_a = type);
 }
 
-// Says above the figure when the frame has no rows: plotly then draws empty axes without a word.
+bool draws_on_an_axis(py::handle figure_type, py::handle config) {
+  if (tbm::truthy(figure_type.attr("requires_config")(config))) return true;
+  if (!py::hasattr(config, "kwarg")) return false;
+  std::string kwarg = tbm::to_str(config.attr("kwarg"));
+  return kwarg == "x" || kwarg == "y" || kwarg == "z";
+}
+
+// The columns on the figure's axes (and the other columns its type requires) that hold no value
+// at all: plotly draws empty axes for them without a word.
+py::list columns_without_values(py::object self, py::handle df) {
+  py::list empty;
+  if (py::len(df) == 0) return empty;
+  py::object figure_type = self.attr("_figure_type");
+  py::object columns = df.attr("columns");
+  for (auto config : builder_configs(self)) {
+    if (!py::hasattr(config, "get_columns") || !draws_on_an_axis(figure_type, config)) continue;
+    if (!tbm::truthy(figure_type.attr("supports_config")(config)) || !tbm::truthy(config.attr("is_valid")())) continue;
+    for (auto column : config.attr("get_columns")()) {
+      if (!columns.contains(column) || empty.contains(column)) continue;
+      py::object series = df[column];
+      if (!tbm::isinstance_of(series, "pandas", "Series")) continue;
+      if (tbm::truthy(series.attr("isna")().attr("all")())) empty.append(column);
+    }
+  }
+  return empty;
+}
+
+// Says above the figure when the frame has no rows, or when a column on an axis has no values:
+// plotly then draws empty axes without a word.
 void show_frame_note(py::object self) {
   py::object df = self.attr("frame_keeper").attr("get_current_df")();
-  bool empty = py::len(df) == 0;
-  py::object outlet = self.attr("frame_note_outlet");
-  if (empty == (py::len(outlet.attr("children")) > 0)) return;
-  py::list children;
-  if (empty) {
-    children.append(notice("The DataFrame has no rows, so the figure is empty. Choose or filter a DataFrame that "
-                           "has rows to see values in the figure.",
-                           "info"));
+  std::string text;
+  if (py::len(df) == 0) {
+    text = "The DataFrame has no rows, so the figure is empty. Choose or filter a DataFrame that has rows to see "
+           "values in the figure.";
+  } else {
+    py::list empty = columns_without_values(self, df);
+    if (py::len(empty) == 1) {
+      text = "The column <b>" + tbm::escaped_list(empty) +
+             "</b> has no values (every value is missing), so the figure shows none of it. Choose a column that has "
+             "values.";
+    } else if (py::len(empty) > 1) {
+      text = "The columns <b>" + tbm::escaped_list(empty) +
+             "</b> have no values (every value is missing), so the figure shows none of them. Choose columns that "
+             "have values.";
+    }
   }
-  tbm::replace_children(outlet, children);
+  if (text == tbm::to_str(py::getattr(self, "_frame_note", py::str("")))) return;
+  self.attr("_frame_note") = py::str(text);
+  py::list children;
+  if (!text.empty()) children.append(notice(text, "info"));
+  tbm::replace_children(self.attr("frame_note_outlet"), children);
 }
 
 void update_figure(py::object self, bool force) {

@@ -16,8 +16,8 @@ py::object layout_of_width(py::handle width) { return tbm::ipywidget("Layout")("
 
 // A setting's name as the row shows it: escaped, with a word between asterisks in italics
 // ("Color: style for *discrete* value"); an asterisk without its pair stays as it is. With
-// `plain`, the name as plain text (the property search shows its options as text): the words
-// without their asterisks, not escaped.
+// `plain`, the name (or description) as plain text (the property search shows its options as
+// text): the words without their asterisks, not escaped.
 std::string name_markup(py::handle name, bool plain = false) {
   std::string text = plain ? tbm::to_str(name) : tbm::to_str(tbm::escaped(name));
   const std::string open_tag = plain ? "" : "<i>", close_tag = plain ? "" : "</i>";
@@ -135,7 +135,7 @@ void selector_set_options(py::object self) {
     py::dict option;
     option["label"] = name_markup(config_class.attr("name"), true);
     option["value"] = config_class;
-    option["description"] = config_class.attr("description");
+    option["description"] = name_markup(config_class.attr("description"), true);
     options.append(option);
   }
   self.attr("config_type").attr("options") = options;

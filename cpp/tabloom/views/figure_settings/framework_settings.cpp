@@ -75,12 +75,19 @@ void configuration_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("init_configuration")();
 }
 
+// The row shows what keeps its typed text from working (a warning) or, when nothing does, what
+// the setting does in the current figure that the user may not expect (an information).
 void show_problem(py::object self) {
   std::string problem = tbm::to_str(self.attr("get_problem")());
-  if (problem == tbm::to_str(self.attr("_shown_problem"))) return;
-  self.attr("_shown_problem") = py::str(problem);
+  std::string notice = problem.empty() ? tbm::to_str(self.attr("get_notice")()) : "";
+  std::string shown = problem.empty() ? notice : problem;
+  std::string key = shown.empty() ? "" : (problem.empty() ? "info:" : "warning:") + shown;
+  if (key == tbm::to_str(self.attr("_shown_problem"))) return;
+  self.attr("_shown_problem") = py::str(key);
   py::list children;
-  if (!problem.empty()) children.append(global("notification")(problem, "type"_a = "warning"));
+  if (!shown.empty()) {
+    children.append(global("notification")(shown, "type"_a = problem.empty() ? "info" : "warning"));
+  }
   tbm::replace_children(self.attr("_problem_outlet"), children);
 }
 
@@ -269,7 +276,11 @@ void define_setting_bases(py::module_ m) {
            "CAN BE OVERRIDEN\n\nWhat keeps a typed text of the setting from working, as the HTML of a sentence "
            "that says what the field takes; the empty text when nothing does. A setting with a problem is not "
            "valid.")
-      .def("show_problem", &show_problem, "Shows the setting's problem (get_problem) in its row, or nothing.")
+      .def("get_notice", [](py::object) { return py::str(""); },
+           "CAN BE OVERRIDEN\n\nWhat the setting does in the current figure that the user may not expect, as the "
+           "HTML of a sentence; the empty text when there is nothing to say. It does not keep the setting out.")
+      .def("show_problem", &show_problem,
+           "Shows the setting's problem (get_problem) in its row, else its notice (get_notice), or nothing.")
       .def("init_configuration", [](py::object) {},
            "CAN BE OVERRIDEN\n\nCalled after the class and its parents were set up; sets up the initial state.")
       .def_classmethod("__init_subclass__", &configuration_init_subclass)

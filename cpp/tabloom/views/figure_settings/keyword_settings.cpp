@@ -121,32 +121,70 @@ bool axis_is_log(py::handle self, const std::string& axis) {
   return !setting.is_none() && py::str("log").equal(setting.attr("choice").attr("value"));
 }
 
+// Whether the range's axis shows dates: then its ends are days or moments, typed as the shape
+// fields take them (2024-01-05, 2024-01-05 12:30), or numbers (plotly's milliseconds).
+bool axis_shows_dates(py::handle self, const std::string& axis) {
+  if (axis != "x" && axis != "y") return false;
+  if (self.attr("figure_builder").is_none()) return false;
+  return figure_axis(self, axis[0]).kind == AxisKind::dates;
+}
+
+struct RangeEnd {
+  std::string code;     // empty while the field is empty or refused
+  std::string problem;  // the sentence of a refused text
+};
+
+RangeEnd range_end(py::handle self, const char* field, const char* label, bool dates, bool log) {
+  py::object text = self.attr(field).attr("value");
+  std::string stripped = tbm::to_str(py::str(text).attr("strip")());
+  if (stripped.empty()) return {};
+  py::object number = typed_number(text, "float");
+  if (!number.is_none() && (!log || is_positive_number(number))) return {stripped, ""};
+  if (dates && number.is_none()) {
+    std::string date = date_text(text);
+    if (!date.empty()) return {code_literal(py::str(date)), ""};
+  }
+  std::string takes = dates ? "a date or time such as 2024-01-31 or 2024-01-31 12:30, or a number"
+                      : log ? "a number greater than 0 (the axis has a log scale)"
+                            : "a number";
+  return {"", not_accepted(label, text, takes)};
+}
+
+struct RangeEnds {
+  RangeEnd min, max;
+};
+
+RangeEnds range_ends(py::handle self) {
+  std::string axis = range_axis(self);
+  bool log = axis_is_log(self, axis);
+  bool dates = !log && axis_shows_dates(self, axis);
+  return {range_end(self, "min_number", "min", dates, log), range_end(self, "max_number", "max", dates, log)};
+}
+
 py::object range_get_code(py::object self) {
-  py::object code = kwarg_code(self, "(" + tbm::to_str(self.attr("min_number").attr("value")) + ", " +
-                                         tbm::to_str(self.attr("max_number").attr("value")) + ")");
+  RangeEnds ends = range_ends(self);
+  py::object code = kwarg_code(self, "(" + ends.min.code + ", " + ends.max.code + ")");
   std::string axis = range_axis(self);
   if (axis_is_log(self, axis)) code.attr("kwargs").attr("append")(py::str("log_" + axis + "=True"));
   return code;
 }
 
-bool is_any(py::handle) { return true; }
-
 py::object range_problem(py::object self) {
-  bool log = axis_is_log(self, range_axis(self));
-  std::string takes = log ? "a number greater than 0 (the axis has a log scale)" : "a number";
-  std::string problem;
-  for (const char* field : {"min_number", "max_number"}) {
-    std::string one = number_problem(std::string(field) == "min_number" ? "min" : "max",
-                                     self.attr(field).attr("value"), "float", log ? &is_positive_number : &is_any, takes);
-    if (!one.empty()) problem += (problem.empty() ? "" : "<br>") + one;
-  }
+  RangeEnds ends = range_ends(self);
+  std::string problem = ends.min.problem;
+  if (!ends.max.problem.empty()) problem += (problem.empty() ? "" : "<br>") + ends.max.problem;
   return py::str(problem);
 }
 
 bool range_is_valid(py::object self) {
-  return !typed_number(self.attr("min_number").attr("value"), "float").is_none() &&
-         !typed_number(self.attr("max_number").attr("value"), "float").is_none() &&
-         tbm::to_str(range_problem(self)).empty();
+  RangeEnds ends = range_ends(self);
+  return !ends.min.code.empty() && !ends.max.code.empty();
+}
+
+// The usage line asks for both ends until both are set and taken.
+void range_show_problem(py::object self) {
+  base_of(self, "AnyDimensionMinMaxRangeKwarg").attr("show_problem")();
+  self.attr("usage_info").attr("layout").attr("display") = range_is_valid(self) ? "none" : "";
 }
 
 // ---- TextfieldKwarg and its number rules ---------------------------------------------------
@@ -162,7 +200,9 @@ void textfield_render(py::object self) { self.attr("set_content")(self.attr("tex
 
 py::object textfield_get_code(py::object self) {
   py::object text = self.attr("textfield").attr("value");
-  return kwarg_code(self, tbm::truthy(self.attr("has_string_value")) ? code_literal(text) : tbm::to_str(text));
+  // a number (or code) enters without the blanks typed around it
+  return kwarg_code(self, tbm::truthy(self.attr("has_string_value")) ? code_literal(text)
+                                                                      : tbm::to_str(py::str(text).attr("strip")()));
 }
 
 py::object field_text(py::handle self) { return self.attr("textfield").attr("value"); }
@@ -194,6 +234,59 @@ bool between_0_and_1_is_valid(py::object self) {
 
 py::object between_0_and_1_problem(py::object self) {
   return py::str(number_problem("", field_text(self), "float", &is_between_0_and_1, kBetween0And1));
+}
+
+// The spacing between facet rows (or columns) is a share of the figure: plotly takes at most
+// 1 / (rows - 1), at which the rows have no room left; a larger one ends the figure in
+// plotly's traceback. Beside a row (column) of marginal plots plotly keeps its own spacing.
+std::string facet_spacing_problem(py::object self, bool rows) {
+  std::string problem = tbm::to_str(between_0_and_1_problem(self));
+  py::object number = typed_number(field_text(self), "float");
+  if (!problem.empty() || number.is_none() || !is_between_0_and_1(number)) return problem;
+  FacetGrid grid = facet_grid(self);
+  long lines = rows ? grid.facet_rows : grid.facet_columns;
+  if (lines <= 1 || (rows ? grid.marginal_row : grid.marginal_column)) return "";
+  double largest = 1.0 / static_cast<double>(lines - 1);
+  if (number.cast<double>() < largest) return "";
+  std::string count = std::to_string(lines);
+  std::string shown = tbm::to_str(tbm::builtin("format")(py::float_(largest), ".3g"));
+  std::string what = rows ? "facet rows" : "facet columns";
+  return not_accepted("", field_text(self),
+                      "a number from 0 to less than " + shown + ": the figure has " + count + " " + what +
+                          ", and a spacing of 1 / (" + count + " - 1) or more leaves them no room");
+}
+
+py::object facet_row_spacing_problem(py::object self) { return py::str(facet_spacing_problem(self, true)); }
+py::object facet_column_spacing_problem(py::object self) { return py::str(facet_spacing_problem(self, false)); }
+
+bool facet_row_spacing_is_valid(py::object self) {
+  return between_0_and_1_is_valid(self) && facet_spacing_problem(self, true).empty();
+}
+bool facet_column_spacing_is_valid(py::object self) {
+  return between_0_and_1_is_valid(self) && facet_spacing_problem(self, false).empty();
+}
+
+bool is_any(py::handle) { return true; }
+
+// The size of the figure: what plotly's validator of the layout takes, and no less than the
+// margins around the plot area need to leave that area room (plotly's default margins take 140
+// pixels of the height and 160 of the width; a smaller figure draws its axes upside down).
+constexpr int kSmallestFigure = 200;
+const char* const kFigureSizeTakes = "a number of pixels from 200 up (a smaller figure leaves its plot no room "
+                                     "between the margins)";
+
+bool is_figure_size(py::handle number) {
+  return number.cast<double>() >= kSmallestFigure && plotly_accepts("layout", "height", number) &&
+         plotly_accepts("layout", "width", number);
+}
+
+bool figure_size_is_valid(py::object self) {
+  py::object number = typed_number(field_text(self), "float");
+  return !number.is_none() && is_figure_size(number);
+}
+
+py::object figure_size_problem(py::object self) {
+  return py::str(number_problem("", field_text(self), "float", &is_figure_size, kFigureSizeTakes));
 }
 
 bool any_number_is_valid(py::object self) { return !typed_number(field_text(self), "float").is_none(); }
@@ -244,6 +337,7 @@ void define_typed_keyword_settings(py::module_ m) {
       .def("get_code", &range_get_code)
       .def("is_valid", &range_is_valid)
       .def("get_problem", &range_problem)
+      .def("show_problem", &range_show_problem)
       .build(m);
   const TextLeaf ranges[] = {
       {"XAxisMinMaxRange", "AnyDimensionMinMaxRangeKwarg", "xAxis: min & max range", kAxisRange, "range_x", nullptr,
@@ -278,10 +372,6 @@ void define_typed_keyword_settings(py::module_ m) {
       .def("get_problem", &positive_integer_problem)
       .build(m);
   const TextLeaf integers[] = {
-      {"FigureWidth", "PositiveIntegerKwarg", "Figure: width", "Set plot width in pixel (size)", "width",
-       "Width in pixel e.g. 400", nullptr},
-      {"FigureHeight", "PositiveIntegerKwarg", "Figure: height", "Set plot height in pixel (size)", "height",
-       "Height in pixel e.g. 600", "600"},
       {"FigureNumberOfBins", "PositiveIntegerKwarg", "Figure: number of bins", "Set the number of bins", "nbins",
        "Positive integer e.g. 10", nullptr},
       {"XAxisNumberOfBins", "FigureNumberOfBins", "xAxis: number of bins", "Set the number of bins", "nbinsx", nullptr,
@@ -295,6 +385,23 @@ void define_typed_keyword_settings(py::module_ m) {
       {"TreemapMaxDepth", "PositiveIntegerKwarg", "Treemap: max depth",
        "Set the number of hierarchies to display at once", "maxdepth", "Maximal depth e.g. 3", "3"},
   };
+  setting_class("FigureWidth", {m.attr("PositiveIntegerKwarg")})
+      .attr("name", py::str("Figure: width"))
+      .attr("description", py::str("Set plot width in pixel (size)"))
+      .attr("kwarg", py::str("width"))
+      .attr("placeholder", py::str("Width in pixel e.g. 400"))
+      .def("is_valid", &figure_size_is_valid)
+      .def("get_problem", &figure_size_problem)
+      .build(m);
+  setting_class("FigureHeight", {m.attr("PositiveIntegerKwarg")})
+      .attr("name", py::str("Figure: height"))
+      .attr("description", py::str("Set plot height in pixel (size)"))
+      .attr("kwarg", py::str("height"))
+      .attr("placeholder", py::str("Height in pixel e.g. 600"))
+      .attr("value", py::str("600"))
+      .def("is_valid", &figure_size_is_valid)
+      .def("get_problem", &figure_size_problem)
+      .build(m);
   for (const auto& leaf : integers) build_leaf(m, leaf);
 
   setting_class("ColorContinuousThemeMidpoint", {m.attr("TextfieldKwarg")})
@@ -315,12 +422,26 @@ void define_typed_keyword_settings(py::module_ m) {
   const TextLeaf fractions[] = {
       {"ColorOpacity", "FloatBetween0And1Kwarg", "Color: opacity", "Set opacity of plot markers (points, bars, etc.)",
        "opacity", "Number between 0 and 1 e.g. 0.3", nullptr},
-      {"FacetRowSpacing", "FloatBetween0And1Kwarg", "Facet: row spacing", "During faceting: set space between rows",
-       "facet_row_spacing", "Number between 0 and 1 e.g. 0.02", "0.02"},
-      {"FacetColumnSpacing", "FloatBetween0And1Kwarg", "Facet: column spacing",
-       "During faceting: set space between columns", "facet_col_spacing", "Number between 0 and 1 e.g. 0.03", "0.03"},
   };
   for (const auto& leaf : fractions) build_leaf(m, leaf);
+  setting_class("FacetRowSpacing", {m.attr("FloatBetween0And1Kwarg")})
+      .attr("name", py::str("Facet: row spacing"))
+      .attr("description", py::str("During faceting: set space between rows"))
+      .attr("kwarg", py::str("facet_row_spacing"))
+      .attr("placeholder", py::str("Number between 0 and 1 e.g. 0.02"))
+      .attr("value", py::str("0.02"))
+      .def("is_valid", &facet_row_spacing_is_valid)
+      .def("get_problem", &facet_row_spacing_problem)
+      .build(m);
+  setting_class("FacetColumnSpacing", {m.attr("FloatBetween0And1Kwarg")})
+      .attr("name", py::str("Facet: column spacing"))
+      .attr("description", py::str("During faceting: set space between columns"))
+      .attr("kwarg", py::str("facet_col_spacing"))
+      .attr("placeholder", py::str("Number between 0 and 1 e.g. 0.03"))
+      .attr("value", py::str("0.03"))
+      .def("is_valid", &facet_column_spacing_is_valid)
+      .def("get_problem", &facet_column_spacing_problem)
+      .build(m);
 
   setting_class("StringTextfieldKwarg", {m.attr("TextfieldKwarg")})
       .doc("A config base class for kwarg configs that specify a string.\n\n"

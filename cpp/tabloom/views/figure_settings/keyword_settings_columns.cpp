@@ -33,6 +33,26 @@ py::object multiple_y_get_code(py::object self) {
   return kwarg_code(self, list_literal(columns));
 }
 
+// A histogram with an x and a y column sums the y values in each bin (plotly's histfunc "sum")
+// instead of counting rows: the y row says so unless an aggregation function is chosen.
+py::object multiple_y_notice(py::object self) {
+  py::object builder = self.attr("figure_builder");
+  if (builder.is_none() || !py::str("Histogram").equal(builder.attr("get_figure_type_name")())) return py::str("");
+  py::list columns = tbm::builtin("list")(chosen_columns(self));
+  if (py::len(columns) == 0 || column_of_setting(self, "XAxis").is_none()) return py::str("");
+  if (tbm::truthy(builder.attr("has_similar_and_valid_config")(global("HistogramAggregationFunction")))) {
+    return py::str("");
+  }
+  std::string names;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) names += i + 1 == columns.size() ? " and " : ", ";
+    names += "<b>" + tbm::to_str(tbm::escaped(tbm::builtin("str")(columns[i]))) + "</b>";
+  }
+  return py::str("With a y column the histogram shows the sum of " + names +
+                 " in each bin, not the number of rows: remove this property to count the rows, or add the property "
+                 "<b>Histogram: aggregation function</b> to choose another function.");
+}
+
 void multiple_y_apply_family_state(py::object self, py::object config) {
   self.attr("columns").attr("value") = config.attr("get_columns")();
 }
@@ -81,6 +101,7 @@ void define_column_keyword_settings(py::module_ m) {
       .attr("kwarg", py::str("y"))
       .def("get_code", &multiple_y_get_code)
       .def("apply_family_state", &multiple_y_apply_family_state, py::arg("config"))
+      .def("get_notice", &multiple_y_notice)
       .build(m);
   setting_class("HoverInfoColumns", {m.attr("MultipleDataframeColumnsKwarg")})
       .attr("name", py::str("Hover: info columns"))

@@ -35,60 +35,6 @@ std::string range_selectors_statement() {
 // these, a colour that plotly does not know, or an opacity or width out of plotly's range make the
 // setting invalid, and its row says what the field takes.
 
-enum class AxisKind { numbers, dates, categories };
-
-struct ShapeAxis {
-  AxisKind kind = AxisKind::numbers;
-  py::object column = py::none();  // the column the axis shows, when the figure names one
-};
-
-// The column of the frame with that label, or None (no such column, or a label several share).
-py::object frame_column(py::handle self, py::handle column) {
-  if (column.is_none()) return py::none();
-  py::object df = current_df(self);
-  if (!df.attr("columns").contains(column)) return py::none();
-  py::object series = df[column];
-  return tbm::isinstance_of(series, "pandas", "Series") ? series : py::none();
-}
-
-AxisKind kind_of_column(py::handle series) {
-  if (series.is_none()) return AxisKind::numbers;
-  if (pandas_test("is_datetime64_any_dtype", series)) return AxisKind::dates;
-  if (pandas_test("is_bool_dtype", series)) return AxisKind::categories;
-  if (pandas_test("is_numeric_dtype", series) || pandas_test("is_timedelta64_dtype", series)) return AxisKind::numbers;
-  return AxisKind::categories;
-}
-
-py::object choice_of(py::handle self, const char* setting_class, const char* widget) {
-  py::object builder = self.attr("figure_builder");
-  py::object cls = global(setting_class);
-  if (!tbm::truthy(builder.attr("has_similar_and_valid_config")(cls))) return py::none();
-  py::object setting = builder.attr("maybe_get_similar_config")(cls);
-  return setting.is_none() ? py::none() : py::object(setting.attr(widget).attr("value"));
-}
-
-ShapeAxis shape_axis(py::handle self, char axis) {
-  ShapeAxis out;
-  py::object builder = self.attr("figure_builder");
-  if (builder.is_none()) return out;
-  std::string type = tbm::to_str(builder.attr("get_figure_type_name")());
-  py::object x = type == "Candlestick" ? choice_of(self, "CandlestickProperties", "date_column")
-                                       : column_of_setting(self, "XAxis");
-  py::object y = type == "Candlestick" ? py::none() : column_of_setting(self, "YAxisWithSingleColumn");
-  // a histogram counts along the axis that shows no column
-  if (type == "Histogram" && !x.is_none()) y = py::none();
-  out.column = axis == 'x' ? x : y;
-  out.kind = kind_of_column(frame_column(self, out.column));
-  if (axis == 'x') {
-    py::object forced = choice_of(self, "XAxisType", "choice");
-    if (!forced.is_none()) {
-      std::string t = tbm::to_str(forced);
-      out.kind = t == "date" ? AxisKind::dates : t == "category" ? AxisKind::categories : AxisKind::numbers;
-    }
-  }
-  return out;
-}
-
 // Whether the text is an expression that the notebook can evaluate: one expression (no tuple, no
 // statement), whose names are all bound in the notebook or built in. On a date axis, arithmetic
 // of bare numbers is no such expression: 2024-13-45 is a day mistyped, not the number 1966.
@@ -115,28 +61,8 @@ bool is_notebook_expression(py::handle self, py::handle text, bool dates) {
   return names_or_texts || !dates;
 }
 
-// The text as plotly reads a date: as typed when it has plotly's form (2024-01-31, 2024-1-5,
-// 2024-01-31 12:30:00), else the day or moment pandas reads in it, in that form; empty when the
-// text is no date or time.
-std::string date_text(py::handle text) {
-  py::str stripped = py::str(text).attr("strip")();
-  py::object plotly_form = tbm::import_attr("re", "fullmatch")(
-      R"(\d{4}(-\d{1,2}(-\d{1,2}([ T]\d{1,2}(:\d{2}(:\d{2}(\.\d+)?)?)?)?)?)?)", stripped);
-  try {
-    py::object stamp = tbm::import_attr("pandas", "Timestamp")(stripped);
-    if (stamp.is_none() || tbm::truthy(tbm::import_attr("pandas", "isna")(stamp))) return "";
-    if (!plotly_form.is_none()) return stripped;
-    if (!stamp.attr("tz").is_none()) stamp = stamp.attr("tz_localize")(py::none());
-    bool midnight = stamp.attr("normalize")().equal(stamp);
-    return tbm::to_str(midnight ? stamp.attr("strftime")("%Y-%m-%d") : stamp.attr("isoformat")("sep"_a = " "));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
-    return "";
-  }
-}
-
 // The category of the column that the text names, or None.
-py::object category_named(py::handle self, const ShapeAxis& axis, py::handle text) {
+py::object category_named(py::handle self, const FigureAxis& axis, py::handle text) {
   py::object series = frame_column(self, axis.column);
   if (series.is_none()) return py::none();
   py::object values = tbm::import_attr("pandas", "Index")(series.attr("dropna")().attr("unique")());
@@ -150,8 +76,19 @@ py::object category_named(py::handle self, const ShapeAxis& axis, py::handle tex
   return py::none();
 }
 
+// Whether the text has the form of a date (2024-1-5, 2024/01/05, 5/1/2024, with or without a
+// time): on an axis of numbers or categories the notebook would compute such a text as
+// arithmetic (2024-1-5 is 2018), which is not what it reads as.
+bool reads_as_date(py::handle text) {
+  py::str stripped = py::str(text).attr("strip")();
+  py::object match = tbm::import_attr("re", "fullmatch")(
+      R"((\d{4}[-/.]\d{1,2}([-/.]\d{1,2})?|\d{1,2}[-/.]\d{1,2}[-/.]\d{4})([ T]\d{1,2}(:\d{2}(:\d{2}(\.\d+)?)?)?)?)",
+      stripped);
+  return !match.is_none();
+}
+
 // What a coordinate field of the axis takes, for its sentence.
-std::string coordinate_takes(py::handle self, const ShapeAxis& axis) {
+std::string coordinate_takes(py::handle self, const FigureAxis& axis) {
   std::string frame = tbm::to_str(self.attr("figure_builder").attr("frame_keeper").attr("get_current_df_name")());
   std::string example = frame + "[" + (axis.column.is_none() ? std::string("'column'") : code_literal(axis.column));
   switch (axis.kind) {
@@ -179,10 +116,11 @@ struct Coordinate {
   std::string problem;
 };
 
-Coordinate coordinate(py::handle self, const ShapeAxis& axis, const char* field, py::handle text) {
+Coordinate coordinate(py::handle self, const FigureAxis& axis, const char* field, py::handle text) {
   std::string typed = tbm::to_str(text);
-  if (tbm::to_str(py::str(text).attr("strip")()).empty()) return {"", empty_field(field, coordinate_takes(self, axis))};
-  if (!typed_number(text, "float").is_none()) return {typed, ""};
+  std::string stripped = tbm::to_str(py::str(text).attr("strip")());
+  if (stripped.empty()) return {"", empty_field(field, coordinate_takes(self, axis))};
+  if (!typed_number(text, "float").is_none()) return {stripped, ""};
   if (axis.kind == AxisKind::dates) {
     std::string date = date_text(text);
     if (!date.empty()) return {code_literal(py::str(date)), ""};
@@ -190,6 +128,10 @@ Coordinate coordinate(py::handle self, const ShapeAxis& axis, const char* field,
   if (axis.kind == AxisKind::categories) {
     py::object category = category_named(self, axis, text);
     if (!category.is_none()) return {code_literal(category), ""};
+  }
+  if (axis.kind != AxisKind::dates && reads_as_date(text)) {
+    return {"", not_accepted(field, text, coordinate_takes(self, axis)) + " The axis shows no dates; as code, " +
+                    tbm::html_escape(stripped) + " would be computed as arithmetic."};
   }
   if (is_notebook_expression(self, text, axis.kind == AxisKind::dates)) return {typed, ""};
   return {"", not_accepted(field, text, coordinate_takes(self, axis))};
@@ -222,8 +164,8 @@ std::string colour_field_problem(py::handle text, const char* field) {
 }
 
 ShapeFields shape_fields(py::handle self) {
-  ShapeAxis x = shape_axis(self, 'x');
-  ShapeAxis y = shape_axis(self, 'y');
+  FigureAxis x = figure_axis(self, 'x');
+  FigureAxis y = figure_axis(self, 'y');
   ShapeFields f;
   f.x0 = coordinate(self, x, "x from", self.attr("x_from").attr("value"));
   f.x1 = coordinate(self, x, "x to", self.attr("x_to").attr("value"));
@@ -231,7 +173,7 @@ ShapeFields shape_fields(py::handle self) {
   f.y1 = coordinate(self, y, "y to", self.attr("y_to").attr("value"));
   for (const Coordinate* c : {&f.x0, &f.x1, &f.y0, &f.y1}) note(f.problem, c->problem);
   py::object opacity = self.attr("opacity").attr("value");
-  f.opacity = tbm::to_str(opacity);
+  f.opacity = tbm::to_str(py::str(opacity).attr("strip")());
   note(f.problem, typed_problem(opacity, "opacity", "float", &fraction_for_shape, "a number from 0 to 1"));
   bool line = py::hasattr(self, "linewidth");
   note(f.problem, colour_field_problem(self.attr(line ? "color" : "fillcolor").attr("value"), line ? "color" : "fillcolor"));
@@ -242,30 +184,14 @@ ShapeFields shape_fields(py::handle self) {
   return f;
 }
 
-// A valid facet row or facet column setting splits the figure into subplots.
-bool faceted(py::handle self) {
-  py::object builder = self.attr("figure_builder");
-  return tbm::truthy(builder.attr("has_similar_and_valid_config")(global("FacetRow"))) ||
-         tbm::truthy(builder.attr("has_similar_and_valid_config")(global("FacetColumn")));
-}
-
-// Which lines of the facet grid hold marginal plots, which take no shape: with a marginal
-// distribution of the x values every second row of the grid (counted from the bottom, the row of
-// the facets first), with one of the y values every second column.
+// Which lines of the facet grid hold marginal plots, which take no shape: a row of them above
+// the panels (the second row of the grid, counted from the bottom) or a column beside them (the
+// second column). plotly draws no marginal plot along the direction of a facet.
 enum class Marginals { none, rows, columns };
 
-Marginals marginals(py::handle self) {
-  py::object builder = self.attr("figure_builder");
-  auto has = [&builder](const char* cls) {
-    return tbm::truthy(builder.attr("has_similar_and_valid_config")(global(cls)));
-  };
-  if (has("XAxisMarginalDistribution")) return Marginals::rows;
-  if (has("YAxisMarginalDistribution")) return Marginals::columns;
-  if (has("FigureMarginalDistribution")) {
-    // a histogram of y values only lies on its side, with the marginal plots beside it
-    bool sideways = column_of_setting(self, "XAxis").is_none() && !column_of_setting(self, "YAxisWithSingleColumn").is_none();
-    return sideways ? Marginals::columns : Marginals::rows;
-  }
+Marginals marginals(const FacetGrid& grid) {
+  if (grid.marginal_row) return Marginals::rows;
+  if (grid.marginal_column) return Marginals::columns;
   return Marginals::none;
 }
 
@@ -285,20 +211,24 @@ std::string shape_head(bool loop, Marginals skip, const std::string& type, const
 
 std::string subplot_arguments(bool loop) { return loop ? ", row=row_idx+1, col=col_idx+1)" : ")"; }
 
-std::string line_statement(py::handle self, bool loop) {
+std::string line_statement(py::handle self) {
+  FacetGrid grid = facet_grid(self);
+  bool loop = grid.faceted;
   ShapeFields f = shape_fields(self);
   int indent = loop ? 44 : 36;
-  std::string text = shape_head(loop, loop ? marginals(self) : Marginals::none, "line", f) + ", opacity=" + f.opacity +
+  std::string text = shape_head(loop, marginals(grid), "line", f) + ", opacity=" + f.opacity +
                      ",\n" + spaces(indent) + "line=dict(color=" + code_literal(self.attr("color").attr("value")) +
-                     ", width=" + tbm::to_str(self.attr("linewidth").attr("value")) +
+                     ", width=" + tbm::to_str(py::str(self.attr("linewidth").attr("value")).attr("strip")()) +
                      ", dash=" + code_literal(self.attr("linestyle").attr("value")) + "),\n" + spaces(indent) +
                      "xref='x', yref='y', layer='above'" + subplot_arguments(loop) + "\n" + spaces(12);
   return tbm::dedent_strip(text);
 }
 
-std::string rectangle_statement(py::handle self, bool loop) {
+std::string rectangle_statement(py::handle self) {
+  FacetGrid grid = facet_grid(self);
+  bool loop = grid.faceted;
   ShapeFields f = shape_fields(self);
-  std::string text = shape_head(loop, loop ? marginals(self) : Marginals::none, "rect", f) +
+  std::string text = shape_head(loop, marginals(grid), "rect", f) +
                      ", fillcolor=" + code_literal(self.attr("fillcolor").attr("value")) + ",\n" +
                      spaces(loop ? 43 : 35) + "opacity=" + f.opacity + ", xref='x', yref='y', layer='below'" +
                      subplot_arguments(loop) + "\n" + spaces(12);
@@ -381,7 +311,7 @@ py::object update_layout(const char* keyword, const std::string& value) {
 void define_shape_settings(py::module_ m) {
   declare({"ShapeDrawRectangle", "Shape: draw rectangle", "Add rectangle as geometric overlay on top of the figure",
            &rectangle_init, &rectangle_render,
-           [](py::object self) { return figure_code(rectangle_statement(self, faceted(self))); },
+           [](py::object self) { return figure_code(rectangle_statement(self)); },
            &shape_is_valid},
           {m.attr("Configuration")})
       .def("get_problem", &shape_problem)
@@ -389,7 +319,7 @@ void define_shape_settings(py::module_ m) {
       .attr("default_opacity", py::float_(0.8))
       .build(m);
   declare({"ShapeDrawLine", "Shape: draw line", "Add line as geometric overlay on top of the figure", &line_init,
-           &line_render, [](py::object self) { return figure_code(line_statement(self, faceted(self))); },
+           &line_render, [](py::object self) { return figure_code(line_statement(self)); },
            &shape_is_valid},
           {m.attr("Configuration")})
       .def("get_problem", &shape_problem)

@@ -203,5 +203,41 @@ bool pandas_test(const char* name, py::handle obj);
 // (other types colour each distinct value, numbers too).
 bool colours_numbers_continuously(py::handle figure_type_name);
 
+// What the x or y axis of the figure shows, which decides how a typed value of the axis (a
+// shape's coordinate, an end of its range) enters the code: a number, a date or time, or a
+// category. The kind follows the column the axis shows (the x-axis type setting overrides it
+// for x); a histogram's counting axis and an axis without a column show numbers.
+enum class AxisKind { numbers, dates, categories };
+
+struct FigureAxis {
+  AxisKind kind = AxisKind::numbers;
+  py::object column = py::none();  // the column the axis shows, when the figure names one
+};
+
+FigureAxis figure_axis(py::handle self, char axis);
+
+// The column of the frame with that label, or None (no such column, or a label several share).
+py::object frame_column(py::handle self, py::handle column);
+
+// The text as plotly reads a date: as typed when it has plotly's form (2024-01-31, 2024-1-5,
+// 2024-01-31 12:30:00), else the day or moment pandas reads in it, in that form; empty when the
+// text is no date or time.
+std::string date_text(py::handle text);
+
+// The grid of subplots that plotly express makes of the figure's facet and marginal settings:
+// the facet panels (one per value of the facet row or column, missing values too; a column
+// wrap folds the columns into rows) and a row of marginal plots above them or a column beside
+// them. A facet wins over the marginal plot along its own direction: plotly draws no marginal
+// plot of the x values beside a facet row, nor one of the y values beside a facet column.
+struct FacetGrid {
+  bool faceted = false;          // a valid facet row or facet column setting
+  long facet_rows = 1;           // the rows of facet panels
+  long facet_columns = 1;        // the columns of facet panels
+  bool marginal_row = false;     // a row of marginal plots above the panels
+  bool marginal_column = false;  // a column of marginal plots beside the panels
+};
+
+FacetGrid facet_grid(py::handle self);
+
 }  // namespace figure_settings
 }  // namespace tbm

@@ -185,8 +185,10 @@ py::object map_get_code(py::object self) {
     // only where plotly colours numbers on a continuous scale does a map of numbers need the
     // discrete scale type
     bool numbers_note = colours_numbers_continuously(self.attr("figure_builder").attr("get_figure_type_name")());
-    map = dict_code(keys_matched_to_column(self, self.attr("color_map").attr("value"), column, "Color", numbers_note),
-                    &imports);
+    py::dict matched =
+        keys_matched_to_column(self, self.attr("color_map").attr("value"), column, "Color", numbers_note);
+    if (py::len(matched) == 0) return make_code();  // an empty map adds nothing
+    map = dict_code(matched, &imports);
   } else {
     show_notice(self.attr("notice_outlet"), "");
     map = tbm::to_str(self.attr("variable").attr("value"));  // a notebook name, resolved where the code runs

@@ -22,7 +22,9 @@ void labels_init(py::object self) {
 void labels_render(py::object self) { self.attr("set_content")(self.attr("labels")); }
 
 py::object labels_get_code(py::object self) {
-  return make_code("kwargs", "labels=" + dict_code(self.attr("labels").attr("value")));
+  py::dict labels = self.attr("labels").attr("value");
+  if (py::len(labels) == 0) return make_code();  // no label typed adds nothing
+  return make_code("kwargs", "labels=" + dict_code(labels));
 }
 
 void orders_init(py::object self) {
@@ -44,12 +46,43 @@ void orders_render(py::object self) {
   self.attr("set_content")(self.attr("category_orders"), self.attr("notice_outlet"));
 }
 
+// Whether the figure has several y columns, which plotly melts into the columns "variable"
+// (the name of each y column) and "value".
+bool melts_y_columns(py::handle self) {
+  py::object builder = self.attr("figure_builder");
+  py::object cls = global("YAxisWithMultipleColumns");
+  if (!tbm::truthy(builder.attr("has_similar_and_valid_config")(cls))) return false;
+  py::object setting = builder.attr("maybe_get_similar_config")(cls);
+  return !setting.is_none() && py::len(setting.attr("get_columns")()) > 1;
+}
+
+// Whether the typed name is a column of the figure: one of the frame or one plotly makes.
+bool names_a_column(py::handle self, py::handle name) {
+  if (current_df(self).attr("columns").contains(name)) return true;
+  return py::str("variable").equal(name) && melts_y_columns(self);
+}
+
 // The typed column names stay texts (a name the frame lacks may be one that plotly makes, such
-// as "variable" of a wide frame); the values are matched to the values of the named column.
+// as "variable" of a wide frame); the values are matched to the values of the named column. The
+// notice names the columns the figure lacks and the values their column lacks.
 py::object orders_get_code(py::object self) {
   py::dict typed = self.attr("category_orders").attr("value");
+  if (py::len(typed) == 0) {  // no order typed adds nothing
+    show_notice(self.attr("notice_outlet"), "");
+    return make_code();
+  }
   std::string code = "category_orders={";
   std::string notice;
+  std::string unknown;
+  for (auto item : typed) {
+    if (names_a_column(self, item.first)) continue;
+    if (!unknown.empty()) unknown += ", ";
+    unknown += tbm::to_str(tbm::escaped(py::repr(item.first)));
+  }
+  if (!unknown.empty()) {
+    std::string frame = tbm::to_str(self.attr("figure_builder").attr("frame_keeper").attr("get_current_df_name")());
+    notice = "These columns fit no column of the DataFrame <b>" + tbm::html_escape(frame) + "</b>: " + unknown;
+  }
   LiteralImports imports;
   bool first = true;
   for (auto item : typed) {

@@ -76,6 +76,7 @@ py::object map_get_code(py::object self) {
   py::dict typed = self.attr(kind.keyword).attr("value");
   py::object column = column_of_setting(self, kind.column_setting);
   py::dict styles = keys_matched_to_column(self, typed, column, kind.column_name);
+  if (py::len(styles) == 0) return make_code();  // an empty map adds nothing
   LiteralImports imports;
   std::string text = std::string(kind.keyword) + "=" + dict_code(styles, &imports);
   return keyword_code(text, imports);
