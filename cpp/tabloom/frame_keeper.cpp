@@ -162,6 +162,12 @@ bool holds_step(py::object self, py::object step) {
   return false;
 }
 
+// A step's dialog shows whether running it again updates the step (the step is the last one
+// recorded) or records a new one.
+void show_update_state(py::handle step, bool updates) {
+  if (py::hasattr(step, "_show_update_state")) step.attr("_show_update_state")(updates);
+}
+
 void undo(py::object self) {
   py::list steps = self.attr("transformations");
   if (py::len(steps) == 0) return;
@@ -169,6 +175,7 @@ void undo(py::object self) {
                                    self.attr("_frames").attr("pop")(), self.attr("_names").attr("pop")(),
                                    self.attr("_selections").attr("pop")());
   self.attr("_redo").attr("append")(entry);
+  show_update_state(entry[0], false);  // its open dialog now records a new step
   notify(self);
 }
 
@@ -181,6 +188,7 @@ void redo(py::object self) {
   self.attr("_frames").attr("append")(entry[2]);
   self.attr("_names").attr("append")(entry[3]);
   self.attr("_selections").attr("append")(entry[4]);
+  show_update_state(entry[0], true);
   notify(self);
 }
 

@@ -125,6 +125,15 @@ def test_a_recorded_dialog_shows_that_running_it_again_updates_its_step(run_dire
     assert "updates this step of the history" in step.update_note.value
     assert "df.head(1)" in step.update_note.value
     assert step.execute_button.description == "Update"
+    # once its step is undone the dialog records a new step again, and says so; redo, and it updates
+    keeper.undo()
+    assert step.update_note.value == "" and step.execute_button.description == "Execute"
+    keeper.redo()
+    assert step.execute_button.description == "Update" and "df.head(1)" in step.update_note.value
+    keeper.undo()
+    step.input_.value = "df.head(3)"
+    step.execute()
+    assert len(keeper.transformations) == 1 and step.execute_button.description == "Update"
 
 
 @pytest.mark.parametrize("distinct, warned", [(99, False), (1704, True)])

@@ -359,6 +359,13 @@ void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
 
 void log_metainfos(py::object self, bool update);
 
+void show_update_state(py::object self, bool updates) {
+  if (py::hasattr(self, "execute_button")) {
+    self.attr("execute_button").attr("description") = updates ? "Update" : "Execute";
+  }
+  self.attr("_on_update_state")(updates);
+}
+
 bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   self.attr("_if_new_df_name_is_invalid_raise_error")();
   if (!tbm::truthy(self.attr("is_valid_transformation")())) return false;
@@ -389,8 +396,7 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   }
   log_metainfos(self, update);
   // running the open dialog again updates the step it recorded
-  if (py::hasattr(self, "execute_button")) self.attr("execute_button").attr("description") = "Update";
-  self.attr("_on_step_recorded")();
+  self.attr("_show_update_state")(true);
 
   // A step that offers no insight of its own leaves the box empty: the base's empty VBox
   // would look the same and building a widget is most of a step's fixed cost.
@@ -916,7 +922,11 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("execute", &transformation_execute, "Runs the step.")
       .attr("_execute_asynchronously_and_with_error_catching", decorate(internal))
       .def("_execute_internal", &transformation_execute_internal)
-      .def("_on_step_recorded", [](py::object) {}, "CAN BE OVERRIDEN\n\nCalled once the step's run is recorded.")
+      .def("_show_update_state", &show_update_state, py::arg("updates"),
+           "Shows whether running the dialog again updates its recorded step (the button reads Update)\n"
+           "or records a new one (Execute): told when the step is recorded, undone and redone.")
+      .def("_on_update_state", [](py::object, bool) {}, py::arg("updates"),
+           "CAN BE OVERRIDEN\n\nCalled when the dialog starts or stops updating its recorded step.")
       .def("_log_metainfos", &log_metainfos, py::arg("is_update") = false)
       .def("_if_new_df_name_is_invalid_raise_error", &check_df_name)
       .def("eval_code", &transformation_eval_code, py::arg("code"),

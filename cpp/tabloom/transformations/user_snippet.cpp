@@ -92,7 +92,11 @@ void setup(py::object self, py::args, py::object column, py::object title, py::o
 }
 
 // Once the code ran, Enter runs it again in place of that step: the dialog says which step.
-void on_step_recorded(py::object self) {
+void on_update_state(py::object self, bool updates) {
+  if (!updates) {
+    self.attr("update_note").attr("value") = "";
+    return;
+  }
   std::string description = tbm::to_str(self.attr("result")["description"]);
   self.attr("update_note").attr("value") =
       "Running the code again updates this step of the history: " + description;
@@ -206,7 +210,7 @@ PYBIND11_MODULE(user_snippet, m) {
       .def("get_result_df", &get_result_df)
       .def("get_description", &get_description)
       .def("get_code", &get_code)
-      .def("_on_step_recorded", &on_step_recorded)
+      .def("_on_update_state", &on_update_state, py::arg("updates"))
       .build(m);
 
   tbm::PyClass("UserSnippet", {m.attr("UserSnippetBase")})
