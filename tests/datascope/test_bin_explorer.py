@@ -302,6 +302,18 @@ def test_static_image(big):
     assert v.fig_widget.outputs is shown or v.fig_widget.outputs == shown
 
 
+def test_static_image_never_captures_cell_output(big, monkeypatch):
+    # a render runs on a background thread: entering the output's capture context there would
+    # take over the output of whichever cell the kernel runs meanwhile
+    import ipywidgets
+
+    entered = []
+    monkeypatch.setattr(ipywidgets.Output, "__enter__", lambda self: entered.append(self))
+    v = BinExplorer(big, "v")
+    v.max_value_input.value = 60
+    assert entered == [] and len(v.fig_widget.outputs) == 1
+
+
 def test_static_image_counts_what_numpy_counts(big, monkeypatch):
     v = BinExplorer(big, "v")
     seen = {}

@@ -586,8 +586,11 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
   std::string svg_string = imgdata.attr("getvalue")().attr("decode")("utf-8").cast<std::string>();
   if (superseded(state, rendering_id)) return;
 
+  // The image replaces the output's content through its `outputs` trait alone. Output's
+  // clear_output() would enter the widget's capture context from this background thread, which
+  // takes the parent of whatever cell the kernel runs meanwhile: that cell's output then lands
+  // in the figure instead of its own cell (and the front end syncs it back over the image).
   py::object output = self.attr("fig_widget");
-  output.attr("clear_output")(py::arg("wait") = true);
   py::dict data;
   data["image/svg+xml"] = svg_string;
   py::dict record;
