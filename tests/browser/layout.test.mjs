@@ -247,6 +247,40 @@ tbm.plot(d, 'Age', 'Survived')`);
     Math.abs((await figure.boundingBox()).width - before) > 100 && (await figure.evaluate(fitsItsBox)) === '');
 });
 
+// A numeric column's summary: the histogram beside its statistics where the output has room for
+// both, above them in the narrow notebook; its figure at the width of its box, every bar inside it.
+for (const size of SIZES) lab.test(`${size.name} notebook: the column summary's histogram fits its box, every bin in sight`, async (nb) => {
+  await nb.page.setViewportSize({ width: size.width, height: 1000 });
+  const cell = await nb.run(`import numpy as np, pandas as pd
+import tabloom as tbm
+rng = np.random.default_rng(0)
+cars = pd.DataFrame({"Horsepower": np.r_[rng.normal(104, 38, 400).clip(46, 220).round(), [225, 230, 230, 230]]})
+tbm.plot(cars, 'Horsepower')`);
+  const figure = cell.locator.locator('.tabloom-numeric-histogram .js-plotly-plot').first();
+  await figure.locator('.barlayer .point').first().waitFor({ state: 'attached' });
+  await useSize(nb, cell, size);
+  await until('the histogram at the width of its box', async () => (await figure.evaluate(fitsItsBox)) === '');
+  await cell.screenshot(`layout-${size.name}-column-summary-histogram`);
+  const bars = await figure.evaluate((plot) => {
+    const clip = plot.querySelector('.main-svg').getBoundingClientRect();
+    const points = [...plot.querySelectorAll('.barlayer .point path')].map((p) => p.getBoundingClientRect()).filter((r) => r.height > 0);
+    return { count: points.length, outside: points.filter((r) => r.right > clip.right + 0.5 || r.left < clip.left - 0.5).length };
+  });
+  // the bins from 46 to 230 in tens: the last one, of the four largest values, among them
+  assert.ok(bars.count >= 19 && bars.outside === 0, `bars drawn: ${JSON.stringify(bars)}`);
+  const [histogram, tables] = await Promise.all([
+    cell.locator.locator('.tabloom-numeric-histogram').first().boundingBox(),
+    cell.locator.locator('.tabloom-numeric-distribution > :not(.tabloom-numeric-histogram)').first().boundingBox()
+  ]);
+  if (size.name === 'usual') {
+    assert.ok(tables.x >= histogram.x + histogram.width - 0.5, 'the statistics stand beside the histogram');
+  } else {
+    assert.ok(tables.y >= histogram.y + histogram.height - 0.5, 'the statistics stand under the histogram');
+  }
+  const found = await cell.locator.evaluate(problems, null);
+  assert.deepEqual(found, [], found.join(' | '));
+});
+
 /**
  * '' when the plotly figure `plot` (its root element) is drawn at the width of the box it
  * stands in, not wider than the box that holds it and inside the cell's output; else what is

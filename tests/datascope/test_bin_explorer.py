@@ -251,7 +251,8 @@ def test_plotly_figure(view):
     assert trace is view.fig_widget.data[0]
     assert (trace.xbins.start, trace.xbins.end, trace.xbins.size) == (-5.0, 105.0, 5.0)
     layout = view.fig_widget.layout
-    assert (layout.yaxis.fixedrange, layout.bargap, layout.width, layout.height) == (True, 0.05, 500, 300)
+    # no width of its own: the figure takes the width of its box
+    assert (layout.yaxis.fixedrange, layout.bargap, layout.width, layout.height) == (True, 0.05, None, 300)
     assert layout.yaxis.title.text == "Count" and layout.xaxis.range is None
     view.min_value_input.value = 20
     assert (trace.xbins.start, trace.xbins.end, trace.xbins.size) == (20, 100, 4.0)

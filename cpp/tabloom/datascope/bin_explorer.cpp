@@ -474,7 +474,7 @@ void init_fig_widget(py::object self) {
   yaxis["title"] = "Count";
   yaxis["fixedrange"] = true;
   py::object layout = go.attr("Layout")(
-      py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("width") = 500, py::arg("height") = 300,
+      py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("height") = 300,
       py::arg("margin") = go.attr("layout").attr("Margin")(py::arg("l") = 0, py::arg("r") = 0, py::arg("b") = 0,
                                                            py::arg("t") = 0));
   py::object figure = tbm::figure_widget()(py::arg("data") = data, py::arg("layout") = layout);

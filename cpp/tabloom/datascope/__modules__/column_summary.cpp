@@ -482,7 +482,12 @@ py::object column_numeric_distribution(py::object df, py::object series_name, py
                                        py::object, py::kwargs kwargs) {
   py::object tables = ns("numeric_stats_dense")(df, series_name);
   py::object histogram = ns("BinExplorer")(df, series_name, **kwargs);
-  outlet.attr("children") = list_of({widget("HBox")(list_of({histogram, tables}))});
+  // the histogram's figure takes the width its box gives it: beside the tables where the row
+  // has room for both, else above them
+  histogram.attr("add_class")("tabloom-numeric-histogram");
+  py::object row = widget("HBox")(list_of({histogram, tables}));
+  row.attr("add_class")("tabloom-numeric-distribution");
+  outlet.attr("children") = list_of({row});
   return outlet;
 }
 
