@@ -452,6 +452,7 @@ def test_infinite_values_are_left_out():
     assert any("2 infinite values are not shown." in t for t in shown)
     assert shown.index("<h4>Histogram</h4>") < [i for i, t in enumerate(shown) if "infinite" in t][0]
     run(v._state["code_export"], v.df)
+    assert any("1 infinite value is not shown." in t for t in texts(view_of([1.0, 2.0, np.inf])))
 
 
 def test_width_of_too_many_bins_is_refused(view):

@@ -301,7 +301,7 @@ def test_infinite_values_are_shown_as_they_are_without_warnings(views, sync, val
     assert shown_values(views.numeric_dist_stats_df(df, "x")) == shown
     # the whole summary (small summary, tables, bars, histogram) says nothing into the output
     summary = views.column_summary(df, "x")
-    assert "infinite values are not shown" in joined(summary)
+    assert re.search(r"\d+ infinite values? (is|are) not shown", joined(summary))
 
 
 def test_the_sign_counts_are_whole_numbers(views):

@@ -192,9 +192,10 @@ def test_failing_background_job_is_logged_not_raised(caplog):
 
     helper.execute_asynchronously(job)
     assert done.wait(5)
-    for t in threading.enumerate():
-        if t is not threading.main_thread() and t.daemon:
-            t.join(5)
+    import tabloom.helper.utils as utils
+
+    for t in list(utils._running_jobs):
+        t.join(5)
     assert "tabloom background job failed" in caplog.text
 
 
@@ -239,9 +240,8 @@ def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
     assert not utils._plotting_warm_started  # nothing runs while the cell does
     shell.events.trigger("post_run_cell", None)
     assert utils._plotting_warm_started and shell.events.callbacks["post_run_cell"] == []
-    for t in threading.enumerate():
-        if t is not threading.main_thread() and t.daemon:
-            t.join(60)
+    for t in list(utils._running_jobs):  # the warm-up job (IPython's own threads never end)
+        t.join(60)
     import sys
 
     assert "plotly.graph_objs._figurewidget" in sys.modules

@@ -46,6 +46,16 @@ py::object import_attr(const char* module, const char* attr) { return import_mod
 
 py::object builtin(const char* name) { return import_attr("builtins", name); }
 
+int pandas_major() {
+  std::string version = to_str(import_attr("pandas", "__version__"));
+  int major = 0;
+  for (char c : version) {
+    if (c < '0' || c > '9') break;
+    major = major * 10 + (c - '0');
+  }
+  return major;
+}
+
 py::object weakref(py::handle obj) { return import_attr("weakref", "ref")(obj); }
 
 bool isinstance_of(py::handle obj, const char* module, const char* attr) {

@@ -436,7 +436,9 @@ void init_gui(py::object self) {
     long infinite = py::hasattr(self, "_infinite_values") ? self.attr("_infinite_values").cast<long>() : 0;
     if (infinite > 0) {
       content.append(tbm::import_attr("tabloom.helper", "notification")(
-          std::to_string(infinite) + " infinite values are not shown.", py::arg("type") = "info"));
+          infinite == 1 ? std::string("1 infinite value is not shown.")
+                        : std::to_string(infinite) + " infinite values are not shown.",
+          py::arg("type") = "info"));
     }
     content.append(self.attr("top_buttons"));
     content.append(self.attr("loader_outlet"));

@@ -26,8 +26,7 @@ py::object isolated_copy(py::object df) {
   py::module_ pd = tbm::import_module("pandas");
   bool cow = false;
   try {
-    std::string version = tbm::to_str(pd.attr("__version__"));
-    cow = !version.empty() && version[0] >= '3' && version[1] == '.';
+    cow = tbm::pandas_major() >= 3;
     if (!cow) cow = tbm::truthy(pd.attr("get_option")("mode.copy_on_write"));
   } catch (py::error_already_set&) {
     cow = false;
@@ -442,8 +441,7 @@ py::dict step_symbols(py::object self) {
 bool pandas_upcasts_with_warning() {
   py::module_ m = tbm::import_module(kMod);
   if (!py::hasattr(m, "_PANDAS_UPCASTS_WITH_WARNING")) {
-    std::string version = tbm::to_str(tbm::import_attr("pandas", "__version__"));
-    m.attr("_PANDAS_UPCASTS_WITH_WARNING") = py::bool_(version.rfind("2.", 0) == 0);
+    m.attr("_PANDAS_UPCASTS_WITH_WARNING") = py::bool_(tbm::pandas_major() == 2);
   }
   return tbm::truthy(m.attr("_PANDAS_UPCASTS_WITH_WARNING"));
 }

@@ -31,6 +31,10 @@ py::object weakref(py::handle obj);
 // True when obj is an instance of module.attr.
 bool isinstance_of(py::handle obj, const char* module, const char* attr);
 
+// The major release of the pandas in use (2 or 3), read from pandas.__version__; 0 when the
+// version does not start with a number.
+int pandas_major();
+
 // Python's "{:,}".format(n) and str(x).
 std::string thousands(py::handle number);
 std::string to_str(py::handle obj);
