@@ -64,6 +64,26 @@ def run_code():
     return _run_code
 
 
+def _executed_or_refused(step, expected):
+    from tabloom.helper import TabloomError
+
+    if isinstance(expected, str):
+        with pytest.raises(TabloomError) as info:
+            step.execute()
+        assert info.value.message == expected
+        assert list(step.frame_keeper.transformations) == []
+        return None
+    step.execute()
+    return step.frame_keeper.get_current_df()
+
+
+@pytest.fixture
+def executed_or_refused():
+    """Executes a step: an `expected` text is the notice it must refuse with, recording nothing
+    (gives None); else gives the frame the step made."""
+    return _executed_or_refused
+
+
 @pytest.fixture
 def run_step():
     """Runs a step's code the same way on a copy of the step's own frame."""

@@ -130,7 +130,7 @@ AVERAGE = ("Column <b>{}</b> holds {}, and the {} needs a column of numbers or d
         ("Mode (most frequent value) of column", ["t", "<s>"], {"t": ["a", "a", "a", "b"], "<s>": ["a", "a", "a", "b"]}),
     ],
 )
-def test_an_average_takes_only_columns_of_numbers_or_dates(sync_calls, label, columns, expected):
+def test_an_average_takes_only_columns_of_numbers_or_dates(sync_calls, executed_or_refused, label, columns, expected):
     frame = pd.DataFrame({
         "f": [1.0, np.nan, 3.0, np.nan],
         "t": ["a", None, "a", "b"],
@@ -142,14 +142,8 @@ def test_an_average_takes_only_columns_of_numbers_or_dates(sync_calls, label, co
     step = make(frame)
     choose(step, label)
     step.column.value = columns
-    if isinstance(expected, str):
-        with pytest.raises(TabloomError) as info:
-            step.execute()
-        assert info.value.message == expected
-        assert list(step.frame_keeper.transformations) == []
-    else:
-        step.execute()
-        result = step.frame_keeper.get_current_df()
+    result = executed_or_refused(step, expected)
+    if result is not None:
         assert {c: [str(v)[:10] for v in result[c]] for c in columns} == {c: [str(v) for v in vs] for c, vs in expected.items()}
 
 

@@ -143,16 +143,10 @@ def test_spread_executes_into_a_new_frame_name(long3, sync_calls):
         ({"a": [1, 1, 2], "b": ["x", "y", "x"], "c": [1, 2, 3]}, {"a": [1, 2], "x": [1.0, 3.0], "y": [2.0, 0.0]}),
     ],
 )
-def test_spread_refuses_rows_that_repeat_their_keys(sync_calls, frame, expected):
-    step = make(SpreadStep, pd.DataFrame(frame))
-    if isinstance(expected, str):
-        with pytest.raises(TabloomError) as info:
-            step.execute()
-        assert info.value.message == expected
-        assert list(step.frame_keeper.transformations) == []
-    else:
-        step.execute()
-        assert step.frame_keeper.get_current_df().fillna(0).to_dict("list") == expected  # missing cells as 0
+def test_spread_refuses_rows_that_repeat_their_keys(sync_calls, executed_or_refused, frame, expected):
+    result = executed_or_refused(make(SpreadStep, pd.DataFrame(frame)), expected)
+    if result is not None:
+        assert result.fillna(0).to_dict("list") == expected  # missing cells as 0
 
 
 @pytest.fixture
