@@ -268,25 +268,36 @@ def test_a_range_on_a_log_axis_is_drawn_as_typed(open_builder, frame):
 
 
 # plotly draws no marginal plot along the direction of a facet: no row of them beside a facet row,
-# no column of them beside a facet column
-@pytest.mark.parametrize("facet, marginal", [
-    ("FacetColumn", "XAxisMarginalDistribution"),
-    ("FacetColumn", None),
-    ("FacetRow", "XAxisMarginalDistribution"),
-    ("FacetColumn", "YAxisMarginalDistribution"),
-    ("FacetRow", "YAxisMarginalDistribution"),
+# no column of them beside a facet column; a column wrap leaves empty cells at the end of its grid
+# (four ages wrapped by 3: six cells, four panels)
+@pytest.mark.parametrize("facet, column, marginal, wrap, panels", [
+    ("FacetColumn", "sex", "XAxisMarginalDistribution", None, 2),
+    ("FacetColumn", "sex", None, None, 2),
+    ("FacetRow", "sex", "XAxisMarginalDistribution", None, 2),
+    ("FacetColumn", "sex", "YAxisMarginalDistribution", None, 2),
+    ("FacetRow", "sex", "YAxisMarginalDistribution", None, 2),
+    ("FacetColumn", "age", None, "3", 4),
+    ("FacetColumn", "age", None, "2", 4),
+    ("FacetColumn", "age", "XAxisMarginalDistribution", "3", 4),
 ])
-def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder, frame, facet, marginal):
+def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder, frame, facet, column, marginal,
+                                                                   wrap, panels):
     builder = open_builder(x="age", y="fare")
-    add(builder, facet).singleselect.value = "sex"
+    add(builder, facet).singleselect.value = column
     if marginal:
         add(builder, marginal).singleselect.value = "histogram"
+    if wrap:
+        add(builder, "FacetColumnWrap").textfield.value = wrap
     add(builder, "ShapeDrawRectangle")
+    add(builder, "ShapeDrawLine")
     builder.request_figure_update()
     figure = drawn(builder)
-    assert len(figure.layout.shapes) == 2  # two facet panels, whatever the marginal plots
-    panels = {(trace.xaxis, trace.yaxis) for trace in figure.data if trace.type == "scatter"}
-    assert {(shape.xref, shape.yref) for shape in figure.layout.shapes} == panels
+    on_panels = {(trace.xaxis, trace.yaxis) for trace in figure.data if trace.type == "scatter"}
+    assert len(on_panels) == panels
+    for kind in ("rect", "line"):
+        shapes = [shape for shape in figure.layout.shapes if shape.type == kind]
+        assert sorted((shape.xref, shape.yref) for shape in shapes) == sorted(on_panels)
+    assert json.loads(go.FigureWidget(run_copied(builder, frame)).to_json()) == json.loads(figure.to_json())
     assert json.loads(go.FigureWidget(run_copied(builder, frame)).to_json()) == json.loads(figure.to_json())
 
 

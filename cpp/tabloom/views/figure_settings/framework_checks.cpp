@@ -200,6 +200,7 @@ FacetGrid facet_grid(py::handle self) {
       w = tbm::truthy(wrap.attr("__gt__")(py::int_(grid.facet_columns))) ? grid.facet_columns : wrap.cast<long>();
     }
     if (w > 0) {
+      grid.wrapped = true;
       grid.facet_rows = (grid.facet_columns + w - 1) / w;
       grid.facet_columns = std::min(grid.facet_columns, w);
     }

@@ -235,6 +235,7 @@ struct FacetGrid {
   long facet_columns = 1;        // the columns of facet panels
   bool marginal_row = false;     // a row of marginal plots above the panels
   bool marginal_column = false;  // a column of marginal plots beside the panels
+  bool wrapped = false;          // a column wrap folds the panels: the last grid row may end in empty cells
 };
 
 FacetGrid facet_grid(py::handle self);
