@@ -160,6 +160,12 @@ CASES = [
     ("XAxisMinMaxRange", "min_number", "2024-01-05", "when", "range_x=('2024-01-05', '2024-03-01')", None),
     ("XAxisMinMaxRange", "min_number", "2024-01-05 12:30", "stamp", "range_x=('2024-01-05 12:30', '2024-03-01')",
      None),
+    # plotly draws the Oslo times at their wall time there: a moment typed with an offset is met there
+    ("XAxisMinMaxRange", "min_number", "2024-01-05 08:00Z", "stamp", "range_x=('2024-01-05 09:00:00', '2024-03-01')",
+     None),
+    ("XAxisMinMaxRange", "min_number", "2024-01-05T08:00+01:00", "stamp", "range_x=('2024-01-05 08:00:00', ", None),
+    ("XAxisMinMaxRange", "min_number", "2024-01-05 08:00Z", "when", "range_x=('2024-01-05 08:00:00', ", None),
+    ("ShapeDrawLine", "x_from", "2024-01-05 23:30-01:00", "stamp", "x0='2024-01-06 01:30:00'", None),
     ("XAxisMinMaxRange", "min_number", "2024-13-45", "when", None, "min: '2024-13-45' is not accepted; it takes a date"),
     ("XAxisMinMaxRange", "min_number", "2024-01-05", "age", None, "min: '2024-01-05' is not accepted; it takes a number"),
     # the spacing of facets leaves the facets room: the age gives 4 facet rows or columns

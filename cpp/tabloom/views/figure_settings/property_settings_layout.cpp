@@ -122,7 +122,7 @@ Coordinate coordinate(py::handle self, const FigureAxis& axis, const char* field
   if (stripped.empty()) return {"", empty_field(field, coordinate_takes(self, axis))};
   if (!typed_number(text, "float").is_none()) return {stripped, ""};
   if (axis.kind == AxisKind::dates) {
-    std::string date = date_text(text);
+    std::string date = date_text(text, axis.time_zone);
     if (!date.empty()) return {code_literal(py::str(date)), ""};
   }
   if (axis.kind == AxisKind::categories) {
