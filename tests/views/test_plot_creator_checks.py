@@ -160,6 +160,12 @@ CASES = [
     ("XAxisMinMaxRange", "min_number", "2024-01-05", "when", "range_x=('2024-01-05', '2024-03-01')", None),
     ("XAxisMinMaxRange", "min_number", "2024-01-05 12:30", "stamp", "range_x=('2024-01-05 12:30', '2024-03-01')",
      None),
+    # plotly draws the Oslo times at their wall time there: a moment typed with an offset is met there
+    ("XAxisMinMaxRange", "min_number", "2024-01-05 08:00Z", "stamp", "range_x=('2024-01-05 09:00:00', '2024-03-01')",
+     None),
+    ("XAxisMinMaxRange", "min_number", "2024-01-05T08:00+01:00", "stamp", "range_x=('2024-01-05 08:00:00', ", None),
+    ("XAxisMinMaxRange", "min_number", "2024-01-05 08:00Z", "when", "range_x=('2024-01-05 08:00:00', ", None),
+    ("ShapeDrawLine", "x_from", "2024-01-05 23:30-01:00", "stamp", "x0='2024-01-06 01:30:00'", None),
     ("XAxisMinMaxRange", "min_number", "2024-13-45", "when", None, "min: '2024-13-45' is not accepted; it takes a date"),
     ("XAxisMinMaxRange", "min_number", "2024-01-05", "age", None, "min: '2024-01-05' is not accepted; it takes a number"),
     # the spacing of facets leaves the facets room: the age gives 4 facet rows or columns
@@ -268,25 +274,36 @@ def test_a_range_on_a_log_axis_is_drawn_as_typed(open_builder, frame):
 
 
 # plotly draws no marginal plot along the direction of a facet: no row of them beside a facet row,
-# no column of them beside a facet column
-@pytest.mark.parametrize("facet, marginal", [
-    ("FacetColumn", "XAxisMarginalDistribution"),
-    ("FacetColumn", None),
-    ("FacetRow", "XAxisMarginalDistribution"),
-    ("FacetColumn", "YAxisMarginalDistribution"),
-    ("FacetRow", "YAxisMarginalDistribution"),
+# no column of them beside a facet column; a column wrap leaves empty cells at the end of its grid
+# (four ages wrapped by 3: six cells, four panels)
+@pytest.mark.parametrize("facet, column, marginal, wrap, panels", [
+    ("FacetColumn", "sex", "XAxisMarginalDistribution", None, 2),
+    ("FacetColumn", "sex", None, None, 2),
+    ("FacetRow", "sex", "XAxisMarginalDistribution", None, 2),
+    ("FacetColumn", "sex", "YAxisMarginalDistribution", None, 2),
+    ("FacetRow", "sex", "YAxisMarginalDistribution", None, 2),
+    ("FacetColumn", "age", None, "3", 4),
+    ("FacetColumn", "age", None, "2", 4),
+    ("FacetColumn", "age", "XAxisMarginalDistribution", "3", 4),
 ])
-def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder, frame, facet, marginal):
+def test_a_shape_on_a_faceted_figure_lies_once_on_each_facet_panel(open_builder, frame, facet, column, marginal,
+                                                                   wrap, panels):
     builder = open_builder(x="age", y="fare")
-    add(builder, facet).singleselect.value = "sex"
+    add(builder, facet).singleselect.value = column
     if marginal:
         add(builder, marginal).singleselect.value = "histogram"
+    if wrap:
+        add(builder, "FacetColumnWrap").textfield.value = wrap
     add(builder, "ShapeDrawRectangle")
+    add(builder, "ShapeDrawLine")
     builder.request_figure_update()
     figure = drawn(builder)
-    assert len(figure.layout.shapes) == 2  # two facet panels, whatever the marginal plots
-    panels = {(trace.xaxis, trace.yaxis) for trace in figure.data if trace.type == "scatter"}
-    assert {(shape.xref, shape.yref) for shape in figure.layout.shapes} == panels
+    on_panels = {(trace.xaxis, trace.yaxis) for trace in figure.data if trace.type == "scatter"}
+    assert len(on_panels) == panels
+    for kind in ("rect", "line"):
+        shapes = [shape for shape in figure.layout.shapes if shape.type == kind]
+        assert sorted((shape.xref, shape.yref) for shape in shapes) == sorted(on_panels)
+    assert json.loads(go.FigureWidget(run_copied(builder, frame)).to_json()) == json.loads(figure.to_json())
     assert json.loads(go.FigureWidget(run_copied(builder, frame)).to_json()) == json.loads(figure.to_json())
 
 

@@ -122,7 +122,9 @@ FigureAxis figure_axis(py::handle self, char axis) {
   // a histogram counts along the axis that shows no column
   if (type == "Histogram" && !x.is_none()) y = py::none();
   out.column = axis == 'x' ? x : y;
-  out.kind = kind_of_column(frame_column(self, out.column));
+  py::object series = frame_column(self, out.column);
+  out.kind = kind_of_column(series);
+  if (out.kind == AxisKind::dates) out.time_zone = series.attr("dt").attr("tz");
   if (axis == 'x') {
     py::object forced = choice_of(self, "XAxisType", "choice");
     if (!forced.is_none()) {
@@ -133,7 +135,7 @@ FigureAxis figure_axis(py::handle self, char axis) {
   return out;
 }
 
-std::string date_text(py::handle text) {
+std::string date_text(py::handle text, py::handle time_zone) {
   py::str stripped = py::str(text).attr("strip")();
   py::object plotly_form = tbm::import_attr("re", "fullmatch")(
       R"(\d{4}(-\d{1,2}(-\d{1,2}([ T]\d{1,2}(:\d{2}(:\d{2}(\.\d+)?)?)?)?)?)?)", stripped);
@@ -141,7 +143,10 @@ std::string date_text(py::handle text) {
     py::object stamp = tbm::import_attr("pandas", "Timestamp")(stripped);
     if (stamp.is_none() || tbm::truthy(tbm::import_attr("pandas", "isna")(stamp))) return "";
     if (!plotly_form.is_none()) return stripped;
-    if (!stamp.attr("tz").is_none()) stamp = stamp.attr("tz_localize")(py::none());
+    if (!stamp.attr("tz").is_none()) {
+      if (!time_zone.is_none()) stamp = stamp.attr("tz_convert")(time_zone);
+      stamp = stamp.attr("tz_localize")(py::none());
+    }
     bool midnight = stamp.attr("normalize")().equal(stamp);
     return tbm::to_str(midnight ? stamp.attr("strftime")("%Y-%m-%d") : stamp.attr("isoformat")("sep"_a = " "));
   } catch (py::error_already_set& e) {
@@ -200,6 +205,7 @@ FacetGrid facet_grid(py::handle self) {
       w = tbm::truthy(wrap.attr("__gt__")(py::int_(grid.facet_columns))) ? grid.facet_columns : wrap.cast<long>();
     }
     if (w > 0) {
+      grid.wrapped = true;
       grid.facet_rows = (grid.facet_columns + w - 1) / w;
       grid.facet_columns = std::min(grid.facet_columns, w);
     }

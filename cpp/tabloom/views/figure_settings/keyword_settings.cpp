@@ -7,6 +7,7 @@
 #include "keyword_settings.h"
 
 #include <cctype>
+#include <optional>
 
 namespace tbm {
 namespace figure_settings {
@@ -121,12 +122,14 @@ bool axis_is_log(py::handle self, const std::string& axis) {
   return !setting.is_none() && py::str("log").equal(setting.attr("choice").attr("value"));
 }
 
-// Whether the range's axis shows dates: then its ends are days or moments, typed as the shape
+// The range's axis when it shows dates: then its ends are days or moments, typed as the shape
 // fields take them (2024-01-05, 2024-01-05 12:30), or numbers (plotly's milliseconds).
-bool axis_shows_dates(py::handle self, const std::string& axis) {
-  if (axis != "x" && axis != "y") return false;
-  if (self.attr("figure_builder").is_none()) return false;
-  return figure_axis(self, axis[0]).kind == AxisKind::dates;
+std::optional<FigureAxis> date_axis(py::handle self, const std::string& axis) {
+  if (axis != "x" && axis != "y") return std::nullopt;
+  if (self.attr("figure_builder").is_none()) return std::nullopt;
+  FigureAxis shown = figure_axis(self, axis[0]);
+  if (shown.kind != AxisKind::dates) return std::nullopt;
+  return shown;
 }
 
 struct RangeEnd {
@@ -134,14 +137,15 @@ struct RangeEnd {
   std::string problem;  // the sentence of a refused text
 };
 
-RangeEnd range_end(py::handle self, const char* field, const char* label, bool dates, bool log) {
+RangeEnd range_end(py::handle self, const char* field, const char* label, const std::optional<FigureAxis>& dates,
+                   bool log) {
   py::object text = self.attr(field).attr("value");
   std::string stripped = tbm::to_str(py::str(text).attr("strip")());
   if (stripped.empty()) return {};
   py::object number = typed_number(text, "float");
   if (!number.is_none() && (!log || is_positive_number(number))) return {stripped, ""};
   if (dates && number.is_none()) {
-    std::string date = date_text(text);
+    std::string date = date_text(text, dates->time_zone);
     if (!date.empty()) return {code_literal(py::str(date)), ""};
   }
   std::string takes = dates ? "a date or time such as 2024-01-31 or 2024-01-31 12:30, or a number"
@@ -157,7 +161,7 @@ struct RangeEnds {
 RangeEnds range_ends(py::handle self) {
   std::string axis = range_axis(self);
   bool log = axis_is_log(self, axis);
-  bool dates = !log && axis_shows_dates(self, axis);
+  std::optional<FigureAxis> dates = log ? std::nullopt : date_axis(self, axis);
   return {range_end(self, "min_number", "min", dates, log), range_end(self, "max_number", "max", dates, log)};
 }
 

@@ -122,7 +122,7 @@ Coordinate coordinate(py::handle self, const FigureAxis& axis, const char* field
   if (stripped.empty()) return {"", empty_field(field, coordinate_takes(self, axis))};
   if (!typed_number(text, "float").is_none()) return {stripped, ""};
   if (axis.kind == AxisKind::dates) {
-    std::string date = date_text(text);
+    std::string date = date_text(text, axis.time_zone);
     if (!date.empty()) return {code_literal(py::str(date)), ""};
   }
   if (axis.kind == AxisKind::categories) {
@@ -209,7 +209,14 @@ std::string shape_head(bool loop, Marginals skip, const std::string& type, const
          f.y0.code + ", y1=" + f.y1.code;
 }
 
-std::string subplot_arguments(bool loop) { return loop ? ", row=row_idx+1, col=col_idx+1)" : ")"; }
+// The subplot of the loop's cell; a wrapped grid may end in cells without a panel, which plotly
+// leaves out when told to skip subplots without traces.
+std::string subplot_arguments(const FacetGrid& grid, int indent) {
+  if (!grid.faceted) return ")";
+  std::string text = ", row=row_idx+1, col=col_idx+1";
+  if (grid.wrapped) text += ",\n" + spaces(indent) + "exclude_empty_subplots=True";
+  return text + ")";
+}
 
 std::string line_statement(py::handle self) {
   FacetGrid grid = facet_grid(self);
@@ -220,7 +227,7 @@ std::string line_statement(py::handle self) {
                      ",\n" + spaces(indent) + "line=dict(color=" + code_literal(self.attr("color").attr("value")) +
                      ", width=" + tbm::to_str(py::str(self.attr("linewidth").attr("value")).attr("strip")()) +
                      ", dash=" + code_literal(self.attr("linestyle").attr("value")) + "),\n" + spaces(indent) +
-                     "xref='x', yref='y', layer='above'" + subplot_arguments(loop) + "\n" + spaces(12);
+                     "xref='x', yref='y', layer='above'" + subplot_arguments(grid, indent) + "\n" + spaces(12);
   return tbm::dedent_strip(text);
 }
 
@@ -228,10 +235,11 @@ std::string rectangle_statement(py::handle self) {
   FacetGrid grid = facet_grid(self);
   bool loop = grid.faceted;
   ShapeFields f = shape_fields(self);
+  int indent = loop ? 43 : 35;
   std::string text = shape_head(loop, marginals(grid), "rect", f) +
                      ", fillcolor=" + code_literal(self.attr("fillcolor").attr("value")) + ",\n" +
-                     spaces(loop ? 43 : 35) + "opacity=" + f.opacity + ", xref='x', yref='y', layer='below'" +
-                     subplot_arguments(loop) + "\n" + spaces(12);
+                     spaces(indent) + "opacity=" + f.opacity + ", xref='x', yref='y', layer='below'" +
+                     subplot_arguments(grid, indent) + "\n" + spaces(12);
   return tbm::dedent_strip(text);
 }
 

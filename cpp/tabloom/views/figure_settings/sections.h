@@ -212,6 +212,7 @@ enum class AxisKind { numbers, dates, categories };
 struct FigureAxis {
   AxisKind kind = AxisKind::numbers;
   py::object column = py::none();  // the column the axis shows, when the figure names one
+  py::object time_zone = py::none();  // the time zone of its dates, when they have one
 };
 
 FigureAxis figure_axis(py::handle self, char axis);
@@ -221,8 +222,10 @@ py::object frame_column(py::handle self, py::handle column);
 
 // The text as plotly reads a date: as typed when it has plotly's form (2024-01-31, 2024-1-5,
 // 2024-01-31 12:30:00), else the day or moment pandas reads in it, in that form; empty when the
-// text is no date or time.
-std::string date_text(py::handle text);
+// text is no date or time. plotly draws dates with a time zone at their wall time in that zone:
+// a moment typed with an offset (2024-01-31 08:00Z) becomes the wall time of the axis's
+// `time_zone` when it has one, else its wall time as typed.
+std::string date_text(py::handle text, py::handle time_zone = py::none());
 
 // The grid of subplots that plotly express makes of the figure's facet and marginal settings:
 // the facet panels (one per value of the facet row or column, missing values too; a column
@@ -235,6 +238,7 @@ struct FacetGrid {
   long facet_columns = 1;        // the columns of facet panels
   bool marginal_row = false;     // a row of marginal plots above the panels
   bool marginal_column = false;  // a column of marginal plots beside the panels
+  bool wrapped = false;          // a column wrap folds the panels: the last grid row may end in empty cells
 };
 
 FacetGrid facet_grid(py::handle self);
