@@ -290,6 +290,50 @@ def test_incomplete_inputs_are_refused(keeper, cls, inputs, message):
     assert keeper.get_records() == []
 
 
+@pytest.mark.parametrize(
+    "condition, words",
+    [
+        ("'x'", "the single value <code>&#x27;x&#x27;</code>"),
+        ("1", "the single value <code>1</code>"),
+        ("1e309", "the single value <code>inf</code>"),
+        ("True", "the single value <code>True</code>"),
+        ("a", "values of type int64, not truth values"),
+        ("a.to_frame() > 1", "a dataframe (1 column)"),
+        ("[True, False]", "2 truth values for 4 rows"),
+        ("np.array([1, 0, 1, 0])", "values of type int64"),
+        ("pd.Series([True] * 4, index=[9, 8, 7, 6])", "other rows than the dataframe's"),
+    ],
+)
+def test_a_condition_that_is_no_truth_value_per_row_is_refused(keeper, df, condition, words):
+    # .loc would read it as row labels: 'x' adds a row, 1 sets one row
+    step = SetValuesTransformation(frame_keeper=keeper)
+    step.test_set(column="a", condition=condition, value="0")
+    with pytest.raises(TabloomError) as excinfo:
+        step.execute()
+    assert words in excinfo.value.message
+    assert "one truth value (True or False) per row" in excinfo.value.message
+    assert keeper.get_records() == []
+    assert keeper.get_current_df().equals(df)
+
+
+@pytest.mark.parametrize(
+    "condition, expected",
+    [
+        ("a > 1", [0, 1, 0, 1]),
+        ("b.isna()", [3, 0, 2, 1]),
+        ("pd.Series([True, pd.NA, False, True], dtype='boolean')", [0, 1, 2, 0]),
+        ("[False, True, False, False]", [3, 0, 2, 1]),
+        ("b.isna().astype(object)", [3, 0, 2, 1]),
+    ],
+)
+def test_a_condition_of_one_truth_value_per_row_sets_those_rows(keeper, replay, df, condition, expected):
+    step = SetValuesTransformation(frame_keeper=keeper)
+    step.test_set(column="a", condition=condition, value="0")
+    step.execute()
+    assert keeper.get_current_df()["a"].tolist() == expected
+    assert replay(step, df)["a"].tolist() == expected
+
+
 def test_a_variable_that_no_longer_holds_a_frame_is_refused(keeper):
     step = JoinTransformation(frame_keeper=keeper)
     step.test_set(other="other", left_on=["a"], right_on=["key"])

@@ -41,9 +41,8 @@ bool step_is_valid(py::object self) {
   if (self.attr("column").attr("value").is_none()) {
     tbm::raise_tabloom_error("You did not choose the column to update.<br>Please choose a column");
   }
-  py::object code = tbm::import_attr(kInputs, "user_code");
-  code(self.attr("condition").attr("value"), columns(self), "condition");
-  code(self.attr("value").attr("value"), columns(self), "value");
+  tbm::import_attr(kInputs, "condition_code")(self, self.attr("condition").attr("value"));
+  tbm::import_attr(kInputs, "user_code")(self.attr("value").attr("value"), columns(self), "value");
   return true;
 }
 

@@ -72,6 +72,66 @@ std::string user_code(py::object text, py::object columns, const std::string& wh
   return code;
 }
 
+// What a condition gave, in words, when it is not one truth value per row of the frame; ""
+// when it is: a boolean Series on the frame's rows, or a boolean array of the frame's length.
+// (`.loc` reads anything else as row labels: 'x' adds a row, 1 sets one row.)
+std::string condition_fault(py::object result, py::object df) {
+  py::module_ pd = tbm::import_module("pandas");
+  py::object is_bool_dtype = tbm::import_attr("pandas.api.types", "is_bool_dtype");
+  size_t rows = py::len(df.attr("index"));
+  auto truth_values = [&](py::handle values) {
+    if (tbm::truthy(is_bool_dtype(values.attr("dtype")))) return true;
+    // Python's True and False held as objects, none missing
+    return tbm::to_str(values.attr("dtype")) == "object" &&
+           tbm::to_str(tbm::import_attr("pandas.api.types", "infer_dtype")(values, "skipna"_a = false)) == "boolean";
+  };
+  if (py::isinstance(result, pd.attr("DataFrame"))) {
+    size_t n = py::len(result.attr("columns"));
+    return "a dataframe (" + tbm::thousands(py::int_(n)) + (n == 1 ? " column)" : " columns)");
+  }
+  if (py::isinstance(result, pd.attr("Series"))) {
+    if (!truth_values(result)) {
+      return "values of type " + tbm::html_escape(tbm::to_str(result.attr("dtype"))) + ", not truth values";
+    }
+    if (!tbm::truthy(result.attr("index").attr("equals")(df.attr("index")))) {
+      return "truth values for other rows than the dataframe's (their row labels differ)";
+    }
+    return "";
+  }
+  if (py::isinstance<py::list>(result)) result = tbm::import_attr("numpy", "asarray")(result);
+  bool array = py::isinstance(result, tbm::import_attr("numpy", "ndarray")) ||
+               py::isinstance(result, tbm::import_attr("pandas.api.extensions", "ExtensionArray"));
+  if (array && py::len(result.attr("shape")) == 1) {
+    if (!truth_values(result)) {
+      return "values of type " + tbm::html_escape(tbm::to_str(result.attr("dtype"))) + ", not truth values";
+    }
+    size_t n = py::len(result);
+    if (n != rows) return tbm::thousands(py::int_(n)) + " truth values for " + tbm::thousands(py::int_(rows)) + " rows";
+    return "";
+  }
+  if (array) return "an array of shape " + tbm::html_escape(tbm::to_str(result.attr("shape")));
+  // (reprlib shortens a long text or list)
+  std::string shown = tbm::to_str(tbm::import_attr("reprlib", "repr")(result));
+  return "the single value <code>" + tbm::html_escape(shown) + "</code>";
+}
+
+// A typed condition as code of the step, checked on a copy of the step's frame: it must give
+// one truth value (True or False) per row of the frame. What it gives otherwise is refused in
+// words, before the step's code runs. What the condition raises reaches the caller.
+std::string condition_code(py::object step, py::object text) {
+  py::object df = step.attr("get_df")();
+  std::string code = user_code(text, df.attr("columns"), "condition");
+  std::string fault = condition_fault(step.attr("eval_code")(code), df);
+  if (!fault.empty()) {
+    tbm::raise_tabloom_error("The condition <code>" + tbm::html_escape(tbm::to_str(py::str(text).attr("strip")())) +
+                             "</code> gives " + fault +
+                             ", but it needs to give one truth value (True or False) per row.<br>Please type a "
+                             "condition on the columns, e.g. <code>Age &gt; 18</code> or "
+                             "<code>city == 'Chicago'</code>");
+  }
+  return code;
+}
+
 // The notice of a datetime step on a frame without a datetime column. Dates in the index (a
 // time series as statsmodels and many readers give it) are named as such, with the way to
 // make them a column.
@@ -99,6 +159,8 @@ PYBIND11_MODULE(step_inputs, m) {
   m.def("new_column_name", &new_column_name, py::arg("step"), "The typed new column name, or the default.");
   m.def("user_code", &user_code, py::arg("text"), py::arg("columns"), py::arg("what"),
         "Typed code with the frame's column names as references to DF_OLD's columns.");
+  m.def("condition_code", &condition_code, py::arg("step"), py::arg("text"),
+        "A typed condition as code of the step; refused unless it gives one truth value per row.");
   m.def("no_datetime_notice", &no_datetime_notice, py::arg("step"),
         "Why a datetime step has no column to work on, and how to go on.");
 }
