@@ -41,6 +41,28 @@ def test_ticked_the_most_common_value_gets_0(colours, replay):
     pd.testing.assert_frame_equal(keeper.get_current_df(), result)
 
 
+@pytest.mark.parametrize(
+    "values, categories, codes",
+    [
+        # USA is the most common value but the last category
+        (["DE", "USA", "USA", "FR", "USA", "DE", None], ["DE", "FR", "USA"], [1, 0, 0, 2, 0, 1, -1]),
+        # a category without rows gets no code
+        (["b", "a", "a"], ["c", "a", "b"], [1, 0, 0]),
+        ([3, 1, 1, 2, 1, 2], [3, 2, 1], [2, 0, 0, 1, 0, 1]),
+    ],
+)
+def test_ticked_the_most_common_category_gets_0(run_directly, replay, values, categories, codes):
+    from tabloom.frame_keeper import FrameKeeper
+
+    df = pd.DataFrame({"c": pd.Categorical(values, categories=categories)})
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
+    step = CodeMapper(frame_keeper=keeper)
+    step.columns.value = ["c"]
+    assert replay(step, df)["c_label"].tolist() == codes
+    step.execute()
+    assert keeper.get_current_df()["c_label"].tolist() == codes
+
+
 def test_cleared_codes_follow_first_appearance_and_missing_gets_the_typed_number(colours, replay):
     keeper, df = colours
     step = CodeMapper(frame_keeper=keeper)

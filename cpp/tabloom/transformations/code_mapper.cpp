@@ -1,9 +1,9 @@
 // CodeMapper: integer codes of categorical columns, in new columns named after them.
 //
-// Ticked, the sort box gives the most common value the code 0 (codes by descending count);
-// cleared, codes follow the order in which the values first appear. Missing values get the
-// typed integer code, checked and written as the number it stands for. At least one column
-// must be chosen.
+// Ticked, the sort box gives the most common value the code 0 (codes by descending count, for
+// texts and categories alike); cleared, codes follow the order in which the values first
+// appear. Missing values get the typed integer code, checked and written as the number it
+// stands for. At least one column must be chosen.
 #include "tbm/tbm.h"
 
 namespace {
@@ -57,6 +57,13 @@ bool mapper_is_valid(py::object self) {
   return true;
 }
 
+bool is_category(py::handle self, py::handle column) {
+  py::object part = self.attr("get_df")()[column];
+  // a repeated label gives a frame, which has no one dtype
+  py::object dtype = py::getattr(part, "dtype", py::none());
+  return py::isinstance(dtype, tbm::import_attr("pandas", "CategoricalDtype"));
+}
+
 std::string mapper_code(py::object self) {
   std::string d = tbm::DF_OLD;
   std::string out;
@@ -68,9 +75,11 @@ std::string mapper_code(py::object self) {
     if (i++ != 0) out += "\n";
     std::string source = d + "[" + tbm::string_to_code(column) + "]";
     std::string target = d + "[" + tbm::string_to_code(py::str(tbm::to_str(column) + suffix)) + "]";
-    // both forms give missing values the code -1
-    std::string codes = by_count ? "pd.Categorical(" + source + ", categories=" + source +
-                                       ".value_counts().index).codes.astype('int64')"
+    // both forms give missing values the code -1. The counts of a category column come with
+    // a CategoricalIndex, which pd.Categorical would read in the column's category order:
+    // its values, as a list, keep the order of the counts.
+    std::string counted = source + ".value_counts().index" + (is_category(self, column) ? ".tolist()" : "");
+    std::string codes = by_count ? "pd.Categorical(" + source + ", categories=" + counted + ").codes.astype('int64')"
                                  : source + ".factorize(sort=False)[0]";
     if (missing.equal(py::int_(-1))) {
       out += target + " = " + codes;
