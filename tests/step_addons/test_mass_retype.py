@@ -69,7 +69,7 @@ def test_code_and_result_per_target(run, df, columns, target, suffix, body, dtyp
     if target == "datetime64[ns]":
         df = df.assign(**{'q"uote': ["2020-01-01", "2020-02-01", "2020-03-01"]})
     if target == "bool":
-        df = df.assign(f=[1.0, np.nan, 0.0])
+        df = df.assign(f=[1.0, np.nan, 0.0], i=[1, 0, 1])
     step = step_for(df, columns, target, suffix)
     assert step.is_valid_transformation()
     first, second = step.get_final_code().split("\n")
@@ -95,6 +95,14 @@ def test_datetime_format_enters_as_a_literal_and_text_format_uses_strftime(run, 
     assert plain.get_final_code().endswith("df[column_name].astype('string')")
 
 
+def test_numbers_to_datetime_count_the_chosen_unit(run, df):
+    step = step_for(df, ["i", 5], "datetime64[ns]")
+    step.dtype_selector.option_section.unit_dropdown.value = "D"
+    assert step.get_final_code().endswith("df[column_name] = pd.to_datetime(df[column_name], errors='coerce', unit='D')")
+    result = run(step, df)
+    assert result["i"].tolist() == [pd.Timestamp("1970-01-02"), pd.Timestamp("1970-01-03"), pd.Timestamp("1970-01-04")]
+
+
 def test_texts_to_boolean_use_the_truth_texts(run, df):
     step = step_for(df, ["t"], "bool")
     assert ".str.strip().str.lower().map({" in step.get_final_code()
@@ -108,6 +116,10 @@ REFUSALS = [
     (pd.DataFrame({"a": [1e300, 1.0]}), ["a"], "float32", ["<b>a</b>", "infinite"]),
     (pd.DataFrame({"a": ["False", "maybe"]}), ["a"], "bool", ["<b>a</b>", "&#x27;maybe&#x27;"]),
     (pd.DataFrame({"a": [1, 2], "b": [0.0, 1.0]}), ["a", "b"], "bool", ["<b>a</b>", "such as 2."]),
+    # numbers as the single conversion reads them: 1 and 0 are truth values, others are refused
+    (pd.DataFrame({"a": [31.95, 2.0], "b": [0.0, 1.0]}), ["b", "a"], "bool",
+     ["<b>a</b>", "numbers other than 1 and 0, such as 31.95, 2.0."]),
+    (pd.DataFrame({"a": [1, 5], "b": [0, 1]}), ["a", "b"], "bool", ["<b>a</b>", "such as 5."]),
     (pd.DataFrame({"a": [1.0, None]}), ["a"], "uint16", ["<b>a</b>", "missing values"]),
     (pd.DataFrame({"a": [1]}), [], "float64", ["haven't specified the columns"]),
     (pd.DataFrame({"a": [1]}), ["a"], mr.ADVANCED_SECTION_SEPARATOR, ["only separates", "Please select a data type"]),

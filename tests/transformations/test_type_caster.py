@@ -354,7 +354,8 @@ CASES = [
     (["False", None], None, "bool", None, "boolean", [False, pd.NA]),
     ([True, False, "false", 0], "object", "bool", None, "bool", [True, False, False, False]),
     ([1.0, np.nan, 0.0], "float64", "bool", None, "boolean", [True, pd.NA, False]),
-    ([2, 0], "int64", "bool", None, "bool", [True, False]),
+    ([1, 0], "int64", "bool", None, "bool", [True, False]),
+    ([1, None, 0], "Int64", "bool", None, "boolean", [True, pd.NA, False]),
     (["a", "b", "a"], None, "category", None, "category", ["a", "b", "a"]),
     (["2020-01-02", "2021-03-04"], None, "datetime64[ns]", None, "datetime", ["2020-01-02", "2021-03-04"]),
     (["02.01.2020"], None, "datetime64[ns]", "%d.%m.%Y", "datetime", ["2020-01-02"]),
@@ -413,6 +414,11 @@ REFUSALS = [
     ([1.0, 1e300], "float64", "float32", "would become infinite"),
     (["True", "maybe", "nope"], None, "bool", "such as 'maybe', 'nope'"),
     ([True, 2.5], "object", "bool", "such as 2.5"),
+    # a cast would make every number but 0 True
+    ([2, 0], "int64", "bool", "holds numbers other than 1 and 0, such as 2."),
+    ([31.95, 12.5, None], "float64", "bool", "such as 31.95, 12.5."),
+    ([1, 5, None], "Int64", "bool", "such as 5."),
+    ([1.0, -1.0], "float32", "bool", "such as -1.0."),
     (["False", "x"], "category", "bool", "such as 'x'"),
     (["2020-01-01", None], "datetime64[ns]", "int64", "missing dates or durations"),
     (["2020-01-01", None], "datetime64[ns]", "float64", "missing dates or durations"),
@@ -709,10 +715,11 @@ def test_a_new_target_type_focuses_its_format_field(df):
 
 def test_replaced_widgets_are_closed(df):
     step = make(df)
+    step.test_set_column_name("b")  # texts: a format field
     step.test_set_target_dtype("datetime64[ns]")
     old_selector = step.dtype_selector
     old_field = old_selector.option_section.string_format_text
-    step.test_set_column_name("b")
+    step.test_set_column_name("a")
     assert old_selector.comm is None and old_field._input.comm is None
     sel = step.dtype_selector
     sel.dropdown.value = "datetime64[ns]"

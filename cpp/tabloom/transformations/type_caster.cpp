@@ -72,20 +72,38 @@ void datetime_options_init(py::object self, py::object focus_after_init, py::obj
                                          tbm::ipywidget("HTML")(module_attr("DATETIME_FORMAT_HELP_TEXT")));
 }
 
+using Unit = std::pair<const char*, const char*>;
+
+// "The numbers count" and a dropdown of units (seconds preset).
+py::object unit_dropdown(std::initializer_list<Unit> choices, py::object focus_after_init) {
+  py::list units;
+  for (const auto& unit : choices) units.append(py::make_tuple(unit.first, unit.second));
+  return tbm::import_attr("tabloom.widgets", "Singleselect")("options"_a = units, "value"_a = "s",
+                                                             "set_soft_value"_a = true, "width"_a = "md",
+                                                             "focus_after_init"_a = focus_after_init);
+}
+
 // Numbers become durations in the unit chosen here; pandas' own default, nanoseconds, would
 // turn 11.2 into 11 nanoseconds.
 void timedelta_options_init(py::object self, py::object focus_after_init, py::object transformation, py::kwargs) {
   tbm::super_of(kMod, "TimedeltaOptionsEmbeddable", self).attr("__init__")();
-  py::list units;
-  for (const auto& unit : {std::make_pair("days", "D"), std::make_pair("hours", "h"), std::make_pair("minutes", "min"),
-                           std::make_pair("seconds", "s"), std::make_pair("milliseconds", "ms"),
-                           std::make_pair("microseconds", "us"), std::make_pair("nanoseconds", "ns")}) {
-    units.append(py::make_tuple(unit.first, unit.second));
-  }
-  self.attr("unit_dropdown") = tbm::import_attr("tabloom.widgets", "Singleselect")(
-      "options"_a = units, "value"_a = "s", "set_soft_value"_a = true, "width"_a = "md",
-      "focus_after_init"_a = focus_after_init);
+  self.attr("unit_dropdown") = unit_dropdown({{"days", "D"}, {"hours", "h"}, {"minutes", "min"}, {"seconds", "s"},
+                                              {"milliseconds", "ms"}, {"microseconds", "us"}, {"nanoseconds", "ns"}},
+                                             focus_after_init);
   self.attr("children") = py::make_tuple(tbm::ipywidget("HTML")("The numbers count"), self.attr("unit_dropdown"));
+}
+
+// Numbers become moments as that many units after 1970-01-01 (Unix time); pandas' own default,
+// nanoseconds, would turn 31.95 into 31 nanoseconds after midnight. (A format would be no
+// help: pandas deprecates parsing numbers with one.)
+void datetime_unit_options_init(py::object self, py::object focus_after_init, py::object transformation,
+                                py::kwargs) {
+  tbm::super_of(kMod, "DatetimeUnitOptionsEmbeddable", self).attr("__init__")();
+  self.attr("unit_dropdown") = unit_dropdown(
+      {{"days", "D"}, {"seconds", "s"}, {"milliseconds", "ms"}, {"microseconds", "us"}, {"nanoseconds", "ns"}},
+      focus_after_init);
+  self.attr("children") = py::make_tuple(tbm::ipywidget("HTML")("The numbers count"), self.attr("unit_dropdown"),
+                                         tbm::ipywidget("HTML")("since 1970-01-01 00:00:00 (Unix time)"));
 }
 
 py::dict timedelta_kwargs(py::object self) {
@@ -165,6 +183,12 @@ bool is_timedelta(py::handle dtype) { return tbm::truthy(api("is_timedelta64_dty
 bool is_bool(py::handle dtype) { return tbm::truthy(api("is_bool_dtype")(dtype)); }
 bool is_categorical(py::handle dtype) {
   return py::isinstance(dtype, tbm::import_attr("pandas", "CategoricalDtype"));
+}
+
+// A conversion of numbers (not truth values) to moments or durations: they count a unit.
+bool counts_numbers(py::handle self) {
+  py::object src = self.attr("source_dtype");
+  return tbm::truthy(api("is_numeric_dtype")(src)) && !is_bool(src);
 }
 
 // Columns of texts, or of mixed Python objects, or categories of texts; also the type name
@@ -343,7 +367,34 @@ void check_float_values(py::handle self, py::object series, const std::string& d
   }
 }
 
+// Truth values are what the table of truth texts reads, and of numbers 1 and 0: a cast would
+// make every other number True (31.95 as much as 1), and pandas' nullable boolean type refuses
+// them. The single and the bulk conversion both check here.
+const char* const kTruthValuesRule = "Only true/false, yes/no and 1/0 (in any case) convert to Boolean";
+
+void check_bool_numbers(py::handle self, py::object series) {
+  py::object src = self.attr("source_dtype");
+  if (is_bool(src) || !tbm::truthy(api("is_numeric_dtype")(src))) return;
+  py::object values = series.attr("dropna")();
+  py::list truth;
+  truth.append(0);
+  truth.append(1);
+  py::object others = values[values.attr("isin")(truth).attr("__invert__")()];
+  if (py::len(others) == 0) return;
+  std::string shown;
+  size_t n = 0;
+  for (auto v : tbm::import_attr("pandas", "unique")(others.attr("to_numpy")())) {
+    if (n++ == 3) break;
+    if (!shown.empty()) shown += ", ";
+    shown += value_html(v);
+  }
+  refuse(self, "holds numbers other than 1 and 0, such as " + shown + ".",
+         std::string(kTruthValuesRule) + ". To tell the numbers that are not 0, please use 'New column formula' "
+         "with the formula <code>" + label_html(self.attr("column")) + " != 0</code>");
+}
+
 void check_bool_values(py::handle self, py::object series) {
+  check_bool_numbers(self, series);
   if (!is_text_like(self.attr("source_dtype"))) return;
   py::list known;
   for (const auto& t : kTruthTexts) known.append(t.first);
@@ -361,8 +412,7 @@ void check_bool_values(py::handle self, py::object series) {
     shown += tbm::html_escape(tbm::string_to_code(v));
   }
   refuse(self, "holds values that are no truth values, such as " + shown + ".",
-         "Only true/false, yes/no and 1/0 (in any case) convert to Boolean; please replace the other values "
-         "first");
+         std::string(kTruthValuesRule) + "; please replace the other values first");
 }
 
 // --- the catalogue ------------------------------------------------------------------------
@@ -722,6 +772,12 @@ PYBIND11_MODULE(type_caster, m) {
            py::arg("transformation") = py::none())
       .def("get_kwargs", &timedelta_kwargs, kKwargsDoc)
       .build(m);
+  tbm::PyClass("DatetimeUnitOptionsEmbeddable", {vbox})
+      .doc("The unit of the numbers of a conversion to datetime.")
+      .def("__init__", &datetime_unit_options_init, py::arg("focus_after_init") = false,
+           py::arg("transformation") = py::none())
+      .def("get_kwargs", &timedelta_kwargs, kKwargsDoc)
+      .build(m);
   tbm::PyClass("DatetimeToStringOptionsEmbeddable", {m.attr("DatetimeOptionsEmbeddable")})
       .doc("An optional format string of a conversion from datetime to text.")
       .def("get_kwargs", [](py::object self) { return format_kwargs(self, "date_format"); }, kKwargsDoc)
@@ -801,15 +857,16 @@ PYBIND11_MODULE(type_caster, m) {
   tbm::PyClass("ToObject", {base}).attr("default_code_template", py::str(D + "[%s].astype('object'%s)")).build(m);
   tbm::PyClass("ToDatetime", {base})
       .attr("default_code_template", py::str("pd.to_datetime(" + D + "[%s], errors='coerce'%s)"))
-      .def("get_options_embeddable", [](py::object) { return module_attr("DatetimeOptionsEmbeddable"); })
+      .def("get_options_embeddable",
+           [](py::object self) {
+             return module_attr(counts_numbers(self) ? "DatetimeUnitOptionsEmbeddable" : "DatetimeOptionsEmbeddable");
+           })
       .build(m);
   tbm::PyClass("ToTimedelta", {base})
       .attr("default_code_template", py::str("pd.to_timedelta(" + D + "[%s]%s)"))
       .def("get_options_embeddable",
            [](py::object self) {
-             py::object src = self.attr("source_dtype");
-             bool numbers = tbm::truthy(api("is_numeric_dtype")(src)) && !is_bool(src);
-             return module_attr(numbers ? "TimedeltaOptionsEmbeddable" : "NoOptionsEmbeddable");
+             return module_attr(counts_numbers(self) ? "TimedeltaOptionsEmbeddable" : "NoOptionsEmbeddable");
            })
       .build(m);
   tbm::PyClass("AdvancedSection", {base})
