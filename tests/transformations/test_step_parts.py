@@ -104,7 +104,7 @@ def test_typed_values_fit_the_column(df, column, typed, code):
     assert result == 1
 
 
-@pytest.mark.parametrize("column, typed", [("num", "abc"), (5, "yes"), ("when", "not a date")])
+@pytest.mark.parametrize("column, typed", [("num", "abc"), (5, "yes"), ("when", "not a date"), ("when", "-1")])
 def test_values_that_do_not_fit_are_refused(df, column, typed):
     selector = ValueSelector(Step(df), series=df[column])
     selector.value_input.value = typed

@@ -20,6 +20,7 @@ def texts(widget, descendants):
 FAMILIES = pd.DataFrame({"children": [0.0, 5.5, 2.0], "rooms": [0, 1, 2], "note": ["0", "a", "5.5"],
                          "owner": [False, True, False]})
 NUMBERS = pd.DataFrame({"children": [0.0, 5.5, 2.0], "rooms": [0, 1, 2]})
+TRUTHS = pd.DataFrame({"owner": [False, True], "note": ["True", "no"], "rooms": [1, 0]})
 
 
 @pytest.mark.parametrize(
@@ -33,6 +34,13 @@ NUMBERS = pd.DataFrame({"children": [0.0, 5.5, 2.0], "rooms": [0, 1, 2]})
          {"children": [0.0, 5.0, 2.0], "rooms": [0, 1, 2], "note": ["0", "a", "5"], "owner": [False, True, False]}),
         # no text holds it: the number alone
         (NUMBERS, "0", None, "df = df.replace(0, np.nan)", {"children": [np.nan, 5.5, 2.0], "rooms": [np.nan, 1.0, 2.0]}),
+        # a typed truth value meets the truth values, and the texts that read so where texts hold it
+        (FAMILIES, "True", "yes", "df = df.replace(True, 'yes')",
+         {"children": [0.0, 5.5, 2.0], "rooms": [0, 1, 2], "note": ["0", "a", "5.5"], "owner": [False, "yes", False]}),
+        (FAMILIES, " false ", "TRUE", "df = df.replace(False, True)",
+         {"children": [0.0, 5.5, 2.0], "rooms": [0, 1, 2], "note": ["0", "a", "5.5"], "owner": [True, True, True]}),
+        (TRUTHS, "True", "x", "df = df.replace({True: 'x', 'True': 'x'})",
+         {"owner": [False, "x"], "note": ["x", "no"], "rooms": [1, 0]}),
         # a typed text stays a text
         (FAMILIES, "a", "b", "df = df.replace('a', 'b')",
          {"children": [0.0, 5.5, 2.0], "rooms": [0, 1, 2], "note": ["0", "b", "5.5"], "owner": [False, True, False]}),
@@ -66,6 +74,25 @@ def test_to_timedelta_on_numbers_names_its_unit(run_code, unit, expected):
         selector.option_section.unit_dropdown.value = unit
     assert selector.get_code() == f"pd.to_timedelta({DF_OLD}['c'], unit='{unit or 's'}')"
     assert run_code(DF_OLD + "['c'] = " + selector.get_code(), df)["c"][0] == expected
+
+
+@pytest.mark.parametrize("values, dtype, unit, expected", [
+    ([31.95, None], "float64", None, ["1970-01-01 00:00:31.950", None]),
+    ([1.5], "float64", "D", ["1970-01-02 12:00:00"]),
+    ([1700000000000], "int64", "ms", ["2023-11-14 22:13:20"]),
+    ([86400, None], "Int64", "s", ["1970-01-02", None]),
+])
+def test_to_datetime_on_numbers_names_its_unit(run_code, values, dtype, unit, expected):
+    # pandas' own default would read 31.95 as 31 nanoseconds after 1970-01-01
+    from tabloom.transformations import type_caster as tc
+
+    df = pd.DataFrame({"c": pd.Series(values, dtype=dtype)})
+    selector = tc.DtypeSelector(None, df, "c", target_dtype="datetime64[ns]", focus_after_init=False)
+    if unit is not None:
+        selector.option_section.unit_dropdown.value = unit
+    assert selector.get_code() == f"pd.to_datetime({DF_OLD}['c'], errors='coerce', unit='{unit or 's'}')"
+    result = run_code(DF_OLD + "['c'] = " + selector.get_code(), df)["c"]
+    assert result.tolist() == [pd.NaT if e is None else pd.Timestamp(e) for e in expected]
 
 
 def test_to_timedelta_on_texts_asks_no_unit():

@@ -7,6 +7,7 @@
 // fills a float column with 0.0 and a text column with "0"; text that is no value of a
 // column's type is refused with a TabloomError that names the column.
 #include "tbm/tbm.h"
+#include "tbm/typed_values.h"
 
 #include <string>
 #include <vector>
@@ -36,10 +37,12 @@ void custom_value_init(py::object self, py::kwargs kwargs) {
   self.attr("children") = py::make_tuple(self.attr("value"));
 }
 
-[[noreturn]] void refuse(py::handle column, const std::string& text, const std::string& what) {
+// `why`, when given, tells what was read in the text (HTML).
+[[noreturn]] void refuse(py::handle column, const std::string& text, const std::string& what,
+                         const std::string& why = "") {
   tbm::raise_tabloom_error("The value <b>" + tbm::html_escape(text) + "</b> does not fit column <b>" +
                            tbm::escaped(column).cast<std::string>() + "</b>, which holds " + what +
-                           ".<br>Please type a value that fits every chosen column");
+                           (why.empty() ? "" : ": " + why) + ".<br>Please type a value that fits every chosen column");
 }
 
 // Python's int(text) / float(text), or none when the text is no such number.
@@ -85,14 +88,12 @@ py::object typed_value_for(py::handle column, py::object dtype, py::str text) {
     if (!number.is_none()) return number;
     refuse(column, shown, "numbers");
   }
+  // dates and durations as the user reads them: a bare number is neither (pandas would read -1
+  // as the year 1 BC, or as -1 nanosecond)
   if (is_dtype("is_datetime64_any_dtype", dtype)) {
-    py::object stamp;
-    try {
-      stamp = tbm::import_attr("pandas", "Timestamp")(stripped);
-    } catch (py::error_already_set&) {
-      refuse(column, shown, "dates and times");
-    }
-    if (stamp.is(tbm::import_attr("pandas", "NaT"))) refuse(column, shown, "dates and times");
+    std::string why;
+    py::object stamp = tbm::typed_moment(stripped, &why, dtype);
+    if (stamp.is_none()) refuse(column, shown, "dates and times", why);
     py::object tz = py::getattr(dtype, "tz", py::none());
     if (!tz.is_none() && stamp.attr("tzinfo").is_none()) stamp = stamp.attr("tz_localize")(tz);
     if (tz.is_none() && !stamp.attr("tzinfo").is_none()) {
@@ -101,12 +102,10 @@ py::object typed_value_for(py::handle column, py::object dtype, py::str text) {
     return stamp;
   }
   if (is_dtype("is_timedelta64_dtype", dtype)) {
-    try {
-      py::object span = tbm::import_attr("pandas", "Timedelta")(stripped);
-      if (!span.is(tbm::import_attr("pandas", "NaT"))) return span;
-    } catch (py::error_already_set&) {
-    }
-    refuse(column, shown, "time spans");
+    std::string why;
+    py::object span = tbm::typed_time_span(stripped, &why, dtype);
+    if (span.is_none()) refuse(column, shown, "time spans", why);
+    return span;
   }
   return text;
 }

@@ -5,6 +5,7 @@
 //   SingleColumnSelector  a Singleselect of column labels that always holds a column
 //   ValueSelector       an input for one cell value: a typed value, another column, or missing
 #include "../widgets/protocol.h"
+#include "tbm/typed_values.h"
 
 namespace {
 
@@ -156,15 +157,19 @@ std::string typed_value_code(py::object self) {
     if (lowered == "false") return "False";
     tbm::raise_tabloom_error("The value '" + shown + "' is neither True nor False, but the column holds booleans.");
   }
+  // dates and durations as the user reads them, never a bare number (pandas would read -1 as
+  // the year 1 BC, or as -1 nanosecond); the code shows the typed text
   if (kind == "datetime" || kind == "timedelta") {
-    const char* type = kind == "datetime" ? "Timestamp" : "Timedelta";
-    try {
-      tbm::import_attr("pandas", type)(text);
-    } catch (py::error_already_set&) {
+    bool moment = kind == "datetime";
+    py::object stripped = text.attr("strip")();
+    py::object dtype = self.attr("series").attr("dtype");
+    std::string why;
+    py::object value = moment ? tbm::typed_moment(stripped, &why, dtype) : tbm::typed_time_span(stripped, &why, dtype);
+    if (value.is_none()) {
       tbm::raise_tabloom_error("The value '" + shown + "' cannot be read as a " +
-                               (kind == "datetime" ? "date and time." : "time span."));
+                               (moment ? "date and time" : "time span") + ": " + why + ".");
     }
-    return std::string("pd.") + type + "(" + tbm::string_to_code(text) + ")";
+    return std::string(moment ? "pd.Timestamp(" : "pd.Timedelta(") + tbm::string_to_code(stripped) + ")";
   }
   return tbm::string_to_code(text);
 }

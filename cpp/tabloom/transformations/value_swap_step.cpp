@@ -4,6 +4,7 @@
 // equals nothing but itself, so that columns named "[All columns]" (or like the sentinel's
 // text) stay columns.
 #include "tbm/tbm.h"
+#include "tbm/typed_values.h"
 
 #include <string>
 
@@ -93,45 +94,68 @@ std::string swap_description(py::object self) {
   return "<b>Replace</b> " + f + " with " + r + " in " + c;
 }
 
-// A typed value that reads as a number, as that number's literal; "" for other values.
-std::string typed_number_code(py::handle selector) {
-  if (tbm::to_str(selector.attr("kind_dropdown").attr("value")) != "value") return "";
-  py::object stripped = py::str(selector.attr("value_input").attr("value")).attr("strip")();
-  for (const char* type : {"int", "float"}) {
-    try {
-      return tbm::string_to_code(tbm::builtin(type)(stripped));
-    } catch (py::error_already_set&) {
-    }
-  }
-  return "";
+// The typed text of a value selector, or none when it gives a column or the missing value.
+py::object typed_text(py::handle selector) {
+  if (tbm::to_str(selector.attr("kind_dropdown").attr("value")) != "value") return py::none();
+  return selector.attr("value_input").attr("value");
 }
 
-// True when a column of texts holds the text exactly.
-bool texts_hold(py::object df, py::object text) {
+// A typed value that reads as a number, as that number's literal; "" for other values.
+std::string typed_number_code(py::handle selector) {
+  py::object text = typed_text(selector);
+  if (text.is_none()) return "";
+  py::object number = tbm::typed_number(text);
+  return number.is_none() ? "" : tbm::string_to_code(number);
+}
+
+// A typed value that reads as a truth value (true or false, in any case), as its literal; "" for
+// other values.
+std::string typed_truth_code(py::handle selector) {
+  py::object text = typed_text(selector);
+  if (text.is_none()) return "";
+  py::object truth = tbm::typed_truth(text);
+  return truth.is_none() ? "" : tbm::string_to_code(truth);
+}
+
+// True when columns of the given data types hold the value exactly.
+bool columns_hold(py::object df, std::initializer_list<const char*> dtypes, py::object value) {
   py::list kinds;
-  kinds.append("object");
-  kinds.append("string");
-  py::object texts = df.attr("select_dtypes")("include"_a = kinds);
-  if (py::len(texts.attr("columns")) == 0) return false;
-  return tbm::truthy(texts.attr("isin")(py::make_tuple(text)).attr("to_numpy")().attr("any")());
+  for (const char* kind : dtypes) kinds.append(kind);
+  py::object columns = df.attr("select_dtypes")("include"_a = kinds);
+  if (py::len(columns.attr("columns")) == 0) return false;
+  return tbm::truthy(columns.attr("isin")(py::make_tuple(value)).attr("to_numpy")().attr("any")());
+}
+
+bool has_truth_columns(py::object df) {
+  py::list kinds;
+  kinds.append("bool");
+  kinds.append("boolean");
+  return py::len(df.attr("select_dtypes")("include"_a = kinds).attr("columns")) > 0;
 }
 
 // In all columns, a typed number is meant as the number in the columns of numbers, and as the
-// text that reads so where columns of texts hold it: DF_OLD.replace({5.5: 5, '5.5': '5'}).
+// text that reads so where columns of texts hold it: DF_OLD.replace({5.5: 5, '5.5': '5'}). A
+// typed true or false is meant likewise as the truth value where columns of truth values are:
+// DF_OLD.replace({True: False, 'True': 'False'}).
 std::string code_suffix(py::object self) {
   py::object find = self.attr("find_value");
   py::object replace = self.attr("replace_value");
   std::string f = find.attr("get_value_code")().cast<std::string>();
   std::string r = replace.attr("get_value_code")().cast<std::string>();
   if (!in_all_columns(self)) return ".replace(" + f + ", " + r + ")";
-  std::string number = typed_number_code(find);
-  if (number.empty()) return ".replace(" + f + ", " + r + ")";
-  std::string replace_number = typed_number_code(replace);
-  if (replace_number.empty()) replace_number = r;
-  if (!texts_hold(self.attr("df"), find.attr("value_input").attr("value"))) {
-    return ".replace(" + number + ", " + replace_number + ")";
+  py::object df = self.attr("df");
+  std::string typed = typed_number_code(find);
+  std::string typed_replace = typed_number_code(replace);
+  if (typed.empty() && has_truth_columns(df)) {
+    typed = typed_truth_code(find);
+    typed_replace = typed_truth_code(replace);
   }
-  return ".replace({" + number + ": " + replace_number + ", " + f + ": " + r + "})";
+  if (typed.empty()) return ".replace(" + f + ", " + r + ")";
+  if (typed_replace.empty()) typed_replace = r;
+  if (!columns_hold(df, {"object", "string"}, find.attr("value_input").attr("value"))) {
+    return ".replace(" + typed + ", " + typed_replace + ")";
+  }
+  return ".replace({" + typed + ": " + typed_replace + ", " + f + ": " + r + "})";
 }
 
 std::string swap_code(py::object self) {
