@@ -180,6 +180,12 @@ def test_custom_value_reads_the_text_in_the_column_type(run_step, values, typed,
     assert run_step(step)["c"].tolist() == expected
 
 
+def test_a_typed_time_span_enters_the_code_as_typed():
+    step = make(pd.DataFrame({"c": pd.to_timedelta(["1D", None])}))
+    step.type_option.value.value_input.value = " 90 minutes "
+    assert step.get_code().endswith(".fillna(pd.Timedelta('90 minutes'))")
+
+
 @pytest.mark.parametrize(
     "values, typed, words",
     [

@@ -110,6 +110,14 @@ py::object typed_value_for(py::handle column, py::object dtype, py::str text) {
   return text;
 }
 
+// The typed text as code of a value of the column's type; a time span as the user typed it
+// (pd.Timedelta('1 days')).
+std::string typed_code_for(py::handle column, py::object dtype, py::str text) {
+  py::object value = typed_value_for(column, dtype, text);
+  if (is_dtype("is_timedelta64_dtype", dtype)) return "pd.Timedelta(" + tbm::string_to_code(text.attr("strip")()) + ")";
+  return tbm::string_to_code(value);
+}
+
 // ".fillna(V)": one literal when every chosen column reads the text alike, else a
 // dictionary of one literal per column.
 std::string custom_value_code(py::object self) {
@@ -122,7 +130,7 @@ std::string custom_value_code(py::object self) {
   std::vector<std::string> literals;
   for (auto column : columns) {
     py::object dtype = df[column].attr("dtype");
-    literals.push_back(tbm::string_to_code(typed_value_for(column, dtype, text)));
+    literals.push_back(typed_code_for(column, dtype, text));
   }
   bool alike = true;
   for (const auto& literal : literals) alike = alike && literal == literals.front();
