@@ -1,0 +1,85 @@
+"""The words of what pandas and numpy raise or warn on ordinary input: the notice names the
+column or field, says what it holds and how to go on, and shows no exception's class."""
+import re
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from tabloom.frame_keeper import FrameKeeper
+from tabloom.helper import TabloomError, Window
+
+CLASS_NAMES = re.compile(r"\b\w*(Error|Exception|Warning)\b")
+
+
+def keeper_of(df, **others):
+    return FrameKeeper(df, symbols={"df": df, **others}, df_name="df")
+
+
+def shown_notice(step):
+    window = Window()
+    step.render_in(window)
+    step.execute()
+    (notice, _close) = window.error_modal_outlet.children
+    return notice.value
+
+
+def set_value_swap(step, column, find, replace):
+    step.column_dropdown.value = column
+    step.find_value.value_input.value = find
+    step.replace_value.value_input.value = replace
+
+
+def make(module, cls, setter=None, **inputs):
+    def build(keeper):
+        import importlib
+
+        step = getattr(importlib.import_module("tabloom.transformations." + module), cls)(frame_keeper=keeper)
+        if setter is not None:
+            setter(step, **inputs)
+        else:
+            step.test_set(**inputs)
+        return step
+
+    return build
+
+
+MIXED = pd.DataFrame({"k": [pd.Timestamp("2020-01-01"), 1.0, 2.0], "v": [1, 2, 3]})
+CATEGORIES = pd.DataFrame({"g": [1, 1, 2], "c": pd.Categorical(["a", "b", "a"])})
+RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
+
+
+@pytest.mark.parametrize("build, df, others, words", [
+    # grouping or sorting values that cannot be compared
+    (make("row_order", "SortTransformer", columns=["k"]), MIXED, {},
+     ["Column <b>k</b> holds dates and numbers (data type object)", "cannot be compared", "To Text/String"]),
+    (make("renamed_aggregate", "GroupbyWithRename", groupby=["k"], column="v", aggregation="sum"), MIXED, {},
+     ["Column <b>k</b> holds dates and numbers", "cannot be compared"]),
+    # the max of categories without an order
+    (make("renamed_aggregate", "GroupbyWithRename", groupby=["g"], column="c", aggregation="max"), CATEGORIES, {},
+     ["Column <b>c</b> holds categories without an order", "have no max", "another aggregation"]),
+    # a new category
+    (make("value_swap_step", "ValueSwapStep", set_value_swap, column="c", find="a", replace="Texas"), CATEGORIES,
+     {}, ["Column <b>c</b> holds categories", "<b>Texas</b> is none of its categories"]),
+    # join keys of different types
+    (make("frame_merge", "JoinTransformation", other="right", how="inner", left_on=["k"], right_on=["k"]),
+     pd.DataFrame({"k": [1, 2], "v": [3, 4]}), {"right": RIGHT},
+     ["key column <b>k</b> holds whole numbers (data type int64) in one dataframe", "in the other",
+      "change the data type of one of the key columns"]),
+    # a formula adding text to numbers
+    (make("formula_column_step", "FormulaColumnStep", formula="'abc' + v", new_column="w"), MIXED, {},
+     ["Column <b>v</b> holds whole numbers (data type int64)", "text cannot be added to numbers"]),
+    # a condition that is one truth value
+    (make("conditional_values", "SetValuesTransformation", column="v", condition="True", value="0"), MIXED, {},
+     ["The field <b>Where (condition)</b> gives a single truth value"]),
+])
+def test_a_refusal_of_pandas_is_said_in_words(monkeypatch, build, df, others, words):
+    from tabloom import _environment
+
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    keeper = keeper_of(df, **others)
+    text = shown_notice(build(keeper))
+    for word in words:
+        assert word in text
+    assert not CLASS_NAMES.search(text), text
+    assert keeper.transformations == []
