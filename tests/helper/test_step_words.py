@@ -83,3 +83,40 @@ def test_a_refusal_of_pandas_is_said_in_words(monkeypatch, build, df, others, wo
         assert word in text
     assert not CLASS_NAMES.search(text), text
     assert keeper.transformations == []
+
+
+def result_texts(step):
+    return " ".join(getattr(w, "value", "") for w in step._tbm_transformation_insight_outlet.children)
+
+
+def test_a_warning_of_generated_code_is_said_in_the_step_result(run_directly, recwarn):
+    from tabloom.transformations import JoinTransformation
+
+    right = pd.DataFrame({"k": [1.5, 2.0], "w": ["x", "y"]})
+    keeper = keeper_of(pd.DataFrame({"k": [1, 2], "v": [3, 4]}), right=right)
+    step = JoinTransformation(frame_keeper=keeper)
+    step.test_set(other="right", how="inner", left_on=["k"], right_on=["k"])
+    step.execute()
+    assert keeper.get_current_df()["w"].tolist() == ["y"]
+    said = result_texts(step)
+    assert "whole numbers in one dataframe and decimal numbers in the other" in said
+    assert not CLASS_NAMES.search(said)
+    # nothing reaches the log console
+    assert [str(w.message) for w in recwarn] == []
+
+
+def test_what_the_users_code_prints_and_warns_is_shown_with_its_result(run_directly, recwarn, capsys):
+    from tabloom.transformations.user_snippet import UserSnippet
+
+    keeper = keeper_of(pd.DataFrame({"a": [1, 2]}))
+    step = UserSnippet(frame_keeper=keeper)
+    step.input_.value = "import warnings\nprint('rows:', len(df))\nwarnings.warn('check <a>')\ndf = df.head(1)"
+    step.execute()
+    assert len(keeper.get_current_df()) == 1
+    said = result_texts(step)
+    assert "Your code warned: check &lt;a&gt;" in said and "Your code printed:<pre>rows: 2\n</pre>" in said
+    assert capsys.readouterr().out == "" and list(recwarn) == []
+    # a run that says nothing shows nothing
+    step.input_.value = "df = df.head(1)"
+    step.execute()
+    assert result_texts(step) == ""
