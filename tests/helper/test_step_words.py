@@ -120,3 +120,50 @@ def test_what_the_users_code_prints_and_warns_is_shown_with_its_result(run_direc
     step.input_.value = "df = df.head(1)"
     step.execute()
     assert result_texts(step) == ""
+
+
+def cumulative_product(keeper, groupby=()):
+    from tabloom.step_addons.running_calcs import CumulativeProduct
+
+    step = CumulativeProduct(frame_keeper=keeper)
+    step.value_column_input.value = "a"
+    step.groupby_columns_input.value = list(groupby)
+    return step
+
+
+def to_float16(keeper):
+    from tabloom.transformations.type_caster import ToFloat16Transformer
+
+    return ToFloat16Transformer(frame_keeper=keeper, column="a")
+
+
+@pytest.mark.parametrize("build, df, words", [
+    # int64 wraps around without a word from numpy
+    (cumulative_product, pd.DataFrame({"a": [2**40, 2**40, 3]}),
+     ["The cumulative product of column <b>a</b> goes beyond the range of its data type (int64) in 2 rows",
+      "To Float"]),
+    (lambda keeper: cumulative_product(keeper, ["g"]), pd.DataFrame({"a": [2**40, 2**40, 2**40], "g": [1, 1, 2]}),
+     ["in 1 row: that value wrapped around"]),
+    (to_float16, pd.DataFrame({"a": [1e-08, 0.1, 2e-08]}),
+     ["2 numbers of column <b>a</b> lost their values in float16: 2 too small, such as <b>1e-08</b>, became 0",
+      "To Float"]),
+])
+def test_numbers_that_overflow_or_lose_their_values_are_said(run_directly, recwarn, build, df, words):
+    keeper = keeper_of(df)
+    step = build(keeper)
+    step.execute()
+    said = result_texts(step)
+    for word in words:
+        assert word in said
+    assert list(recwarn) == []
+
+
+@pytest.mark.parametrize("build, df", [
+    (cumulative_product, pd.DataFrame({"a": [2, 3, 4]})),
+    (to_float16, pd.DataFrame({"a": [0.5, 0.0, np.nan]})),
+])
+def test_numbers_that_fit_are_not_warned_about(run_directly, build, df):
+    step = build(keeper_of(df))
+    step.execute()
+    assert "lost" not in result_texts(step) and "beyond" not in result_texts(step)
+
