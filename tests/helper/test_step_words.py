@@ -167,3 +167,23 @@ def test_numbers_that_fit_are_not_warned_about(run_directly, build, df):
     step.execute()
     assert "lost" not in result_texts(step) and "beyond" not in result_texts(step)
 
+
+
+@pytest.mark.parametrize("values, keywords, expected", [
+    # the first text has no format pandas can tell: each value is read on its own, without a warning
+    (["a", "2020-01-05", None], ", format='mixed'", [pd.NaT, pd.Timestamp("2020-01-05"), pd.NaT]),
+    (["", "soon", "05/01/2020 10:00", "2020-01-06"], ", format='mixed'",
+     [pd.NaT, pd.NaT, pd.Timestamp("2020-05-01 10:00"), pd.Timestamp("2020-01-06")]),
+    # a format pandas tells from the first text is left to pandas
+    (["2020-01-05", "2020-01-06"], "", [pd.Timestamp("2020-01-05"), pd.Timestamp("2020-01-06")]),
+])
+def test_to_datetime_of_texts_reads_them_without_a_warning(run_directly, recwarn, values, keywords, expected):
+    from tabloom.transformations.type_caster import ToDatetimeTransformer
+
+    df = pd.DataFrame({"a": values})
+    keeper = keeper_of(df)
+    step = ToDatetimeTransformer(frame_keeper=keeper, column="a")
+    assert step.get_final_code() == f"df['a'] = pd.to_datetime(df['a'], errors='coerce'{keywords})"
+    step.execute()
+    assert keeper.get_current_df()["a"].tolist() == expected
+    assert list(recwarn) == [] and "pandas said" not in result_texts(step)

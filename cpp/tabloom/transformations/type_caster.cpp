@@ -70,6 +70,7 @@ void datetime_options_init(py::object self, py::object focus_after_init, py::obj
       "width"_a = "lg", "execute"_a = transformation);
   self.attr("children") = py::make_tuple(self.attr("string_format_text"),
                                          tbm::ipywidget("HTML")(module_attr("DATETIME_FORMAT_HELP_TEXT")));
+  self.attr("_transformation") = transformation;
 }
 
 // Numbers become durations in the unit chosen here; pandas' own default, nanoseconds, would
@@ -100,6 +101,35 @@ py::dict format_kwargs(py::object self, const char* key) {
   py::dict out;
   py::object value = self.attr("string_format_text").attr("value");
   if (!py::str(value).cast<std::string>().empty()) out[key] = value;
+  return out;
+}
+
+// Without a typed format pandas reads text dates in the format of the first present text;
+// when it cannot tell that text's format it reads each value on its own and warns that it
+// does. format='mixed' reads them the same way, without the warning, in pandas 2.2 and 3.
+py::dict datetime_kwargs(py::object self) {
+  py::dict out = format_kwargs(self, "format");
+  py::object step = py::getattr(self, "_transformation", py::none());
+  if (py::len(out) > 0 || step.is_none()) return out;
+  try {
+    py::object column = py::getattr(step, "column", py::none());
+    py::object df = step.attr("get_df")();
+    if (column.is_none() || !tbm::truthy(df.attr("columns").attr("__contains__")(column))) return out;
+    py::object series = df[column];
+    if (!tbm::isinstance_of(series, "pandas", "Series")) return out;
+    if (!tbm::truthy(tbm::import_attr("pandas.api.types", "is_string_dtype")(series))) return out;
+    py::object guess = tbm::import_attr("pandas.tseries.api", "guess_datetime_format");
+    py::set not_dates;
+    for (const char* text : {"", "NaT", "nat", "NAT", "nan", "NaN", "NAN"}) not_dates.add(py::str(text));
+    for (auto value : series.attr("dropna")()) {
+      if (!PyUnicode_Check(value.ptr())) return out;
+      if (not_dates.contains(value)) continue;
+      if (guess(value).is_none()) out["format"] = "mixed";
+      return out;
+    }
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
   return out;
 }
 
@@ -748,7 +778,7 @@ PYBIND11_MODULE(type_caster, m) {
       .doc("An optional format string of a conversion to datetime.")
       .def("__init__", &datetime_options_init, py::arg("focus_after_init") = false,
            py::arg("transformation") = py::none())
-      .def("get_kwargs", [](py::object self) { return format_kwargs(self, "format"); }, kKwargsDoc)
+      .def("get_kwargs", &datetime_kwargs, kKwargsDoc)
       .build(m);
   tbm::PyClass("TimedeltaOptionsEmbeddable", {vbox})
       .doc("The unit of the numbers of a conversion to durations.")
