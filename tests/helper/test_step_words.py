@@ -44,6 +44,50 @@ def make(module, cls, setter=None, **inputs):
     return build
 
 
+def caster(cls, column):
+    def build(keeper):
+        from tabloom.transformations import type_caster
+
+        return getattr(type_caster, cls)(frame_keeper=keeper, column=column)
+
+    return build
+
+
+def lowercase(keeper):
+    from tabloom.step_addons.text_recipes import ToLowercase
+
+    step = ToLowercase(frame_keeper=keeper)
+    step.test_set_to_lowercase_input(["a"])
+    return step
+
+
+def gap_filler(label, column):
+    def build(keeper):
+        from tabloom.transformations import gap_filler as gf
+
+        step = gf.GapFiller(frame_keeper=keeper)
+        step.column.value = [column]
+        step.type_dropdown.value = dict(gf.OPTIONS)[label]
+        return step
+
+    return build
+
+
+def quantiles(count):
+    def build(keeper):
+        from tabloom.transformations import bucketize as bz
+
+        step = bz.Bucketize(frame_keeper=keeper, column="a")
+        step.binning_type.value = bz.QUANTILE_BINS
+        step.bin_provider.number_of_quantiles.value = count
+        return step
+
+    return build
+
+
+DURATIONS = pd.DataFrame({"a": pd.to_timedelta([1, 2], unit="s")})
+
+
 MIXED = pd.DataFrame({"k": [pd.Timestamp("2020-01-01"), 1.0, 2.0], "v": [1, 2, 3]})
 CATEGORIES = pd.DataFrame({"g": [1, 1, 2], "c": pd.Categorical(["a", "b", "a"])})
 RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
@@ -72,6 +116,22 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
     # a condition that is one truth value
     (make("conditional_values", "SetValuesTransformation", column="v", condition="True", value="0"), MIXED, {},
      ["The field <b>Where (condition)</b> gives a single truth value"]),
+    # values that do not convert
+    (caster("ToUnsignedIntegerTransformer", "name"), pd.DataFrame({"name": ["1", "Cesar A."]}), {},
+     ["Column <b>name</b> holds text", "e.g. <b>Cesar A.</b>", "not all of it converts"]),
+    (caster("ToUnsignedIntegerTransformer", "a"), DURATIONS, {},
+     ["Column <b>a</b> holds durations (data type timedelta64", ".dt.total_seconds()"]),
+    # values a typed column cannot hold
+    (gap_filler("Mean of column", "i"), pd.DataFrame({"i": pd.array([1, None, 2, 2], dtype="Int64")}), {},
+     ["Column <b>i</b> holds whole numbers (data type Int64) and cannot hold <b>1.66", "To Float"]),
+    # binning
+    (quantiles("4"), pd.DataFrame({"a": [1, 1, 1, 2]}), {},
+     ["Column <b>a</b> holds whole numbers (data type int64) with too few distinct values", "fewer quantiles"]),
+    # pandas' words on a label that two columns share, and on durations multiplied
+    (lowercase, pd.DataFrame([["X", "Y"]], columns=["a", "a"]), {},
+     ["Two or more columns of the dataframe are named <b>a</b>", "distinct names"]),
+    (lambda keeper: cumulative_product(keeper), DURATIONS, {},
+     ["Column <b>a</b> holds durations", "cumulative product cannot be calculated"]),
 ])
 def test_a_refusal_of_pandas_is_said_in_words(monkeypatch, build, df, others, words):
     from tabloom import _environment

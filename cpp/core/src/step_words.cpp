@@ -383,7 +383,10 @@ std::string other_words(const Step& step, const std::string& type, const std::st
   std::string operation = found(msg, "^(\\w+) not supported for \\w+");
   if (type == "TypeError" && !operation.empty()) {
     py::object label = pick(step);
-    return column_holds(step, label, "The chosen column holds values") + ", whose " + html_escape(operation) +
+    std::string what = operation == "cumprod" ? "cumulative product"
+                       : operation == "cumsum" ? "cumulative sum"
+                                               : html_escape(operation);
+    return column_holds(step, label, "The chosen column holds values") + ", whose " + what +
            " cannot be calculated.<br>Please choose another calculation, or change the column's data type "
            "first";
   }
