@@ -247,3 +247,17 @@ def test_to_datetime_of_texts_reads_them_without_a_warning(run_directly, recwarn
     step.execute()
     assert keeper.get_current_df()["a"].tolist() == expected
     assert list(recwarn) == [] and "pandas said" not in result_texts(step)
+
+
+def test_a_new_column_of_a_frame_with_two_levels_of_labels_is_set_without_a_warning(run_directly, recwarn):
+    from tabloom.transformations import DatetimeAttributesTransformer
+
+    df = pd.DataFrame({("when", "day"): pd.to_datetime(["2020-03-01", "2021-04-02"]), ("n", "x"): [1, 2]})
+    keeper = keeper_of(df)
+    step = DatetimeAttributesTransformer(frame_keeper=keeper)
+    step.test_set(column=("when", "day"), property="year", new_column="year")
+    step.execute()
+    assert step.get_final_code() == "df[('year', '')] = df[('when', 'day')].dt.year"
+    result = keeper.get_current_df()
+    assert result[("year", "")].tolist() == [2020, 2021]
+    assert list(recwarn) == [] and result_texts(step) == ""
