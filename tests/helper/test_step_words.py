@@ -73,6 +73,43 @@ def gap_filler(label, column):
     return build
 
 
+def bins(mode, **typed):
+    def build(keeper):
+        from tabloom.transformations import bucketize as bz
+
+        step = bz.Bucketize(frame_keeper=keeper, column="a")
+        step.binning_type.value = getattr(bz, mode)
+        provider = step.bin_provider
+        for name, value in typed.items():
+            if name == "intervals":
+                row = provider.get_selectors()[0]
+                row.from_.value, row.to_.value, row.label.value = value
+            else:
+                getattr(provider, name).value = value
+        return step
+
+    return build
+
+
+def custom_fill(column, value):
+    def build(keeper):
+        from tabloom.transformations import gap_filler as gf
+
+        step = gf.GapFiller(frame_keeper=keeper)
+        step.column.value = [column]
+        step.type_dropdown.value = dict(gf.OPTIONS)["Custom value"]
+        step.type_option.value.value_input.value = value
+        return step
+
+    return build
+
+
+def spread(keeper):
+    from tabloom.transformations.spread_step import SpreadStep
+
+    return SpreadStep(frame_keeper=keeper)
+
+
 def quantiles(count):
     def build(keeper):
         from tabloom.transformations import bucketize as bz
@@ -124,10 +161,26 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
     # values a typed column cannot hold
     (gap_filler("Mean of column", "i"), pd.DataFrame({"i": pd.array([1, None, 2, 2], dtype="Int64")}), {},
      ["Column <b>i</b> holds whole numbers (data type Int64) and cannot hold <b>1.66", "To Float"]),
+    (custom_fill("i", "99999999999999999999"), pd.DataFrame({"i": pd.array([1, None], dtype="Int64")}), {},
+     ["Column <b>i</b> holds whole numbers (data type Int64), and the number is beyond the range", "To Float"]),
+    # sorting text among numbers, join keys of dates and texts, new labels that exist
+    (make("row_order", "SortTransformer", columns=["m"]), pd.DataFrame({"m": ["x", 1, "y"]}), {},
+     ["Column <b>m</b> holds text and numbers (data type object), which cannot be compared"]),
+    (make("frame_merge", "JoinTransformation", other="right", how="inner", left_on=["k"], right_on=["k"]),
+     pd.DataFrame({"k": pd.to_datetime(["2020-01-01"])}), {"right": pd.DataFrame({"k": ["2020-01-01"]})},
+     ["The key column <b>k</b> holds dates (data type datetime64", "in one dataframe and text"]),
+    (spread, pd.DataFrame({"i": [1, 2], "c": ["i", "j"], "v": [1, 2]}), {},
+     ["The step makes a column named <b>i</b>, but the dataframe has a column", "Rename columns"]),
     # binning
+    (bins("FIXED_NUMBER_OF_BINS", number_of_bins="3"), pd.DataFrame({"a": pd.Series([], dtype=float)}), {},
+     ["The dataframe has no rows, so column <b>a</b> has no values to bin"]),
+    (bins("CUSTOM_INTERVAL_BINS", intervals=("5", "1", "low")), pd.DataFrame({"a": [1, 2]}), {},
+     ["The edges of the intervals for column <b>a</b> are not in increasing order"]),
     (quantiles("4"), pd.DataFrame({"a": [1, 1, 1, 2]}), {},
      ["Column <b>a</b> holds whole numbers (data type int64) with too few distinct values", "fewer quantiles"]),
-    # pandas' words on a label that two columns share, and on durations multiplied
+    # pandas' words on a label that two columns share, the mode of nothing, durations multiplied
+    (gap_filler("Mode (most frequent value) of column", "a"), pd.DataFrame({"a": pd.Series([], dtype=float)}), {},
+     ["Column <b>a</b> has no values", "Please choose a fixed value instead"]),
     (lowercase, pd.DataFrame([["X", "Y"]], columns=["a", "a"]), {},
      ["Two or more columns of the dataframe are named <b>a</b>", "distinct names"]),
     (lambda keeper: cumulative_product(keeper), DURATIONS, {},
