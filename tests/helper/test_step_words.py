@@ -104,6 +104,14 @@ def custom_fill(column, value):
     return build
 
 
+def find_and_replace_text(keeper):
+    from tabloom.step_addons.text_recipes import FindAndReplaceText
+
+    step = FindAndReplaceText(frame_keeper=keeper)
+    step.test_set_find_replace_input("a", "x", "y", False)
+    return step
+
+
 def spread(keeper):
     from tabloom.transformations.spread_step import SpreadStep
 
@@ -158,6 +166,8 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
      ["Column <b>name</b> holds text", "e.g. <b>Cesar A.</b>", "not all of it converts"]),
     (caster("ToUnsignedIntegerTransformer", "a"), DURATIONS, {},
      ["Column <b>a</b> holds durations (data type timedelta64", ".dt.total_seconds()"]),
+    (caster("ToTimedeltaTransformer", "name"), pd.DataFrame({"name": ["1 days", "CesarA"]}), {},
+     ["Column <b>name</b> holds text", "e.g. <b>CesarA</b>"]),
     # values a typed column cannot hold
     (gap_filler("Mean of column", "i"), pd.DataFrame({"i": pd.array([1, None, 2, 2], dtype="Int64")}), {},
      ["Column <b>i</b> holds whole numbers (data type Int64) and cannot hold <b>1.66", "To Float"]),
@@ -183,6 +193,8 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
      ["Column <b>a</b> has no values", "Please choose a fixed value instead"]),
     (lowercase, pd.DataFrame([["X", "Y"]], columns=["a", "a"]), {},
      ["Two or more columns of the dataframe are named <b>a</b>", "distinct names"]),
+    (find_and_replace_text, pd.DataFrame({"a": ["x", pd.Timestamp("2020-01-01")]}), {},
+     ["Column <b>a</b> holds text and dates (data type object), and this step works on text", "To Text/String"]),
     (lambda keeper: cumulative_product(keeper), DURATIONS, {},
      ["Column <b>a</b> holds durations", "cumulative product cannot be calculated"]),
 ])
