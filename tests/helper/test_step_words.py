@@ -10,6 +10,8 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import TabloomError, Window
 
 CLASS_NAMES = re.compile(r"\b\w*(Error|Exception|Warning)\b")
+# pandas 2 answers these with a result (and a warning) where pandas 3 refuses
+REFUSED_BY_PANDAS_3 = pytest.mark.skipif(pd.__version__[0] < "3", reason="pandas 2 gives a result")
 
 
 def keeper_of(df, **others):
@@ -112,6 +114,19 @@ def find_and_replace_text(keeper):
     return step
 
 
+def group_by(keys, functions, columns):
+    def build(keeper):
+        from tabloom.transformations.aggregate_step import GroupbyWithMultiselect
+
+        step = GroupbyWithMultiselect(frame_keeper=keeper)
+        step.test_select_groupby_columns(keys)
+        step.test_select_aggregation_functions(functions)
+        step.test_select_columns_to_aggregate(columns)
+        return step
+
+    return build
+
+
 def spread(keeper):
     from tabloom.transformations.spread_step import SpreadStep
 
@@ -144,12 +159,16 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
      ["Column <b>k</b> holds dates and numbers (data type object)", "cannot be compared", "To Text/String"]),
     (make("renamed_aggregate", "GroupbyWithRename", groupby=["k"], column="v", aggregation="sum"), MIXED, {},
      ["Column <b>k</b> holds dates and numbers", "cannot be compared"]),
+    pytest.param(group_by(["k"], ["idxmax"], ["v"]), pd.DataFrame({"k": [1, 1, 2], "v": [np.nan, np.nan, 1.0]}),
+                 {}, ["Column <b>v</b> holds decimal numbers (data type float64) and only missing values in at "
+                      "least one group", "Drop missing values"], marks=REFUSED_BY_PANDAS_3),
     # the max of categories without an order
     (make("renamed_aggregate", "GroupbyWithRename", groupby=["g"], column="c", aggregation="max"), CATEGORIES, {},
      ["Column <b>c</b> holds categories without an order", "have no max", "another aggregation"]),
     # a new category
-    (make("value_swap_step", "ValueSwapStep", set_value_swap, column="c", find="a", replace="Texas"), CATEGORIES,
-     {}, ["Column <b>c</b> holds categories", "<b>Texas</b> is none of its categories"]),
+    pytest.param(make("value_swap_step", "ValueSwapStep", set_value_swap, column="c", find="a", replace="Texas"),
+                 CATEGORIES, {}, ["Column <b>c</b> holds categories", "<b>Texas</b> is none of its categories"],
+                 marks=REFUSED_BY_PANDAS_3),
     # join keys of different types
     (make("frame_merge", "JoinTransformation", other="right", how="inner", left_on=["k"], right_on=["k"]),
      pd.DataFrame({"k": [1, 2], "v": [3, 4]}), {"right": RIGHT},
@@ -178,7 +197,7 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
      ["Column <b>m</b> holds text and numbers (data type object), which cannot be compared"]),
     (make("frame_merge", "JoinTransformation", other="right", how="inner", left_on=["k"], right_on=["k"]),
      pd.DataFrame({"k": pd.to_datetime(["2020-01-01"])}), {"right": pd.DataFrame({"k": ["2020-01-01"]})},
-     ["The key column <b>k</b> holds dates (data type datetime64", "in one dataframe and text"]),
+     ["The key column <b>k</b> holds dates (data type datetime64", "in one dataframe and", "text (data type"]),
     (spread, pd.DataFrame({"i": [1, 2], "c": ["i", "j"], "v": [1, 2]}), {},
      ["The step makes a column named <b>i</b>, but the dataframe has a column", "Rename columns"]),
     # binning
