@@ -127,6 +127,18 @@ def group_by(keys, functions, columns):
     return build
 
 
+def bulk_retype(columns, target):
+    def build(keeper):
+        from tabloom.step_addons import MassRetype
+
+        step = MassRetype(frame_keeper=keeper)
+        step.test_set_column_names(columns)
+        step.test_set_target_dtype(target)
+        return step
+
+    return build
+
+
 def spread(keeper):
     from tabloom.transformations.spread_step import SpreadStep
 
@@ -187,6 +199,11 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
      ["Column <b>a</b> holds durations (data type timedelta64", ".dt.total_seconds()"]),
     (caster("ToTimedeltaTransformer", "name"), pd.DataFrame({"name": ["1 days", "CesarA"]}), {},
      ["Column <b>name</b> holds text", "e.g. <b>CesarA</b>"]),
+    # of several columns, the one that does not convert
+    (bulk_retype(["n", "name"], "uint8"), pd.DataFrame({"n": ["1", "2"], "name": ["3", "Cesar A."]}), {},
+     ["Column <b>name</b> holds text", "e.g. <b>Cesar A.</b>"]),
+    (bulk_retype(["n", "d"], "float64"), pd.DataFrame({"n": [1, 2], "d": pd.to_datetime(["2020", "2021"])}), {},
+     ["Column <b>d</b> holds dates", "Extract datetime property"]),
     # values a typed column cannot hold
     (gap_filler("Mean of column", "i"), pd.DataFrame({"i": pd.array([1, None, 2, 2], dtype="Int64")}), {},
      ["Column <b>i</b> holds whole numbers (data type Int64) and cannot hold <b>1.66", "To Float"]),

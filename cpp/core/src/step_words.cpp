@@ -200,7 +200,20 @@ std::string conversion_words(const Step& step, const std::string& type, const st
                     has(msg, "Need to pass bool-like values") || has(msg, "Cannot cast") ||
                     has(msg, "Unable to parse string");
   if (!conversion || (type != "ValueError" && type != "TypeError")) return "";
-  py::object label = pick(step);
+  std::string example = found(msg, "[:] '(.*)'\\s*$");
+  if (example.empty()) example = found(msg, "[Cc]ould not convert '(.*?)'");
+  if (example.empty()) example = found(msg, "string: \"(.*?)\"");
+  std::string source = found(msg, "Converting from (\\S+) to");
+  // a step that converts several columns: the one that holds what failed
+  Test failed = [&](py::handle column) {
+    if (missing) return truthy(column.attr("isna")().attr("any")());
+    if (!source.empty()) return to_str(column.attr("dtype")) == source;
+    if (has(msg, "DatetimeArray")) return type_check("is_datetime64_any_dtype", column);
+    if (has(msg, "TimedeltaArray")) return type_check("is_timedelta64_dtype", column);
+    if (example.empty()) return true;
+    return truthy(column.attr("astype")("str").attr("eq")(example).attr("any")());
+  };
+  py::object label = pick(step, failed);
   std::string head = column_holds(step, label, "The chosen column holds values");
   if (missing) {
     return head + ", among them missing values, which the chosen data type cannot hold.<br>Please fill or drop "
@@ -213,9 +226,6 @@ std::string conversion_words(const Step& step, const std::string& type, const st
                   "such as <code>" + (label ? column_code(step, label) : std::string("df['column']")) +
                   ".dt.total_seconds()</code> for durations";
   }
-  std::string example = found(msg, "[:] '(.*)'\\s*$");
-  if (example.empty()) example = found(msg, "[Cc]ould not convert '(.*?)'");
-  if (example.empty()) example = found(msg, "string: \"(.*?)\"");
   std::string shown = example.empty() ? "" : ", e.g. <b>" + html_escape(example) + "</b>,";
   return head + shown + " and not all of it converts to the chosen data type.<br>Please replace or remove the "
                         "values that do not convert first (e.g. with 'Find and replace (global)' or 'Filter "
