@@ -277,10 +277,15 @@ def test_what_the_users_code_prints_and_warns_is_shown_with_its_result(run_direc
     said = result_texts(step)
     assert "Your code warned: check &lt;a&gt;" in said and "Your code printed:<pre>rows: 2\n</pre>" in said
     assert capsys.readouterr().out == "" and list(recwarn) == []
+    # an expression's output too
+    step.input_.value = "(print('an expression'), df.head(1))[1]"
+    step.execute()
+    assert "Your code printed:<pre>an expression\n</pre>" in result_texts(step)
     # a run that says nothing shows nothing
     step.input_.value = "df = df.head(1)"
     step.execute()
     assert result_texts(step) == ""
+    assert capsys.readouterr().out == "" and list(recwarn) == []
 
 
 def cumulative_product(keeper, groupby=()):

@@ -468,7 +468,7 @@ bool pandas_upcasts_with_warning() {
 // code, what it printed (`_tbm_step_output`). Nothing of it reaches the log console; the step's
 // result shows it. The user's own code runs as in the notebook; the generated code treats
 // pandas 2's upcast warning as the error it is in pandas 3.
-void exec_step_code(py::object self, py::object compiled, py::dict symbols, bool user_code) {
+py::object run_capturing(py::object self, py::object run, bool user_code) {
   self.attr("_tbm_step_warnings") = py::list();
   self.attr("_tbm_step_output") = py::str("");
   self.attr("_tbm_step_is_user_code") = py::bool_(user_code);
@@ -481,6 +481,7 @@ void exec_step_code(py::object self, py::object compiled, py::dict symbols, bool
     redirects.push_back(tbm::import_attr("contextlib", "redirect_stderr")(output));
   }
   py::list caught = guard.attr("__enter__")();
+  py::object value;
   auto leave = [&]() {
     for (auto it = redirects.rbegin(); it != redirects.rend(); ++it) it->attr("__exit__")(py::none(), py::none(), py::none());
     guard.attr("__exit__")(py::none(), py::none(), py::none());
@@ -492,7 +493,7 @@ void exec_step_code(py::object self, py::object compiled, py::dict symbols, bool
       warnings.attr("filterwarnings")("error", py::arg("message") = "Setting an item of incompatible dtype",
                                       py::arg("category") = tbm::builtin("FutureWarning"));
     }
-    tbm::builtin("exec")(compiled, symbols, symbols);
+    value = run();
   } catch (...) {
     leave();
     throw;
@@ -508,10 +509,19 @@ void exec_step_code(py::object self, py::object compiled, py::dict symbols, bool
   }
   self.attr("_tbm_step_warnings") = kept;
   self.attr("_tbm_step_output") = output.attr("getvalue")();
+  return value;
+}
+
+void exec_step_code(py::object self, py::object compiled, py::dict symbols, bool user_code) {
+  run_capturing(self, tbm::partial(tbm::builtin("exec"), compiled, symbols, symbols), user_code);
 }
 
 void transformation_run_step_code(py::object self, py::object compiled, py::dict symbols, bool user_code) {
   exec_step_code(self, compiled, symbols, user_code);
+}
+
+py::object transformation_eval_step_code(py::object self, py::object code, py::dict symbols, py::dict locals) {
+  return run_capturing(self, tbm::partial(tbm::builtin("eval"), code, symbols, locals), true);
 }
 
 // What the step's code said besides its result (its warnings in words, the user's printed
@@ -1032,6 +1042,9 @@ PYBIND11_MODULE(panel_bases, m) {
            py::arg("user_code") = false,
            "Runs compiled code of the step in the namespace; its warnings and, for the user's own code, "
            "its printed output are shown with the step's result.")
+      .def("_eval_step_code", &transformation_eval_step_code, py::arg("code"), py::arg("symbols"),
+           py::arg("locals"),
+           "Evaluates the user's expression; what it prints or warns is shown with the step's result.")
       .def("get_used_columns", &transformation_used_columns,
            "CAN BE OVERRIDEN\n\nThe columns of the input frame that the step's code uses; the words of a "
            "failure name the one it concerns.")

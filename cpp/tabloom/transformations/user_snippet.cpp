@@ -132,7 +132,7 @@ bool is_valid(py::object self) {
   try {
     py::object df = self.attr("get_df")().attr("copy")();
     py::dict symbols = self.attr("frame_keeper").attr("get_symbols_with_masked_df")(df);
-    value = tbm::builtin("eval")(code, symbols, py::dict());
+    value = self.attr("_eval_step_code")(code, symbols, py::dict());
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_SyntaxError)) throw;
     self.attr("code_is_expression") = false;
