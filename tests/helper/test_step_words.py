@@ -189,6 +189,12 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
     # a formula adding text to numbers
     (make("formula_column_step", "FormulaColumnStep", formula="'abc' + v", new_column="w"), MIXED, {},
      ["Column <b>v</b> holds whole numbers (data type int64)", "text cannot be added to numbers"]),
+    # a condition comparing numbers with text
+    (make("conditional_values", "SetValuesTransformation", column="v", condition="v > 'x'", value="0"), MIXED, {},
+     ["Column <b>v</b> holds whole numbers (data type int64), and numbers cannot be compared with text"]),
+    (make("conditional_values", "SetValuesTransformation", column="t", condition="t > 5", value="'y'"),
+     pd.DataFrame({"t": pd.Series(["a", "b"], dtype=object)}), {},
+     ["Column <b>t</b> holds text (data type object), and text cannot be compared with numbers"]),
     # a condition that is one truth value
     (make("conditional_values", "SetValuesTransformation", column="v", condition="True", value="0"), MIXED, {},
      ["The field <b>Where (condition)</b> gives a single truth value"]),

@@ -265,10 +265,49 @@ std::string typed_value_words(const Step& step, const std::string& type, const s
   return "";
 }
 
+// The kind of a Python value's type named in a message, in words.
+std::string python_kind(const std::string& type) {
+  if (type == "str") return "text";
+  if (type == "bool") return "truth values";
+  if (type == "Timestamp" || type == "datetime" || type == "date" || type == "datetime64") return "dates";
+  if (type == "Timedelta" || type == "timedelta" || type == "timedelta64") return "durations";
+  if (type == "int" || type == "float" || type == "complex" || type.rfind("int", 0) == 0 ||
+      type.rfind("uint", 0) == 0 || type.rfind("float", 0) == 0 || type == "Decimal") {
+    return "numbers";
+  }
+  return "other values";
+}
+
+// The kind of the values of a data type named in a message: "numbers", "text", ...
+std::string dtype_kind(const std::string& name) {
+  try {
+    py::object dtype = import_attr("pandas.api.types", "pandas_dtype")(name);
+    py::object empty = import_attr("pandas", "Series")(py::list(), py::arg("dtype") = dtype);
+    if (type_check("is_bool_dtype", empty)) return "truth values";
+    if (type_check("is_datetime64_any_dtype", empty)) return "dates";
+    if (type_check("is_timedelta64_dtype", empty)) return "durations";
+    if (type_check("is_numeric_dtype", empty)) return "numbers";
+    if (type_check("is_string_dtype", empty)) return "text";
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  return "its values";
+}
+
 // Values that grouping, sorting and aggregating must order.
 std::string ordering_words(const Step& step, const std::string& type, const std::string& msg) {
-  if (type == "TypeError" && has(msg, "not supported between instances of")) {
+  bool typed_comparison = type == "TypeError" && has(msg, "Invalid comparison between dtype=");
+  if (typed_comparison || (type == "TypeError" && has(msg, "not supported between instances of"))) {
     py::object label = pick(step, mixed_objects);
+    if (typed_comparison || !label || !mixed_objects(column_of(step, label))) {
+      // one kind of value in the column, another one typed: a comparison in a condition
+      std::string left = typed_comparison ? dtype_kind(found(msg, "dtype=(\\S+) and"))
+                                          : python_kind(found(msg, "instances of '(\\w+)' and"));
+      std::string right = python_kind(found(msg, typed_comparison ? "and (\\w+)\\s*$" : "and '(\\w+)'"));
+      return column_holds(step, label, "The chosen column holds values") + ", and " + left +
+             " cannot be compared with " + right + ".<br>Please compare it with a value of its kind (e.g. a "
+             "number without quotes, a text in quotes), or change the column's data type first";
+    }
     return column_holds(step, label, "The chosen columns hold values") +
            ", which cannot be compared with each other, and this step orders them (to sort or group the "
            "rows).<br>Please change the column's data type first (e.g. To Text/String, To Float or To "
