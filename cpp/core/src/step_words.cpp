@@ -439,10 +439,6 @@ std::string other_words(const Step& step, const std::string& type, const std::st
            " cannot be calculated.<br>Please choose another calculation, or change the column's data type "
            "first";
   }
-  if (type == "TypeError" && has(msg, "\"delimiter\" must be a 1-character string")) {
-    return "The field <b>CSV value separator</b> takes exactly one character, e.g. <b>,</b> or <b>;</b>.<br>"
-           "Please type one character";
-  }
   std::string ufunc = found(msg, "ufunc '(\\w+)' did not contain a loop");
   if (!ufunc.empty() || (type == "TypeError" && (has(msg, "unsupported operand type") ||
                                                   has(msg, "can only concatenate str")))) {
@@ -477,6 +473,8 @@ std::string exception_words(py::handle viewable, py::handle exc) {
     }
   }
   if (type.empty() || PyObject_IsInstance(exc.ptr(), tabloom_error_class().ptr()) == 1) return "";
+  // the words speak of the step's columns: a view without them keeps the exception's own text
+  if (!py::hasattr(viewable, "get_used_columns")) return "";
   std::string msg = exception_message(exc);
   if (type == "KeyError") msg = to_str(py::str(exc));
   Step step = step_of(viewable);

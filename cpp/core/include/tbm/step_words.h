@@ -9,7 +9,8 @@ namespace py = pybind11;
 // what it holds, what the step needs, and how to go on. `viewable` is the step (or view) whose
 // code failed; the columns are those its `get_used_columns()` names, looked up in `get_df()`.
 
-// The notice's HTML for an exception of a known family, "" for one of no known family.
+// The notice's HTML for an exception of a known family in a step's code (a viewable with
+// `get_used_columns`), "" for one of no known family or of another viewable.
 std::string exception_words(py::handle viewable, py::handle exc);
 
 // The HTML of one warning (a warnings.WarningMessage) that the step's code gave.
