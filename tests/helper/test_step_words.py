@@ -256,17 +256,26 @@ def result_texts(step):
     return " ".join(getattr(w, "value", "") for w in step._tbm_transformation_insight_outlet.children)
 
 
-def test_a_warning_of_generated_code_is_said_in_the_step_result(run_directly, recwarn):
-    from tabloom.transformations import JoinTransformation
-
-    right = pd.DataFrame({"k": [1.5, 2.0], "w": ["x", "y"]})
-    keeper = keeper_of(pd.DataFrame({"k": [1, 2], "v": [3, 4]}), right=right)
-    step = JoinTransformation(frame_keeper=keeper)
-    step.test_set(other="right", how="inner", left_on=["k"], right_on=["k"])
+@pytest.mark.parametrize("build, df, others, words, result", [
+    (make("frame_merge", "JoinTransformation", other="right", how="inner", left_on=["k"], right_on=["k"]),
+     pd.DataFrame({"k": [1, 2], "v": [3, 4]}), {"right": pd.DataFrame({"k": [1.5, 2.0], "w": ["x", "y"]})},
+     ["whole numbers in one dataframe and decimal numbers in the other"], ("w", ["y"])),
+    # numpy's overflow
+    (make("formula_column_step", "FormulaColumnStep", formula="np.exp(v)", new_column="w"),
+     pd.DataFrame({"v": [1000.0, 0.0]}), {},
+     ["Column <b>v</b> holds decimal numbers (data type float64), and some numbers that the step made of them are "
+      "beyond the range of their data type"], ("w", [np.inf, 1.0])),
+])
+def test_a_warning_of_generated_code_is_said_in_the_step_result(run_directly, recwarn, build, df, others, words,
+                                                                result):
+    keeper = keeper_of(df, **others)
+    step = build(keeper)
     step.execute()
-    assert keeper.get_current_df()["w"].tolist() == ["y"]
+    column, values = result
+    assert keeper.get_current_df()[column].tolist() == values
     said = result_texts(step)
-    assert "whole numbers in one dataframe and decimal numbers in the other" in said
+    for word in words:
+        assert word in said
     assert not CLASS_NAMES.search(said)
     # nothing reaches the log console
     assert [str(w.message) for w in recwarn] == []

@@ -497,8 +497,9 @@ std::string warning_words(py::handle viewable, py::handle warning) {
       Test numeric = [](py::handle column) { return type_check("is_numeric_dtype", column); };
       py::object label = pick(step, numeric);
       return column_holds(step, label, "The chosen columns hold numbers") +
-             ", and some of the step's numbers are beyond the range of the result's data type: they became "
-             "infinite or wrong.<br>Please choose a data type that holds larger numbers (e.g. To Float)";
+             ", and some numbers that the step made of them are beyond the range of their data type: they became "
+             "infinite or wrong.<br>Please check the result: a data type of a wider range (e.g. To Float of 64 "
+             "bits) holds larger numbers";
     }
     if (has(msg, "merging on int and float columns")) {
       return "The key columns hold whole numbers in one dataframe and decimal numbers in the other: rows whose "
