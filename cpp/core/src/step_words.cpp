@@ -202,7 +202,7 @@ std::string conversion_words(const Step& step, const std::string& type, const st
   if (!conversion || (type != "ValueError" && type != "TypeError")) return "";
   std::string example = found(msg, "[:] '(.*)'\\s*$");
   if (example.empty()) example = found(msg, "[Cc]ould not convert '(.*?)'");
-  if (example.empty()) example = found(msg, "string: \"(.*?)\"");
+  if (example.empty()) example = found(msg, "parse string \"(.*?)\"");
   std::string source = found(msg, "Converting from (\\S+) to");
   // a step that converts several columns: the one that holds what failed
   Test failed = [&](py::handle column) {
