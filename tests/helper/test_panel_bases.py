@@ -395,14 +395,22 @@ class TestTransformationExecution:
         assert err.value.message == "The name of the new dataframe <b>" + shown + INVALID_NAME_TAIL
         assert step.result is None and keeper.transformations == [] and events == []
 
-    def test_reserved_word_passes_the_check_and_fails_in_the_modal(self, step, monkeypatch, events):
+    @pytest.mark.parametrize("name, reason", [
+        ("class", "it is a Python keyword"), ("None", "it is a Python keyword"), ("True", "it is a Python keyword"),
+        ("match", "it is a Python keyword (a soft keyword)"), ("_", "it is a Python keyword (a soft keyword)"),
+        ("Ellipsis", "it is one of Python's built-in constants"),
+        ("__debug__", "it is one of Python's built-in constants"),
+    ])
+    def test_a_reserved_word_is_refused_by_the_name_check(self, step, keeper, monkeypatch, events, name, reason):
         monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
         window = Window()
         step.render_in(window)
-        step.new_df_name_input.value = "class"
+        step.new_df_name_input.value = name
         step.execute()
         (notice, _close) = window.error_modal_outlet.children
-        assert "SyntaxError" in notice.value and step.result is None
+        assert f"The name of the new dataframe <b>{name}</b> is invalid because {reason}" in notice.value
+        assert "SyntaxError" not in notice.value
+        assert step.result is None and keeper.transformations == []
 
     def test_runs_on_a_copy_and_records_seven_keys(self, step, keeper, frame, events):
         original = frame.copy()

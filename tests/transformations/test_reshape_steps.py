@@ -195,3 +195,22 @@ def test_melt_back_restores_the_long_frame(long3, sync_calls):
     back = keeper.get_current_df().sort_values(["city", "variable"]).reset_index(drop=True)
     assert back.to_dict("list") == {"city": ["B", "B", "P", "P"], "variable": [2022, 2023, 2022, 2023],
                                     "value": [10, 12, 7, 9]}
+
+
+@pytest.mark.parametrize("columns, ids, code, names", [
+    (["value", "b"], ["b"], "df = df.melt(id_vars=['b'], value_name='value_')", ["b", "variable", "value_"]),
+    (["variable", "b", "value"], ["variable"], "df = df.melt(id_vars=['variable'], var_name='variable_', "
+     "value_name='value_')", ["variable", "variable_", "value_"]),
+    (["a", "b"], ["a"], "df = df.melt(id_vars=['a'])", ["a", "variable", "value"]),
+])
+def test_unpivot_names_its_columns_apart_from_the_frames(run_directly, replay, columns, ids, code, names):
+    from tabloom.transformations.unpivot_step import UnpivotStep
+
+    df = pd.DataFrame([[1, 2, 3][: len(columns)]], columns=columns)
+    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
+    step = UnpivotStep(frame_keeper=keeper)
+    step.column_picker.value = ids
+    step.execute()
+    assert step.get_final_code() == code
+    assert list(keeper.get_current_df().columns) == names
+    pd.testing.assert_frame_equal(replay(step, df), keeper.get_current_df())

@@ -415,7 +415,8 @@ def test_export_to_csv_asks_before_replacing_a_file(keeper, tmp_path):
         ("missing/folder/out.csv", ",", "does not exist"),
         ("", ",", "Please enter the path"),
         (".", ",", "is a folder"),
-        ("out.csv", ";;", "could not be written"),
+        ("out.csv", ";;", "The field <b>CSV value separator</b> takes exactly one character"),
+        ("out.csv", "", "The field <b>CSV value separator</b> takes exactly one character"),
     ],
 )
 def test_export_to_csv_failures_are_notices(keeper, tmp_path, monkeypatch, path, sep, fragment):
@@ -429,13 +430,16 @@ def test_export_to_csv_failures_are_notices(keeper, tmp_path, monkeypatch, path,
     assert [p.name for p in tmp_path.iterdir()] == []
 
 
-def test_a_failed_replacement_keeps_the_earlier_file(keeper, tmp_path):
+def test_a_failed_replacement_keeps_the_earlier_file(keeper, tmp_path, monkeypatch):
+    def fails(*args, **kwargs):
+        raise OSError("disk full")
+
     target = tmp_path / "out.csv"
     target.write_text("keep me\n")
     view = CsvSaverView(frame_keeper=keeper)
     view.render_in(SideWindow())
     view.path_input.value = str(target)
-    view.separator_input.value = ";;"
+    monkeypatch.setattr(pd.DataFrame, "to_csv", fails)
     view.export_button.click()
     view.message_outlet.children[1].click()
     assert "could not be written" in texts(view.message_outlet)

@@ -40,15 +40,32 @@ std::string invalid_df_name_message(const std::string& name) {
 
 void raise_invalid_df_name(const std::string& name) { raise_tabloom_error(invalid_df_name_message(name)); }
 
+// Why a Python identifier cannot be the name of a new frame, "" when it can: a keyword (None,
+// class) cannot be bound at all; a soft keyword (match, type, _) or a built-in constant
+// (Ellipsis, __debug__) can, but would hide the word's own meaning in the notebook.
+std::string reserved_name_reason(py::str text) {
+  if (truthy(import_attr("keyword", "iskeyword")(text))) return "it is a Python keyword, a word that Python reserves for its own use";
+  py::module_ keyword = import_module("keyword");
+  if (py::hasattr(keyword, "issoftkeyword") && truthy(keyword.attr("issoftkeyword")(text))) {
+    return "it is a Python keyword (a soft keyword) that Python gives a meaning of its own";
+  }
+  py::dict builtins = import_module("builtins").attr("__dict__");
+  if (builtins.contains(text) && !truthy(builtin("callable")(builtins[text]))) {
+    return "it is one of Python's built-in constants";
+  }
+  return "";
+}
+
 void check_new_df_name(py::handle name, bool reject_keywords) {
   py::str text(name);
   if (!truthy(text.attr("isidentifier")())) raise_invalid_df_name(text.cast<std::string>());
-  if (reject_keywords && truthy(import_attr("keyword", "iskeyword")(text))) {
-    std::string shown = html_escape(text.cast<std::string>());
-    raise_tabloom_error("The name of the new dataframe <b>" + shown +
-                        "</b> is invalid because it is a Python keyword, a word that Python reserves for its own "
-                        "use.<br>Please choose another name, e.g. <b>" + shown + "_df</b>");
-  }
+  if (!reject_keywords) return;
+  std::string reason = reserved_name_reason(text);
+  if (reason.empty()) return;
+  std::string shown = html_escape(text.cast<std::string>());
+  std::string suggestion = shown.rfind("_", 0) == 0 ? "df" + shown : shown + "_df";
+  raise_tabloom_error("The name of the new dataframe <b>" + shown + "</b> is invalid because " + reason +
+                      ".<br>Please choose another name, e.g. <b>" + suggestion + "</b>");
 }
 
 std::string suggested_name(py::handle frame_keeper, const std::string& suffix, const std::string& fallback) {

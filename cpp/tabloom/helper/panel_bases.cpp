@@ -3,7 +3,11 @@
 // and the tab section with its pool of content boxes.
 #include "tbm/tbm.h"
 
+#include "tbm/step_words.h"
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,7 +41,7 @@ py::object isolated_copy(py::object df) {
 
 void check_df_name(py::object self) {
   py::str name = self.attr("_get_new_df_name")();
-  tbm::check_new_df_name(name, false);
+  tbm::check_new_df_name(name, true);
 }
 
 bool async_calls_off() { return tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
@@ -357,6 +361,7 @@ void transformation_execute(py::object self, py::args args, py::kwargs kwargs) {
 }
 
 void log_metainfos(py::object self, bool update);
+py::object step_result_notes(py::object self);
 
 void show_update_state(py::object self, bool updates) {
   if (py::hasattr(self, "execute_button")) {
@@ -401,7 +406,17 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   // would look the same and building a widget is most of a step's fixed cost.
   py::object own = py::type::of(self).attr("get_transformation_insight");
   py::object base = tbm::import_attr(kMod, "Transformation").attr("get_transformation_insight");
-  if (own.is(base)) return true;  // its insight box was built empty and stays so
+  py::object notes = step_result_notes(self);
+  py::object outlet = self.attr("_tbm_transformation_insight_outlet");
+  if (own.is(base)) {
+    // its insight box was built empty and stays so, unless the code said something
+    if (!notes.is_none()) {
+      outlet.attr("children") = one(notes);
+    } else if (py::len(outlet.attr("children")) > 0) {
+      outlet.attr("children") = py::list();
+    }
+    return true;
+  }
   py::object insight;
   try {
     insight = self.attr("get_transformation_insight")();
@@ -412,7 +427,9 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
                                         tbm::html_escape(tbm::exception_message(e.value())),
                                     py::arg("type") = "warning");
   }
-  self.attr("_tbm_transformation_insight_outlet").attr("children") = one(insight);
+  py::list shown = one(insight);
+  if (!notes.is_none()) shown.append(notes);
+  outlet.attr("children") = shown;
   return true;
 }
 
@@ -446,23 +463,87 @@ bool pandas_upcasts_with_warning() {
   return tbm::truthy(m.attr("_PANDAS_UPCASTS_WITH_WARNING"));
 }
 
-void exec_step_code(py::object compiled, py::dict symbols) {
-  if (!pandas_upcasts_with_warning()) {
-    tbm::builtin("exec")(compiled, symbols, symbols);
-    return;
-  }
+// Runs a step's code in its namespace and keeps what it said besides its result on the step:
+// its warnings (`_tbm_step_warnings`, warnings.WarningMessage, each once) and, for the user's own
+// code, what it printed (`_tbm_step_output`). Nothing of it reaches the log console; the step's
+// result shows it. The user's own code runs as in the notebook; the generated code treats
+// pandas 2's upcast warning as the error it is in pandas 3.
+py::object run_capturing(py::object self, py::object run, bool user_code) {
+  self.attr("_tbm_step_warnings") = py::list();
+  self.attr("_tbm_step_output") = py::str("");
+  self.attr("_tbm_step_is_user_code") = py::bool_(user_code);
   py::module_ warnings = tbm::import_module("warnings");
-  py::object guard = warnings.attr("catch_warnings")();
-  guard.attr("__enter__")();
-  try {
-    warnings.attr("filterwarnings")("error", py::arg("message") = "Setting an item of incompatible dtype",
-                                    py::arg("category") = tbm::builtin("FutureWarning"));
-    tbm::builtin("exec")(compiled, symbols, symbols);
-  } catch (...) {
+  py::object guard = warnings.attr("catch_warnings")(py::arg("record") = true);
+  py::object output = tbm::import_attr("io", "StringIO")();
+  std::vector<py::object> redirects;
+  if (user_code) {
+    redirects.push_back(tbm::import_attr("contextlib", "redirect_stdout")(output));
+    redirects.push_back(tbm::import_attr("contextlib", "redirect_stderr")(output));
+  }
+  py::list caught = guard.attr("__enter__")();
+  py::object value;
+  auto leave = [&]() {
+    for (auto it = redirects.rbegin(); it != redirects.rend(); ++it) it->attr("__exit__")(py::none(), py::none(), py::none());
     guard.attr("__exit__")(py::none(), py::none(), py::none());
+  };
+  try {
+    for (auto& r : redirects) r.attr("__enter__")();
+    warnings.attr("simplefilter")("always");
+    if (!user_code && pandas_upcasts_with_warning()) {
+      warnings.attr("filterwarnings")("error", py::arg("message") = "Setting an item of incompatible dtype",
+                                      py::arg("category") = tbm::builtin("FutureWarning"));
+    }
+    value = run();
+  } catch (...) {
+    leave();
     throw;
   }
-  guard.attr("__exit__")(py::none(), py::none(), py::none());
+  leave();
+  py::list kept;
+  py::set seen;
+  for (auto w : caught) {
+    py::tuple key = py::make_tuple(w.attr("category"), py::str(w.attr("message")));
+    if (seen.contains(key)) continue;
+    seen.add(key);
+    kept.append(w);
+  }
+  self.attr("_tbm_step_warnings") = kept;
+  self.attr("_tbm_step_output") = output.attr("getvalue")();
+  return value;
+}
+
+void exec_step_code(py::object self, py::object compiled, py::dict symbols, bool user_code) {
+  run_capturing(self, tbm::partial(tbm::builtin("exec"), compiled, symbols, symbols), user_code);
+}
+
+void transformation_run_step_code(py::object self, py::object compiled, py::dict symbols, bool user_code) {
+  exec_step_code(self, compiled, symbols, user_code);
+}
+
+py::object transformation_eval_step_code(py::object self, py::object code, py::dict symbols, py::dict locals) {
+  return run_capturing(self, tbm::partial(tbm::builtin("eval"), code, symbols, locals), true);
+}
+
+// What the step's code said besides its result (its warnings in words, the user's printed
+// output), as a warning notice shown with the step's result; None when it said nothing.
+py::object step_result_notes(py::object self) {
+  py::object caught = py::getattr(self, "_tbm_step_warnings", py::none());
+  py::object output = py::getattr(self, "_tbm_step_output", py::str(""));
+  bool user_code = tbm::truthy(py::getattr(self, "_tbm_step_is_user_code", py::bool_(false)));
+  std::vector<std::string> lines;
+  if (!caught.is_none()) {
+    for (auto w : caught) {
+      std::string line = user_code ? "Your code warned: " + tbm::html_escape(tbm::to_str(w.attr("message")))
+                                   : tbm::warning_words(self, w);
+      if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+  }
+  std::string printed = tbm::to_str(output);
+  if (!printed.empty()) lines.push_back("Your code printed:<pre>" + tbm::html_escape(printed) + "</pre>");
+  if (lines.empty()) return py::none();
+  std::string html;
+  for (const auto& line : lines) html += (html.empty() ? "" : "<br>") + line;
+  return utils("notification")(html, py::arg("type") = "warning");
 }
 
 py::object transformation_get_result_df(py::object self) {
@@ -471,8 +552,34 @@ py::object transformation_get_result_df(py::object self) {
   symbols[old_df_name(self)] = df;
   py::object code = self.attr("get_final_code")();
   if (tbm::truthy(utils("DEBUG_CODE"))) tbm::import_attr("IPython.display", "display")(code);
-  exec_step_code(tbm::builtin("compile")(code, "<tabloom step>", "exec"), symbols);
+  exec_step_code(self, tbm::builtin("compile")(code, "<tabloom step>", "exec"), symbols, false);
   return symbols[new_df_name(self)];
+}
+
+// The columns of the input frame that the step's code names, in the order of the code: a
+// failure of the code concerns one of them. A step may name its chosen columns itself.
+py::list transformation_used_columns(py::object self) {
+  py::list used;
+  std::string code;
+  py::object df;
+  try {
+    code = tbm::to_str(self.attr("get_final_code")());
+    df = self.attr("get_df")();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return used;
+  }
+  std::vector<std::pair<size_t, py::object>> found;
+  py::set seen;
+  for (auto label : df.attr("columns")) {
+    if (seen.contains(label)) continue;
+    seen.add(label);
+    size_t at = code.find(tbm::string_to_code(label));
+    if (at != std::string::npos) found.emplace_back(at, py::reinterpret_borrow<py::object>(label));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& f : found) used.append(f.second);
+  return used;
 }
 
 py::object transformation_eval_code(py::object self, py::object code) {
@@ -931,6 +1038,16 @@ PYBIND11_MODULE(panel_bases, m) {
            "Evaluates an expression on a copy of the step's input frame.")
       .def("get_result_df", &transformation_get_result_df,
            "CAN BE OVERRIDEN\n\nRuns the final code on an isolated copy of the input frame.")
+      .def("_run_step_code", &transformation_run_step_code, py::arg("compiled"), py::arg("symbols"),
+           py::arg("user_code") = false,
+           "Runs compiled code of the step in the namespace; its warnings and, for the user's own code, "
+           "its printed output are shown with the step's result.")
+      .def("_eval_step_code", &transformation_eval_step_code, py::arg("code"), py::arg("symbols"),
+           py::arg("locals"),
+           "Evaluates the user's expression; what it prints or warns is shown with the step's result.")
+      .def("get_used_columns", &transformation_used_columns,
+           "CAN BE OVERRIDEN\n\nThe columns of the input frame that the step's code uses; the words of a "
+           "failure name the one it concerns.")
       .def("get_preview_columns_selection", &transformation_preview_selection)
       .def("_get_type", [](py::object self) { return py::type::of(self).attr("__name__"); })
       .def("_ipython_display_",

@@ -5,6 +5,7 @@
 // does_display, is_visible, and for the wrapper show_loader, hide_loader,
 // show_error_modal, hide_error_modal.
 #include "tbm/tbm.h"
+#include "tbm/step_words.h"
 
 #include <cctype>
 
@@ -349,6 +350,9 @@ py::object error_widget_for(py::object viewable, py::object exc, py::object trac
   if (PyObject_IsInstance(exc.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
     return notification(exc.attr("message"), py::arg("type") = "error");
   }
+  // what pandas and numpy raise on ordinary input, in words; their own text only for the unknown
+  std::string words = tbm::exception_words(viewable, exc);
+  if (!words.empty()) return notification(words, py::arg("type") = "error");
   std::string type_name = tbm::to_str(py::type::of(exc).attr("__name__"));
   std::string html = "<b>" + tbm::html_escape(type_name) + "</b>: " + tbm::html_escape(tbm::to_str(exc));
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS"))) {

@@ -119,6 +119,43 @@ bool calc_is_valid(py::object self) {
   return true;
 }
 
+// A running sum or product of whole numbers that leaves the range of the column's data type
+// wraps around without a word from numpy: the rows where the same calculation on floats goes
+// beyond that range are said in the step's result.
+py::object calc_insight(py::object self) {
+  py::object box = tbm::ipywidget("VBox")();
+  const Calc& c = calc_of(self);
+  std::string name = c.cls;
+  if (name == "PercentageChange") return box;
+  py::object df = self.attr("get_df")();
+  py::object label = self.attr("value_column_input").attr("value");
+  py::object source = df[label];
+  if (!tbm::truthy(tbm::import_attr("pandas.api.types", "is_integer_dtype")(source))) return box;
+  py::module_ np = tbm::import_module("numpy");
+  py::object dtype = source.attr("dtype");
+  py::object limits = np.attr("iinfo")(py::getattr(dtype, "numpy_dtype", dtype));
+  py::object floats = source.attr("astype")("float64");
+  py::object groupby = self.attr("groupby_columns_input").attr("value");
+  if (py::len(groupby) > 0) {
+    py::list keys;
+    for (auto g : groupby) keys.append(df[g]);
+    floats = floats.attr("groupby")(keys, "dropna"_a = false);
+  }
+  py::object running = floats.attr(name == "CumulativeProduct" ? "cumprod" : "cumsum")();
+  py::object beyond = running.attr("__gt__")(py::float_(limits.attr("max"))).attr("__or__")(
+      running.attr("__lt__")(py::float_(limits.attr("min"))));
+  size_t rows = beyond.attr("sum")().cast<size_t>();
+  if (rows == 0) return box;
+  std::string column = "<b>" + tbm::to_str(tbm::escaped(label)) + "</b>";
+  return helper("notification")(
+      "The " + std::string(c.calculation) + " of column " + column + " goes beyond the range of its data type (" +
+          tbm::html_escape(tbm::to_str(dtype)) + ") in " + tbm::thousands(py::int_(rows)) +
+          (rows == 1 ? " row: that value wrapped around and is wrong." : " rows: those values wrapped around and are wrong.") +
+          "<br>Please change column " + column + " to float first (To Float), then calculate the " + c.calculation +
+          " again",
+      "type"_a = "warning");
+}
+
 }  // namespace
 
 PYBIND11_MODULE(running_calcs, m) {
@@ -151,6 +188,7 @@ PYBIND11_MODULE(running_calcs, m) {
         .def("_on_value_column_change", &calc_on_value_column_change, py::arg("dropdown"))
         .def("get_code", &calc_code)
         .def("is_valid_transformation", &calc_is_valid)
+        .def("get_transformation_insight", &calc_insight)
         .build(m);
   }
 }

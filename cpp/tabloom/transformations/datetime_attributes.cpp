@@ -81,6 +81,18 @@ bool step_is_valid(py::object self) {
   return true;
 }
 
+// A new column of a frame whose labels have several levels is named by a full-length tuple,
+// (name, '', ...): pandas 3 deprecates setting it by a shorter key, and both give the same label.
+py::object column_key(py::object self, py::object name) {
+  if (!PyUnicode_Check(name.ptr())) return name;
+  size_t levels = self.attr("get_df")().attr("columns").attr("nlevels").cast<size_t>();
+  if (levels < 2) return name;
+  py::list parts;
+  parts.append(name);
+  for (size_t i = 1; i < levels; ++i) parts.append(py::str(""));
+  return py::tuple(parts);
+}
+
 std::string step_code(py::object self) {
   std::string old = tbm::DF_OLD;
   std::string source = old + "[" + tbm::string_to_code(self.attr("column").attr("value")) + "]";
@@ -97,7 +109,7 @@ std::string step_code(py::object self) {
     }
   }
   if (expression.empty()) tbm::raise_tabloom_error("You did not choose a datetime property.<br>Please choose one");
-  return old + "[" + tbm::string_to_code(new_name(self)) + "] = " + expression;
+  return old + "[" + tbm::string_to_code(column_key(self, new_name(self))) + "] = " + expression;
 }
 
 std::string step_description(py::object self) {

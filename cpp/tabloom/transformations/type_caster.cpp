@@ -70,6 +70,7 @@ void datetime_options_init(py::object self, py::object focus_after_init, py::obj
       "width"_a = "lg", "execute"_a = transformation);
   self.attr("children") = py::make_tuple(self.attr("string_format_text"),
                                          tbm::ipywidget("HTML")(module_attr("DATETIME_FORMAT_HELP_TEXT")));
+  self.attr("_transformation") = transformation;
 }
 
 using Unit = std::pair<const char*, const char*>;
@@ -118,6 +119,35 @@ py::dict format_kwargs(py::object self, const char* key) {
   py::dict out;
   py::object value = self.attr("string_format_text").attr("value");
   if (!py::str(value).cast<std::string>().empty()) out[key] = value;
+  return out;
+}
+
+// Without a typed format pandas reads text dates in the format of the first present text;
+// when it cannot tell that text's format it reads each value on its own and warns that it
+// does. format='mixed' reads them the same way, without the warning, in pandas 2.2 and 3.
+py::dict datetime_kwargs(py::object self) {
+  py::dict out = format_kwargs(self, "format");
+  py::object step = py::getattr(self, "_transformation", py::none());
+  if (py::len(out) > 0 || step.is_none()) return out;
+  try {
+    py::object column = py::getattr(step, "column", py::none());
+    py::object df = step.attr("get_df")();
+    if (column.is_none() || !tbm::truthy(df.attr("columns").attr("__contains__")(column))) return out;
+    py::object series = df[column];
+    if (!tbm::isinstance_of(series, "pandas", "Series")) return out;
+    if (!tbm::truthy(tbm::import_attr("pandas.api.types", "is_string_dtype")(series))) return out;
+    py::object guess = tbm::import_attr("pandas.tseries.api", "guess_datetime_format");
+    py::set not_dates;
+    for (const char* text : {"", "NaT", "nat", "NAT", "nan", "NaN", "NAN"}) not_dates.add(py::str(text));
+    for (auto value : series.attr("dropna")()) {
+      if (!PyUnicode_Check(value.ptr())) return out;
+      if (not_dates.contains(value)) continue;
+      if (guess(value).is_none()) out["format"] = "mixed";
+      return out;
+    }
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
   return out;
 }
 
@@ -700,6 +730,38 @@ std::string caster_code(py::object self) {
          "] = " + self.attr("dtype_selector").attr("get_code")().cast<std::string>();
 }
 
+// A conversion to a narrower float loses numbers beyond its range: a present number that is
+// not 0 became 0 (too small) or a finite one became infinite (too large). The words, "" when
+// none was lost.
+std::string narrowing_note(py::handle self, py::handle before, py::handle after) {
+  std::string target = tbm::to_str(after.attr("dtype"));
+  if (target != "float16" && target != "float32") return "";
+  if (!tbm::truthy(tbm::import_attr("pandas.api.types", "is_numeric_dtype")(before))) return "";
+  py::module_ np = tbm::import_module("numpy");
+  py::object old_values = before.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan"));
+  py::object new_values = after.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan"));
+  py::object finite = np.attr("isfinite")(old_values);
+  py::object zeroed = finite.attr("__and__")(old_values.attr("__ne__")(0)).attr("__and__")(new_values.attr("__eq__")(0));
+  py::object infinite = finite.attr("__and__")(np.attr("isinf")(new_values));
+  size_t small = zeroed.attr("sum")().cast<size_t>();
+  size_t large = infinite.attr("sum")().cast<size_t>();
+  if (small + large == 0) return "";
+  std::vector<std::string> parts;
+  if (small > 0) {
+    parts.push_back(tbm::thousands(py::int_(small)) + " too small, such as <b>" +
+                    tbm::to_str(tbm::escaped(old_values[zeroed.attr("argmax")()])) + "</b>, became 0");
+  }
+  if (large > 0) {
+    parts.push_back(tbm::thousands(py::int_(large)) + " too large, such as <b>" +
+                    tbm::to_str(tbm::escaped(old_values[infinite.attr("argmax")()])) + "</b>, became infinite");
+  }
+  std::string text = tbm::thousands(py::int_(small + large)) + " number" + (small + large == 1 ? "" : "s") +
+                     " of column <b>" + label_html(self.attr("column")) + "</b> lost " +
+                     (small + large == 1 ? "its value" : "their values") + " in " + target + ": " + parts[0];
+  if (parts.size() > 1) text += " and " + parts[1];
+  return text + ".<br>Please choose a wider float type (To Float) to keep them";
+}
+
 // After the step: how many present values the conversion could not read and made missing.
 py::object caster_insight(py::object self) {
   py::object base = tbm::super_of(kMod, "TypeCaster", self).attr("get_transformation_insight")();
@@ -715,6 +777,8 @@ py::object caster_insight(py::object self) {
     py::object before = self.attr("get_df")()[self.attr("column")];
     py::object after = result_df[target_column(self)];
     if (py::len(before) != py::len(after)) return base;
+    std::string narrowed = narrowing_note(self, before, after);
+    if (!narrowed.empty()) return helper_attr("notification")(narrowed, "type"_a = "warning");
     py::object present = before.attr("notna")().attr("to_numpy")();
     py::object missing = after.attr("isna")().attr("to_numpy")();
     py::object lost_mask = present.attr("__and__")(missing);
@@ -764,7 +828,7 @@ PYBIND11_MODULE(type_caster, m) {
       .doc("An optional format string of a conversion to datetime.")
       .def("__init__", &datetime_options_init, py::arg("focus_after_init") = false,
            py::arg("transformation") = py::none())
-      .def("get_kwargs", [](py::object self) { return format_kwargs(self, "format"); }, kKwargsDoc)
+      .def("get_kwargs", &datetime_kwargs, kKwargsDoc)
       .build(m);
   tbm::PyClass("TimedeltaOptionsEmbeddable", {vbox})
       .doc("The unit of the numbers of a conversion to durations.")

@@ -38,9 +38,22 @@ std::string unpivot_description(py::object self) {
   return "<b>Melt columns</b> based on the id columns " + tbm::escaped_list(self.attr("column_picker").attr("value"));
 }
 
+// melt names its two new columns "variable" and "value" and refuses a frame that has a column
+// of either name: the step then takes the name with "_" appended until it is free.
+std::string free_name(py::handle columns, std::string name, const std::string& taken) {
+  while (name == taken || tbm::truthy(columns.attr("__contains__")(py::str(name)))) name += "_";
+  return name;
+}
+
 std::string unpivot_code(py::object self) {
+  py::object columns = self.attr("get_df")().attr("columns");
+  std::string var_name = free_name(columns, "variable", "");
+  std::string value_name = free_name(columns, "value", var_name);
+  std::string names;
+  if (var_name != "variable") names += ", var_name=" + tbm::string_to_code(py::str(var_name));
+  if (value_name != "value") names += ", value_name=" + tbm::string_to_code(py::str(value_name));
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".melt(id_vars=[" +
-         tbm::list_to_string(self.attr("column_picker").attr("value"), true) + "])";
+         tbm::list_to_string(self.attr("column_picker").attr("value"), true) + "]" + names + ")";
 }
 
 }  // namespace

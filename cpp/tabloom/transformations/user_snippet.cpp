@@ -132,7 +132,7 @@ bool is_valid(py::object self) {
   try {
     py::object df = self.attr("get_df")().attr("copy")();
     py::dict symbols = self.attr("frame_keeper").attr("get_symbols_with_masked_df")(df);
-    value = tbm::builtin("eval")(code, symbols, py::dict());
+    value = self.attr("_eval_step_code")(code, symbols, py::dict());
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_SyntaxError)) throw;
     self.attr("code_is_expression") = false;
@@ -156,7 +156,9 @@ py::object get_result_df(py::object self) {
   py::dict symbols = fk.attr("get_symbols_with_masked_df")(df);
   // the recorded text: the typed statements with their common indentation removed
   py::object code = self.attr("get_final_code")();
-  tbm::builtin("exec")(tbm::builtin("compile")(code, "<tabloom code>", "exec"), symbols, symbols);
+  // what the code prints or warns is shown with the step's result
+  self.attr("_run_step_code")(tbm::builtin("compile")(code, "<tabloom code>", "exec"), symbols,
+                              py::arg("user_code") = true);
   py::object name = fk.attr("get_current_df_name")();
   std::string shown = tbm::html_escape(tbm::to_str(name));
   if (!symbols.contains(name)) {

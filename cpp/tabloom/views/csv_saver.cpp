@@ -77,6 +77,12 @@ void export_csv(py::object self, py::object overwrite) {
     return;
   }
   py::object sep = tbm::typed_escapes(py::str(self.attr("separator_input").attr("value")));
+  // the CSV writer takes a separator of one character and refuses anything else in its own words
+  if (py::len(sep) != 1) {
+    show_notice(self, "<b>Error:</b> The field <b>CSV value separator</b> takes exactly one character, e.g. "
+                      "<b>,</b> or <b>;</b> or <b>\\t</b> for a tab.<br>Please type one character", "error");
+    return;
+  }
   py::object fk = self.attr("frame_keeper");
   if (fk.is_none()) {
     show_notice(self, "<b>Error:</b> There is no data frame to export.", "error");
