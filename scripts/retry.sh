@@ -21,3 +21,8 @@ retry() {
     pause=$((pause * 2))
   done
 }
+
+# Run as a script: scripts/retry.sh STEP WHAT COMMAND...
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  retry "$@"
+fi
