@@ -219,20 +219,22 @@ def test_a_terminal_shell_with_the_start_up_file_starts_no_warm_up(tmp_path):
 
 
 def test_the_interpreter_exit_does_not_wait_for_the_warm_up(tmp_path):
-    # a kernel's shell whose warm-up never ends: the exit neither waits for it nor crashes on it
+    # a kernel's shell whose warm-up waits for a running cell: the exit neither waits for the
+    # warm-up nor crashes on it
     marker = tmp_path / "exited"
     script = (
-        "import atexit, threading, IPython\n"
+        "import atexit, IPython\n"
         f"atexit.register(lambda: open({str(marker)!r}, 'w').close())\n"
         "from IPython.core.interactiveshell import InteractiveShell\n"
         "shell = InteractiveShell.instance()\n"
         "shell.kernel = object()\n"
-        "import tabloom.helper.utils as u, tabloom._environment as e\n"
+        "import tabloom, tabloom.helper.utils as u, tabloom._environment as e\n"
         "e.DEACTIVATE_ASYNC_CALLS = False\n"
-        "u._warm_plotting_job = threading.Event().wait\n"
-        "shell.run_cell('import tabloom')\n"
+        "u._cell_started()\n"  # the user's next cell runs as the warm-up begins
+        "shell.events.trigger('post_run_cell', None)\n"
         "(job,) = u._warm_up_jobs\n"
         "assert u._plotting_warm_started and job.is_alive() and job not in u._running_jobs\n"
+        "assert u._warm_up_step is None\n"
         "print('warming')\n"
     )
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)

@@ -105,14 +105,27 @@ void wait_for_running_jobs() {
 //
 // The warm-up gives way to the user's cells: each of its steps starts only while no cell runs
 // (the gate `_no_cell_running`, cleared by the shell's pre_run_cell and set again by its
-// post_run_cell). It is no job the exit waits for: at exit the gate closes, so that a warm-up
-// between its steps stays where it is, and one inside a step holds only imported modules.
+// post_run_cell). It is no job the exit waits for: at exit the gate closes, and a warm-up that
+// waits at it (or comes to it) stays there, blocked without the GIL, which the shutdown leaves
+// alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
+void warm_step(void (*step)()) {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_no_cell_running").attr("wait")();
+  m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
+  try {
+    step();
+  } catch (...) {
+    m.attr("_warm_up_step") = py::none();
+    throw;
+  }
+  m.attr("_warm_up_step") = py::none();
+}
+
 void warm_plotting_job() {
-  py::object gate = tbm::import_attr("tabloom.helper.utils", "_no_cell_running");
-  gate.attr("wait")();
-  (void)tbm::plotly_figure_widget();
-  gate.attr("wait")();
-  tbm::load_deferred_nbformat();
+  warm_step([] { (void)tbm::plotly_figure_widget(); });
+  warm_step(&tbm::load_deferred_nbformat);
+  // the exit may have closed the gate meanwhile: then this job ends only with the process
+  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("wait")();
 }
 
 void cell_started(py::object /*info*/) {
@@ -123,7 +136,12 @@ void cell_ended(py::object /*result*/) {
   tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("set")();
 }
 
-void close_warm_up_gate() { tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("clear")(); }
+void stop_warm_up() {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_no_cell_running").attr("clear")();
+  py::object step = m.attr("_warm_up_step");
+  if (!step.is_none()) step.attr("join")(kExitWaitSeconds);
+}
 
 // The shell's cells open and close the gate (once per shell).
 void follow_cells(py::object ip) {
@@ -350,9 +368,10 @@ PYBIND11_MODULE(utils, m) {
   m.attr("_no_cell_running").attr("set")();
   m.def("_cell_started", &cell_started, py::arg("info") = py::none());
   m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
-  m.def("_close_warm_up_gate", &close_warm_up_gate,
-        "At the interpreter's exit: a warm-up between its steps goes no further.");
-  tbm::import_attr("atexit", "register")(m.attr("_close_warm_up_gate"));
+  m.attr("_warm_up_step") = py::none();
+  m.def("_stop_warm_up", &stop_warm_up,
+        "At the interpreter's exit: the warm-up goes no further than the step under way.");
+  tbm::import_attr("atexit", "register")(m.attr("_stop_warm_up"));
   m.def("_warm_plotting_job", &warm_plotting_job);
   m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
         "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
