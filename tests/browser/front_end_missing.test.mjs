@@ -6,7 +6,7 @@ import { useLab } from './harness.mjs';
 
 const lab = useLab({ labextension: false });
 
-lab.test('without the browser part, tbm.show says so and shows no error boxes', async (nb) => {
+lab.test('without the browser part, tbm.show shows only the notice that says so', async (nb) => {
   const cell = await nb.run(`import pandas as pd
 import tabloom as tbm
 df = pd.DataFrame({"name": ["ann", "bob"], "age": [31, 17]})
@@ -22,5 +22,7 @@ tbm.show(df)`);
   const errors = cell.outputs.locator('.tabloom-ui .jupyter-widgets-error-widget');
   await errors.first().waitFor({ state: 'attached' });
   for (const box of await errors.all()) assert.equal(await box.isVisible(), false);
+  // nor does the rest of the interface, which cannot work without it
+  assert.equal(await cell.outputs.getByRole('button', { name: 'History' }).isVisible(), false);
   await cell.screenshot('front-end-missing');
 });

@@ -5,8 +5,8 @@
 //   no mark               the page has no tabloom front end: how to install it;
 //   another version       which version the page has and which one this kernel needs;
 //   this kernel's version the notice is hidden.
-// While the page lacks this version, the error boxes of the widgets it cannot draw are hidden
-// in the interface (.tabloom-ui), so that the notice stands alone.
+// While the page lacks this version, the interface (.tabloom-ui) shows the notice alone: the
+// rest of it and the error boxes of the widgets the page cannot draw are hidden.
 #include "tbm/tbm.h"
 
 namespace {
@@ -34,6 +34,7 @@ std::string notice_html(const std::string& version) {
          "body[data-tabloom-front-end] .tabloom-front-end-missing{display:none}"
          "body[data-tabloom-front-end]:not(" + mark + ") .tabloom-front-end-other{display:block!important}"
          ".tabloom-page-version::after{content:var(--tabloom-front-end-version)}"
+         "body:not(" + mark + ") .tabloom-ui>:not(.tabloom-browser-check){display:none!important}"
          "body:not(" + mark + ") .tabloom-ui .jupyter-widgets-error-widget{display:none}"
          "</style>"
          "<div class=\"tabloom-front-end-missing\">" + missing + "</div>"
