@@ -41,14 +41,19 @@ function(tbm_ensure_labextension dir)
   if(missing)
     list(JOIN missing " and " missing)
     message(FATAL_ERROR
-      "${reason}, and building it needs ${missing} on PATH (Node.js 20 or newer with its npm). "
-      "Install them and build again, or install from tabloom's sdist, which carries the built "
-      "module. (-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF builds a wheel without it, whose "
-      "interface cannot draw.)")
+      "${reason}. Building the browser-side module needs Node.js 20 or newer with its npm, and "
+      "this is not found (on PATH or in the usual places): ${missing}. Install it and build "
+      "again, or install from tabloom's sdist, which carries the built module. "
+      "(-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF builds a wheel without it, whose interface "
+      "cannot draw.)")
   endif()
   message(STATUS "Browser-side module: ${reason}; building it with ${TABLOOM_NODE} (scripts/build_js.sh)")
   string(TIMESTAMP start "%s" UTC)
-  execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/build_js.sh"
+  # the script finds node and npm on PATH: where CMake found them comes first
+  get_filename_component(node_dir "${TABLOOM_NODE}" DIRECTORY)
+  get_filename_component(npm_dir "${TABLOOM_NPM}" DIRECTORY)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${node_dir}:${npm_dir}:$ENV{PATH}"
+                          bash "${PROJECT_SOURCE_DIR}/scripts/build_js.sh"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT EXISTS "${manifest}")
     message(FATAL_ERROR "Building the browser-side module failed (scripts/build_js.sh: ${status})")
