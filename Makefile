@@ -20,20 +20,35 @@ STAGE := $(BUILD)/stage
 JOBS ?= $(shell nproc)
 FLOOR_PYTHON ?= python3.10
 FLOOR_VENV ?= .venv-floor
+# Options for `make run` and `make demo`'s JupyterLab, e.g. JUPYTER_ARGS="--no-browser --port=8890".
+# As root (a container, CI) --allow-root is added.
+JUPYTER_ARGS ?=
+# WHEEL=<file>: `make install` (and so `make check`) installs this wheel instead of building one.
+WHEEL ?=
+# The environment of `make check-wheel`: the wheel with its runtime dependencies and JupyterLab.
+WHEEL_VENV ?= build/wheel-venv
+VERSION := $(shell sed -n 's/^version = "\(.*\)"/\1/p' pyproject.toml)
 
-.PHONY: venv js dev install install-modules test test-kernel test-browser run demo check check-floor bench bench-quick clean
+.PHONY: venv js dev install install-modules test test-kernel test-browser run demo check check-floor dist check-wheel bench bench-quick clean
+
+# Every download is tried three times, with a pause between tries (scripts/retry.sh); pip
+# itself retries a broken connection more often and waits longer than by default.
+RETRY := bash scripts/retry.sh
+PIP_NETWORK := --retries 10 --timeout 60
 
 $(PY):
 	$(PYTHON) -m venv $(VENV)
-	$(PY) -m pip install -q --upgrade pip
+	$(RETRY) "make venv ($(VENV))" "pip" $(PY) -m pip install -q $(PIP_NETWORK) --upgrade pip
 
 # Python dependencies (pyproject.toml's runtime ones and its test extra), build tools.
 # The lists are written to a file first, so that a failure of the script stops make.
 define install_dependencies
-	$(PY) -m pip install -q "scikit-build-core>=0.10,<2" "pybind11>=3.0,<4" ninja
+	$(RETRY) "make venv ($(VENV))" "the build tools scikit-build-core, pybind11, ninja, build" \
+	  $(PY) -m pip install -q $(PIP_NETWORK) "scikit-build-core>=0.10,<2" "pybind11>=3.0,<4" ninja "build>=1"
 	$(PY) scripts/dependencies.py $(if $(FLOOR),--floor) > $(VENV)/tabloom-requirements.txt
 	$(PY) scripts/dependencies.py test >> $(VENV)/tabloom-requirements.txt
-	$(PY) -m pip install -q -r $(VENV)/tabloom-requirements.txt
+	$(RETRY) "make venv ($(VENV))" "the packages of $(VENV)/tabloom-requirements.txt ($$(tr '\n' ' ' < $(VENV)/tabloom-requirements.txt))" \
+	  $(PY) -m pip install -q $(PIP_NETWORK) -r $(VENV)/tabloom-requirements.txt
 	@$(PY) -c 'import sys, pandas, numpy, plotly, ipywidgets; print("environment: Python %d.%d.%d" % sys.version_info[:3], "pandas", pandas.__version__, "numpy", numpy.__version__, "plotly", plotly.__version__, "ipywidgets", ipywidgets.__version__)'
 endef
 
@@ -47,9 +62,10 @@ JUPYTER := $(VENV)/bin/jupyter
 $(JUPYTER): | $(PY)
 	$(install_dependencies)
 
-# The browser-side module "tabloom" (js/labextension).
-js: | $(JUPYTER)
-	PY=$(abspath $(PY)) bash scripts/build_js.sh
+# The browser-side module "tabloom" (js/labextension); needs Node.js and npm only. The wheel
+# build makes it too, when it is missing or older than its sources.
+js:
+	bash scripts/build_js.sh
 
 # Developer build: modules and package files staged in $(STAGE); run with PYTHONPATH=$(STAGE).
 dev:
@@ -57,19 +73,26 @@ dev:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the wheel and installs it into the environment: `install` with the browser-side
-# module (built first), `install-modules` with the extension modules alone (the kernel suite
-# needs no front end). One build folder per interpreter, so environments never share objects.
+# module (built by the wheel build when missing or stale), `install-modules` with the extension
+# modules alone (the kernel suite needs no front end). One build folder per interpreter, so
+# environments never share objects. BUILD_VERBOSE=1 shows every step of the build.
 define build_wheel
+	@echo "build: $(2) (a fresh build takes minutes$(if $(BUILD_VERBOSE),,; BUILD_VERBOSE=1 shows each step))"
 	@start=$$(date +%s); \
-	$(PY) -m pip install -q --no-build-isolation --no-deps $(1) -Cbuild-dir=build/wheel/{wheel_tag} . && \
+	$(PY) -m pip install $(if $(BUILD_VERBOSE),-v,-q) --no-build-isolation --no-deps $(1) -Cbuild-dir=build/wheel/{wheel_tag} . && \
 	echo "build: extension modules and wheel built in $$(( $$(date +%s) - start )) s"
 endef
 
-install: js | $(JUPYTER)
-	$(call build_wheel,-Ccmake.define.TABLOOM_REQUIRE_LABEXTENSION=ON)
+ifeq ($(WHEEL),)
+install: | $(JUPYTER)
+	$(call build_wheel,,compiling the extension modules and building the wheel with the browser-side module)
+else
+install: | $(JUPYTER)
+	$(PY) -m pip install -q --no-deps --force-reinstall $(WHEEL)
+endif
 
 install-modules: | $(JUPYTER)
-	$(call build_wheel,-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF)
+	$(call build_wheel,-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF,compiling the extension modules and building a wheel without the browser-side module)
 
 test-kernel:
 	$(PY) -m pytest -q -p no:cacheprovider tests
@@ -80,7 +103,7 @@ test-browser:
 test: test-kernel test-browser
 
 run:
-	$(VENV)/bin/jupyter lab examples/tour.ipynb
+	$(VENV)/bin/jupyter lab $(if $(filter 0,$(shell id -u)),--allow-root) $(JUPYTER_ARGS) examples/tour.ipynb
 
 # The README's two commands.
 demo: venv install run
@@ -90,6 +113,41 @@ check: venv install test
 # 1.26, and the lowest plotly and ipywidgets the package declares, in FLOOR_VENV.
 check-floor:
 	$(MAKE) PYTHON="$(FLOOR_PYTHON)" VENV="$(FLOOR_VENV)" FLOOR=1 venv install-modules test-kernel
+
+# The packages as the ecosystem builds them: the sdist (with the built browser-side module) in
+# dist/, then the wheel built from that sdist (unpacked in build/sdist), as `python -m build`
+# does; each is checked to hold the browser-side module.
+SDIST := dist/tabloom-$(VERSION).tar.gz
+dist: | $(JUPYTER)
+	rm -rf dist build/sdist
+	mkdir -p build
+	@echo "dist: building the sdist (and the browser-side module, when missing or stale)"
+	$(PY) -m build --sdist --no-isolation --outdir dist . > build/dist-sdist.log 2>&1 || { cat build/dist-sdist.log; exit 1; }
+	@tar -tzf $(SDIST) | grep -qx "tabloom-$(VERSION)/js/labextension/package.json" || \
+	  { echo "dist: $(SDIST) holds no js/labextension/package.json" >&2; exit 1; }
+	mkdir -p build/sdist && tar -xzf $(SDIST) -C build/sdist
+	$(call build_wheel_from,build/sdist/tabloom-$(VERSION))
+	@$(PY) -m zipfile -l dist/tabloom-$(VERSION)-*.whl | grep -q "tabloom-$(VERSION).data/data/share/jupyter/labextensions/tabloom/package.json" || \
+	  { echo "dist: the wheel holds no share/jupyter/labextensions/tabloom/package.json" >&2; exit 1; }
+	@ls dist
+
+define build_wheel_from
+	@echo "build: compiling the extension modules and building the wheel from $(SDIST) (a fresh build takes minutes)"
+	@start=$$(date +%s); \
+	$(PY) -m pip wheel $(if $(BUILD_VERBOSE),-v,-q) --no-build-isolation --no-deps -w dist $(1) && \
+	echo "build: extension modules and wheel built in $$(( $$(date +%s) - start )) s"
+endef
+
+# The wheel of dist/ in a fresh environment with its runtime dependencies and JupyterLab only,
+# and a browser test against it: the interface draws and a filter runs.
+check-wheel:
+	rm -rf $(WHEEL_VENV)
+	$(PYTHON) -m venv $(WHEEL_VENV)
+	$(RETRY) "make check-wheel" "tabloom's runtime dependencies and jupyterlab" \
+	  $(WHEEL_VENV)/bin/python -m pip install -q $(PIP_NETWORK) $(wildcard dist/tabloom-$(VERSION)-*.whl) "jupyterlab>=4.0,<5"
+	$(WHEEL_VENV)/bin/jupyter labextension list 2>&1 | grep "tabloom v$(VERSION)"
+	bash scripts/browser_tests.sh $(WHEEL_VENV)/bin/python \
+	  --test-name-pattern="show, search, and a filter built by clicks" tests/browser/interface.test.mjs
 
 # Every benchmark of bench/ (the page ones drive a real JupyterLab of $(VENV)), with their
 # figures and goals; the failed ones are named at the end. BENCHMARKS="bench/a.py ..." runs

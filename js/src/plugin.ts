@@ -15,6 +15,9 @@ const plugin: IPlugin<Application<Widget>, void> = {
   activate: (app: Application<Widget>, registry: IJupyterWidgetRegistry): void => {
     // the grid reads the code of its cell and keeps the live code export below it
     setShell(app.shell);
+    // the kernel's notice of a missing or other browser part reads this mark (see BrowserCheck)
+    document.body.dataset.tabloomFrontEnd = MODULE_VERSION;
+    document.body.style.setProperty('--tabloom-front-end-version', JSON.stringify(MODULE_VERSION));
     registry.registerWidget({
       name: MODULE_NAME,
       version: MODULE_VERSION,

@@ -118,7 +118,9 @@ function writeJson(path, data) {
 
 /** A running `jupyter lab` with its own temporary root, settings and runtime dirs. */
 export class JupyterLabServer {
-  constructor() {
+  /** `labextension: false` starts JupyterLab without tabloom's browser-side module. */
+  constructor({ labextension = true } = {}) {
+    this.labextension = labextension;
     this.base = mkdtempSync(join(tmpdir(), 'tabloom-browser-'));
     this.rootDir = join(this.base, 'root');
     this.token = randomBytes(24).toString('hex');
@@ -153,9 +155,17 @@ export class JupyterLabServer {
       windowingMode: 'none'
     });
 
+    if (!this.labextension) {
+      // an installed wheel's module stays where it is: the page's configuration disables it
+      const config = join(this.base, 'config');
+      writeJson(join(config, 'labconfig', 'page_config.json'), { disabledExtensions: { tabloom: true } });
+      env.JUPYTER_CONFIG_PATH = env.JUPYTER_CONFIG_PATH ? `${config}:${env.JUPYTER_CONFIG_PATH}` : config;
+    }
     const stage = devStage();
     if (stage) {
       env.PYTHONPATH = env.PYTHONPATH ? `${stage}:${env.PYTHONPATH}` : stage;
+    }
+    if (stage && this.labextension) {
       const built = join(REPO, 'js', 'labextension');
       if (!existsSync(join(built, 'package.json'))) {
         throw new Error(`${built} is missing: run scripts/build_js.sh first`);
@@ -496,7 +506,8 @@ export class Notebook {
 
 /** The JupyterLab server and browser shared by the tests of one file. */
 export class Lab {
-  constructor() {
+  constructor(options = {}) {
+    this.options = options;
     this.server = null;
     this.browser = null;
     this._names = new Set();
@@ -504,7 +515,7 @@ export class Lab {
 
   async start() {
     mkdirSync(ARTIFACTS, { recursive: true });
-    this.server = new JupyterLabServer();
+    this.server = new JupyterLabServer(this.options);
     process.once('exit', () => this.server?.killNow());
     await this.server.start();
     this.browser = await launchBrowser();
@@ -606,8 +617,8 @@ async function figureState(page) {
 }
 
 /** Starts JupyterLab and the browser before the file's tests and stops them after. */
-export function useLab() {
-  const lab = new Lab();
+export function useLab(options = {}) {
+  const lab = new Lab(options);
   before(() => lab.start(), { timeout: TIMEOUTS.serverStart + 60_000 });
   after(() => lab.stop(), { timeout: 60_000 });
   return lab;

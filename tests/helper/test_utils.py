@@ -1,5 +1,6 @@
 """Code functions, usage log and background execution of tabloom.helper."""
 import datetime
+import os
 import subprocess
 import sys
 import threading
@@ -199,6 +200,48 @@ def test_failing_background_job_is_logged_not_raised(caplog):
     assert "tabloom background job failed" in caplog.text
 
 
+WARM_UP_MODULES = ("plotly.graph_objs._figurewidget", "nbformat", "jsonschema")
+
+
+def test_a_terminal_shell_with_the_start_up_file_starts_no_warm_up(tmp_path):
+    # the start-up file that tbm.enable() writes imports tabloom in every IPython, also a terminal one
+    env = {**os.environ, "IPYTHONDIR": str(tmp_path)}
+    enable = subprocess.run([sys.executable, "-m", "IPython", "-c", "import tabloom; tabloom.enable()"],
+                            capture_output=True, text=True, timeout=120, env=env)
+    assert enable.returncode == 0, enable.stderr
+    assert (tmp_path / "profile_default" / "startup" / "tabloom_autoimport.py").exists()
+    probe = ("import sys, tabloom.helper.utils as u; "
+             f"print(u._plotting_warm_started, [m for m in {WARM_UP_MODULES!r} if m in sys.modules])")
+    run = subprocess.run([sys.executable, "-m", "IPython", "--no-banner", "-c", probe],
+                         capture_output=True, text=True, timeout=120, env=env)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip().splitlines()[-1] == "False []"
+
+
+def test_the_interpreter_exit_does_not_wait_for_the_warm_up(tmp_path):
+    # a kernel's shell whose warm-up waits for a running cell: the exit neither waits for the
+    # warm-up nor crashes on it
+    marker = tmp_path / "exited"
+    script = (
+        "import atexit, IPython\n"
+        f"atexit.register(lambda: open({str(marker)!r}, 'w').close())\n"
+        "from IPython.core.interactiveshell import InteractiveShell\n"
+        "shell = InteractiveShell.instance()\n"
+        "shell.kernel = object()\n"
+        "import tabloom, tabloom.helper.utils as u, tabloom._environment as e\n"
+        "e.DEACTIVATE_ASYNC_CALLS = False\n"
+        "u._cell_started()\n"  # the user's next cell runs as the warm-up begins
+        "shell.events.trigger('post_run_cell', None)\n"
+        "(job,) = u._warm_up_jobs\n"
+        "assert u._plotting_warm_started and job.is_alive() and job not in u._running_jobs\n"
+        "assert u._warm_up_step is None\n"
+        "print('warming')\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "warming" and marker.exists()
+
+
 def test_the_interpreter_exit_waits_for_a_running_job(tmp_path):
     # a daemon thread stopped by the shutdown inside a C++ job crashed the process on its way out
     marker = tmp_path / "finished"
@@ -210,12 +253,13 @@ def test_the_interpreter_exit_waits_for_a_running_job(tmp_path):
 
 
 class FakeShell:
-    """A notebook shell with IPython's own event callbacks."""
+    """A kernel's shell (one with a front end) with IPython's own event callbacks."""
 
     def __init__(self):
         from IPython.core.events import EventManager, available_events
 
         self.events = EventManager(self, available_events)
+        self.kernel = object()
 
 
 @pytest.fixture
@@ -229,7 +273,8 @@ def warm_up(monkeypatch):
     monkeypatch.setattr(IPython, "get_ipython", lambda: shell)
     monkeypatch.setattr(utils, "_plotting_warm_started", False)
     monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
-    return shell, utils, environment
+    yield shell, utils, environment
+    utils._no_cell_running.set()
 
 
 def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
@@ -239,13 +284,26 @@ def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
     assert shell.events.callbacks["post_run_cell"] == [utils._warm_after_cell]
     assert not utils._plotting_warm_started  # nothing runs while the cell does
     shell.events.trigger("post_run_cell", None)
-    assert utils._plotting_warm_started and shell.events.callbacks["post_run_cell"] == []
-    for t in list(utils._running_jobs):  # the warm-up job (IPython's own threads never end)
+    assert utils._plotting_warm_started
+    # the warm-up follows the cells from now on, to give way to them
+    assert shell.events.callbacks["post_run_cell"] == [utils._cell_ended]
+    assert shell.events.callbacks["pre_run_cell"] == [utils._cell_started]
+    for t in list(utils._warm_up_jobs):  # the warm-up job (IPython's own threads never end)
         t.join(60)
     import sys
 
     assert "plotly.graph_objs._figurewidget" in sys.modules
     shell.events.trigger("post_run_cell", None)  # later cells start nothing
+    assert not utils._warm_up_jobs
+
+
+def test_the_warm_up_waits_while_a_cell_runs(warm_up):
+    shell, utils, environment = warm_up
+    utils.warm_plotting_imports_when_idle()
+    shell.events.trigger("post_run_cell", None)
+    for event, open_after in [("pre_run_cell", False), ("post_run_cell", True), ("pre_run_cell", False)]:
+        shell.events.trigger(event, None)
+        assert utils._no_cell_running.is_set() is open_after, event
 
 
 @pytest.mark.parametrize("kernel", [object(), None], ids=["kernel", "terminal"])
@@ -263,13 +321,15 @@ def test_a_kernels_pages_get_the_chart_code_once_quiet_after_the_importing_cell(
     assert pages == ([{"when_quiet": True}] if kernel is not None else [])
 
 
-@pytest.mark.parametrize("reason", ["no shell", "no background work", "already warm"])
+@pytest.mark.parametrize("reason", ["no shell", "a terminal shell", "no background work", "already warm"])
 def test_nothing_waits_for_a_cell_where_no_warm_up_is_due(warm_up, monkeypatch, reason):
     import IPython
 
     shell, utils, environment = warm_up
     if reason == "no shell":
         monkeypatch.setattr(IPython, "get_ipython", lambda: None)
+    elif reason == "a terminal shell":
+        shell.kernel = None
     elif reason == "no background work":
         monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
     else:

@@ -31,3 +31,15 @@ def test_items_carry_their_callbacks():
 def test_browser_check_is_a_hidden_notice():
     check = BrowserCheck()
     assert "tabloom-browser-check" in check._dom_classes and "tabloom" in check.value
+
+
+def test_browser_check_tells_a_missing_front_end_from_another_version():
+    from tabloom import __widgets_version__ as version
+
+    check = BrowserCheck()
+    # hidden where the page's module has this version; the missing and other-version notices
+    assert f'body[data-tabloom-front-end="{version}"] .tabloom-browser-check{{display:none!important}}' in check.value
+    assert '<div class="tabloom-front-end-missing">' in check.value
+    assert "lists no JupyterLab extension" in check.value and f"tabloom v{version}" in check.value
+    assert '<div class="tabloom-front-end-other" style="display:none">' in check.value
+    assert f"this kernel's tabloom needs version {version}" in check.value

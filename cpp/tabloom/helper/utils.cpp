@@ -72,16 +72,21 @@ void run_job(py::object fn, py::tuple args) {
     py::object lines = tbm::import_attr("traceback", "format_exception")(e.value());
     logger().attr("error")("tabloom background job failed:\n%s", py::str("").attr("join")(lines));
   }
-  running_jobs().attr("discard")(tbm::import_attr("threading", "current_thread")());
+  py::object thread = tbm::import_attr("threading", "current_thread")();
+  running_jobs().attr("discard")(thread);
+  tbm::import_attr("tabloom.helper.utils", "_warm_up_jobs").attr("discard")(thread);
 }
 
-void execute_asynchronously(py::object fn, py::args args) {
+// Starts fn(*args) on a daemon thread, kept in `jobs` while it runs.
+void start_job(py::set jobs, py::object fn, py::tuple args) {
   py::object thread = tbm::import_attr("threading", "Thread")(
       py::arg("target") = tbm::import_attr("tabloom.helper.utils", "_run_job"),
-      py::arg("args") = py::make_tuple(fn, py::tuple(args)), py::arg("daemon") = true);
-  running_jobs().add(thread);
+      py::arg("args") = py::make_tuple(fn, args), py::arg("daemon") = true);
+  jobs.add(thread);
   thread.attr("start")();
 }
+
+void execute_asynchronously(py::object fn, py::args args) { start_job(running_jobs(), fn, py::tuple(args)); }
 
 void wait_for_running_jobs() {
   py::object clock = tbm::import_attr("time", "monotonic");
@@ -97,18 +102,73 @@ void wait_for_running_jobs() {
 // renderers import, takes over a second more (its JSON-schema format package compiles a URI
 // grammar) and is left deferred by that import. Once an interface is drawn, both run in the
 // background, so that neither the first chart a user opens nor a figure shown later waits.
-void warm_plotting_job() {
-  (void)tbm::plotly_figure_widget();
-  tbm::load_deferred_nbformat();
+//
+// The warm-up gives way to the user's cells: each of its steps starts only while no cell runs
+// (the gate `_no_cell_running`, cleared by the shell's pre_run_cell and set again by its
+// post_run_cell). It is no job the exit waits for: at exit the gate closes, and a warm-up that
+// waits at it (or comes to it) stays there, blocked without the GIL, which the shutdown leaves
+// alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
+void warm_step(void (*step)()) {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_no_cell_running").attr("wait")();
+  m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
+  try {
+    step();
+  } catch (...) {
+    m.attr("_warm_up_step") = py::none();
+    throw;
+  }
+  m.attr("_warm_up_step") = py::none();
 }
+
+void warm_plotting_job() {
+  warm_step([] { (void)tbm::plotly_figure_widget(); });
+  warm_step(&tbm::load_deferred_nbformat);
+  // the exit may have closed the gate meanwhile: then this job ends only with the process
+  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("wait")();
+}
+
+void cell_started(py::object /*info*/) {
+  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("clear")();
+}
+
+void cell_ended(py::object /*result*/) {
+  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("set")();
+}
+
+void stop_warm_up() {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_no_cell_running").attr("clear")();
+  py::object step = m.attr("_warm_up_step");
+  if (!step.is_none()) step.attr("join")(kExitWaitSeconds);
+}
+
+// The shell's cells open and close the gate (once per shell).
+void follow_cells(py::object ip) {
+  if (ip.is_none() || !py::hasattr(ip, "events")) return;
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  py::object callbacks = ip.attr("events").attr("callbacks");
+  const std::pair<const char*, const char*> hooks[] = {{"pre_run_cell", "_cell_started"},
+                                                       {"post_run_cell", "_cell_ended"}};
+  for (const auto& hook : hooks) {
+    py::object callback = m.attr(hook.second);
+    if (!tbm::truthy(callbacks[hook.first].attr("__contains__")(callback))) {
+      ip.attr("events").attr("register")(hook.first, callback);
+    }
+  }
+}
+
+// Whether IPython runs as a kernel, that is with a front end (a terminal shell has no kernel).
+bool in_kernel(py::object ip) { return !ip.is_none() && !py::getattr(ip, "kernel", py::none()).is_none(); }
 
 void warm_plotting_imports() {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
   m.attr("_plotting_warm_started") = true;
+  follow_cells(tbm::import_attr("IPython", "get_ipython")());
   // also where a chart imported the figure widget already: nbformat may still be deferred
-  execute_asynchronously(m.attr("_warm_plotting_job"), py::args());
+  start_job(m.attr("_warm_up_jobs"), m.attr("_warm_plotting_job"), py::tuple());
 }
 
 // The cell that imported tabloom has run: the kernel now waits for the user's next cell, and
@@ -122,7 +182,7 @@ void warm_after_cell(py::object /*result*/) {
   if (!ip.is_none()) ip.attr("events").attr("unregister")("post_run_cell", m.attr("_warm_after_cell"));
   warm_plotting_imports();
   // only a kernel has pages (a terminal shell has none)
-  if (!ip.is_none() && !py::getattr(ip, "kernel", py::none()).is_none()) {
+  if (in_kernel(ip)) {
     tbm::import_attr("tabloom.helper.figure_widget", "warm_pages")(py::arg("when_quiet") = true);
   }
 }
@@ -131,6 +191,8 @@ void warm_plotting_imports_when_idle() {
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
   py::object ip = tbm::import_attr("IPython", "get_ipython")();
   if (ip.is_none() || !py::hasattr(ip, "events")) return;  // no notebook: nothing to warm for
+  // a terminal shell draws no chart of the page: importing tabloom there costs the import alone
+  if (!in_kernel(ip)) return;
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
   py::object callback = m.attr("_warm_after_cell");
@@ -301,6 +363,15 @@ PYBIND11_MODULE(utils, m) {
         "Waits a while for the running background jobs to end (at the interpreter's exit).");
   tbm::import_attr("atexit", "register")(m.attr("_wait_for_running_jobs"));
   m.attr("_plotting_warm_started") = false;
+  m.attr("_warm_up_jobs") = py::set();
+  m.attr("_no_cell_running") = tbm::import_attr("threading", "Event")();
+  m.attr("_no_cell_running").attr("set")();
+  m.def("_cell_started", &cell_started, py::arg("info") = py::none());
+  m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
+  m.attr("_warm_up_step") = py::none();
+  m.def("_stop_warm_up", &stop_warm_up,
+        "At the interpreter's exit: the warm-up goes no further than the step under way.");
+  tbm::import_attr("atexit", "register")(m.attr("_stop_warm_up"));
   m.def("_warm_plotting_job", &warm_plotting_job);
   m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
         "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
