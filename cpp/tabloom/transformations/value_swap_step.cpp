@@ -4,6 +4,7 @@
 // equals nothing but itself, so that columns named "[All columns]" (or like the sentinel's
 // text) stay columns.
 #include "tbm/tbm.h"
+#include "tbm/column_names.h"
 
 #include <string>
 
@@ -134,6 +135,23 @@ std::string code_suffix(py::object self) {
   return ".replace({" + number + ": " + replace_number + ", " + f + ": " + r + "})";
 }
 
+// The typed text of a value field, or None when the field offers a column or a missing value.
+py::object typed_text(py::handle selector) {
+  if (tbm::to_str(selector.attr("kind_dropdown").attr("value")) != "value") return py::none();
+  return py::str(selector.attr("value_input").attr("value"));
+}
+
+// Two empty fields replace the empty text with itself: nothing would change.
+bool swap_is_valid(py::object self) {
+  py::object find = typed_text(self.attr("find_value"));
+  py::object replace = typed_text(self.attr("replace_value"));
+  if (!find.is_none() && !replace.is_none() && py::len(replace) == 0) {
+    tbm::check_text_given(find, "Find the exact value",
+                          "the value to find: with both fields empty nothing would change");
+  }
+  return true;
+}
+
 std::string swap_code(py::object self) {
   const std::string d = tbm::DF_OLD;
   std::string prefix;
@@ -167,5 +185,6 @@ PYBIND11_MODULE(value_swap_step, m) {
       .def("get_description", &swap_description)
       .def("get_code_suffix", &code_suffix)
       .def("get_code", &swap_code)
+      .def("is_valid_transformation", &swap_is_valid)
       .build(m);
 }
