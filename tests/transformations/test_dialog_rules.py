@@ -274,23 +274,23 @@ def resample(df, unit, amount="1"):
 
 
 def test_a_result_far_larger_than_the_frame_is_asked_once(run_directly):
-    # two rows twelve days apart: a row a second is 1,036,801 rows
-    df = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-01-13"]), "v": [1, 2]})
+    # two rows 120 days apart: a row a second is 10,368,001 rows
+    df = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-04-30"]), "v": [1, 2]})
     step = resample(df, "s")
     with pytest.raises(TabloomError) as info:
         step.execute()
     assert info.value.message == (
-        "The new frequency <b>Second(s)</b> would give about 1,036,801 rows between the first and the last date "
+        "The new frequency <b>Second(s)</b> would give about 10,368,001 rows between the first and the last date "
         "of column <b>d</b>, from 2 rows now.<br>Execute again to go on, or choose a larger amount or a longer "
         "unit of the frequency")
     assert list(step.frame_keeper.transformations) == []
     step.execute()
-    assert len(step.frame_keeper.get_current_df()) == 1036801
+    assert len(step.frame_keeper.get_current_df()) == 10368001
 
 
-@pytest.mark.parametrize("unit, amount", [("min", "1"), ("s", "2")])
+@pytest.mark.parametrize("unit, amount", [("min", "1"), ("s", "30")])
 def test_results_not_far_larger_are_not_asked(run_directly, unit, amount):
-    df = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-01-13"]), "v": [1, 2]})
+    df = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-04-30"]), "v": [1, 2]})
     step = resample(df, unit, amount)
     step.execute()
     assert list(step.frame_keeper.transformations) == [step]

@@ -36,7 +36,7 @@ double available_memory() {
 }
 
 bool far_larger_than_input(double rows, double input_rows) {
-  return rows > 1e6 && rows > 100.0 * input_rows;
+  return rows > 1e7 && rows > 100.0 * input_rows;
 }
 
 }  // namespace tbm

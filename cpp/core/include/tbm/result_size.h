@@ -19,7 +19,7 @@ void check_bin_count(py::handle count, const std::string& what, const std::strin
 double available_memory();
 
 // Whether a result of `rows` rows is far larger than an input of `input_rows` rows, so that
-// the step asks before it builds it: more than a million rows and more than a hundred times
+// the step asks before it builds it: more than ten million rows and more than a hundred times
 // the input's.
 bool far_larger_than_input(double rows, double input_rows);
 
