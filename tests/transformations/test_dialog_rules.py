@@ -17,7 +17,7 @@ from tabloom.transformations import type_caster as tc
 from tabloom.transformations import value_swap_step as vs
 from tabloom.transformations.code_mapper import CodeMapper
 from tabloom.transformations.column_clone import ColumnClone
-from tabloom.transformations.column_retitle import ColumnRetitleTransformation
+from tabloom.transformations.column_retitle import ColumnRetitleTransformation, RenameMultipleColumnsTransformation
 from tabloom.transformations.datetime_attributes import DatetimeAttributesTransformer
 from tabloom.transformations.formula_column_step import FormulaColumnStep
 from tabloom.transformations.frame_merge import Concat, JoinTransformation
@@ -145,6 +145,16 @@ def test_a_typed_name_of_another_column_is_refused(keeper, frame, make, source):
 @pytest.mark.parametrize("name", ["", "   "])
 def test_an_empty_new_column_name_is_refused(keeper, make, source, name):
     step = make(keeper, name)
+    with pytest.raises(TabloomError) as info:
+        step.execute()
+    assert info.value.message == BLANK
+    assert keeper.get_records() == []
+
+
+@pytest.mark.parametrize("name", ["", "   "])
+def test_renaming_several_columns_refuses_an_empty_name(keeper, name):
+    step = RenameMultipleColumnsTransformation(frame_keeper=keeper)
+    step.test_set_rename("n", name)
     with pytest.raises(TabloomError) as info:
         step.execute()
     assert info.value.message == BLANK
@@ -321,14 +331,18 @@ def test_stacked_frames_say_nothing(plants, html_of):
     assert html_of(step._tbm_transformation_insight_outlet) == ""
 
 
-@pytest.mark.parametrize("keys, named", [(["plant"], "the columns <b>net_generation</b>, <b>kind</b>"),
-                                         (["plant", "kind"], "the column <b>net_generation</b>")])
+@pytest.mark.parametrize("keys, named", [
+    (["plant"], "Both dataframes have the columns <b>net_generation</b>, <b>kind</b>: the result keeps both of "
+                "each, with <b>_x</b> at the end for this dataframe's and <b>_y</b> for those of <b>right</b> (e.g. "
+                "<b>net_generation_x</b> and <b>net_generation_y</b>)"),
+    (["plant", "kind"], "Both dataframes have the column <b>net_generation</b>: the result keeps both, as "
+                        "<b>net_generation_x</b> (this dataframe) and <b>net_generation_y</b> (<b>right</b>)"),
+])
 def test_a_join_names_the_columns_it_suffixes(plants, html_of, keys, named):
     step = JoinTransformation(frame_keeper=plants)
     step.test_set(other="right", how="left", left_on=keys, right_on=keys)
     step.execute()
-    text = html_of(step._tbm_transformation_insight_outlet)
-    assert "Both dataframes have " + named in text and "<b>net_generation_x</b>" in text
+    assert named in html_of(step._tbm_transformation_insight_outlet)
 
 
 def test_a_join_without_shared_columns_says_nothing(run_directly, html_of):

@@ -186,17 +186,21 @@ py::object join_insight(py::object self) {
     suffixed.push_back(py::reinterpret_borrow<py::object>(label));
   }
   if (suffixed.empty()) return base;
-  std::string names = bold_labels(suffixed);
   std::string other_name = tbm::escaped(name).cast<std::string>();
-  bool one = suffixed.size() == 1;
-  return warning(std::string("Both dataframes have ") + (one ? "the column " : "the columns ") + names +
-                 ", and the result keeps both: this dataframe's under the name with <b>_x</b> at the end, those "
-                 "of <b>" + other_name + "</b> with <b>_y</b> (e.g. <b>" +
-                 tbm::html_escape(tbm::to_str(suffixed[0]) + "_x") + "</b> and <b>" +
-                 tbm::html_escape(tbm::to_str(suffixed[0]) + "_y") + "</b>)." +
-                 "<br>To keep " + (one ? "one column" : "one column each") + ", drop or rename " +
-                 (one ? "it" : "them") + " in one of the dataframes first, or add " + (one ? "it" : "them") +
-                 " to the key columns");
+  std::string first = tbm::to_str(suffixed[0]);
+  std::string x = "<b>" + tbm::html_escape(first + "_x") + "</b>";
+  std::string y = "<b>" + tbm::html_escape(first + "_y") + "</b>";
+  if (suffixed.size() == 1) {
+    return warning("Both dataframes have the column " + bold_labels(suffixed) + ": the result keeps both, as " + x +
+                   " (this dataframe) and " + y + " (<b>" + other_name +
+                   "</b>).<br>To keep one column, drop or rename it in one of the dataframes first, or add it to "
+                   "the key columns");
+  }
+  return warning("Both dataframes have the columns " + bold_labels(suffixed) +
+                 ": the result keeps both of each, with <b>_x</b> at the end for this dataframe's and <b>_y</b> for "
+                 "those of <b>" + other_name + "</b> (e.g. " + x + " and " + y +
+                 ").<br>To keep one column each, drop or rename them in one of the dataframes first, or add them "
+                 "to the key columns");
 }
 
 std::string join_description(py::object self) {
