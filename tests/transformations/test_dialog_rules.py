@@ -10,17 +10,19 @@ from tabloom.frame_keeper import FrameKeeper
 from tabloom.helper import TabloomError
 from tabloom.step_addons import MassRetype
 from tabloom.step_addons.running_calcs import CumulativeProduct, CumulativeSum, PercentageChange
-from tabloom.step_addons.text_recipes import ExtractText, FindAndReplaceText, ToLowercase
+from tabloom.step_addons.text_recipes import ExtractText, FindAndReplaceText, SplitString, ToLowercase
 from tabloom.transformations import bucketize as bz
 from tabloom.transformations import resample_step as rs
 from tabloom.transformations import type_caster as tc
 from tabloom.transformations import value_swap_step as vs
 from tabloom.transformations.code_mapper import CodeMapper
+from tabloom.transformations.column_choice import MoveColumns, SelectColumns
 from tabloom.transformations.column_clone import ColumnClone
 from tabloom.transformations.column_retitle import ColumnRetitleTransformation, RenameMultipleColumnsTransformation
 from tabloom.transformations.datetime_attributes import DatetimeAttributesTransformer
 from tabloom.transformations.formula_column_step import FormulaColumnStep
 from tabloom.transformations.frame_merge import Concat, JoinTransformation
+from tabloom.transformations.row_order import DropDuplicatesTransformer, SortTransformer
 
 TAKEN = "A column named <b>{}</b> exists already.<br>Please choose another name"
 BLANK = "New column name cannot be blank"
@@ -416,3 +418,65 @@ def test_a_successful_execute_and_a_change_of_the_frame_clear_the_earlier_notice
     assert "exists already" in notice_of(outlet, html_of)
     keeper.redo()
     assert notice_of(outlet, html_of) == ""
+
+
+def chosen_by_test_set(cls, **inputs):
+    def make(keeper):
+        step = cls(frame_keeper=keeper)
+        step.test_set(**inputs)
+        return step
+    return make
+
+
+def replace_in(keeper):
+    step = vs.ValueSwapStep(frame_keeper=keeper)
+    step.column_dropdown.value = "copy"
+    step.find_value.value_input.value = "Abc"
+    return step
+
+
+def split(keeper):
+    step = SplitString(frame_keeper=keeper)
+    step.test_set_split_string_input("copy", "b")
+    return step
+
+
+def copy_of_copy(keeper):
+    step = ColumnClone(frame_keeper=keeper)
+    step.column_to_copy.value = "copy"
+    step.new_column_name_input.value = "copy2"
+    return step
+
+
+def lowercase_copy(keeper):
+    step = ToLowercase(frame_keeper=keeper)
+    step.test_set_to_lowercase_input(["copy"], "")
+    return step
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(copy_of_copy, id="copy-column"),
+    pytest.param(chosen_by_test_set(SelectColumns, columns=["copy"]), id="select-columns"),
+    pytest.param(chosen_by_test_set(SortTransformer, columns=["copy"]), id="sort"),
+    pytest.param(chosen_by_test_set(DropDuplicatesTransformer, columns=["copy"]), id="drop-duplicates"),
+    pytest.param(chosen_by_test_set(MoveColumns, columns=["copy"], position="start"), id="move-columns"),
+    pytest.param(replace_in, id="replace-exact-values"),
+    pytest.param(split, id="split-text"),
+    pytest.param(lowercase_copy, id="lowercase"),
+    pytest.param(lambda keeper: tc.ToStringTransformer(frame_keeper=keeper, column="copy"), id="to-text"),
+])
+def test_a_column_that_left_the_frame_is_named_at_execute(keeper, make):
+    first = ColumnClone(frame_keeper=keeper)
+    first.column_to_copy.value = "s"
+    first.new_column_name_input.value = "copy"
+    first.execute()
+    dialog = make(keeper)
+    keeper.undo()
+    with pytest.raises(TabloomError) as info:
+        dialog.execute()
+    assert GONE in info.value.message
+    assert keeper.get_records() == []
+    keeper.redo()
+    dialog.execute()
+    assert len(keeper.get_records()) == 2
+

@@ -379,13 +379,32 @@ std::vector<std::pair<py::object, py::object>> written_columns(py::object self) 
   return out;
 }
 
+// The columns chosen in the dialog: the values of the inputs its class names in
+// `_column_inputs` (one label or a list of them each), then the sources of the columns it writes.
+py::list chosen_columns(py::object self) {
+  py::list out;
+  for (auto attribute : py::getattr(self, "_column_inputs", py::tuple())) {
+    py::object input = py::getattr(self, py::str(attribute), py::none());
+    if (input.is_none()) continue;  // a dialog without columns to offer has no such input
+    py::object value = input.attr("value");
+    if (value.is_none()) continue;
+    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
+      for (auto label : value) out.append(label);
+    } else {
+      out.append(value);
+    }
+  }
+  for (const auto& pair : written_columns(self)) {
+    if (!pair.second.is_none()) out.append(pair.second);
+  }
+  return out;
+}
+
 // The columns the dialog was opened on are still in the step's input frame: after an undo a
 // dialog may name a column that the frame no longer has.
 void check_chosen_columns(py::object self) {
   py::object df = self.attr("get_df")();
-  for (const auto& pair : written_columns(self)) {
-    if (!pair.second.is_none()) tbm::check_column_present(df, pair.second);
-  }
+  for (auto label : self.attr("get_chosen_columns")()) tbm::check_column_present(df, label);
 }
 
 // Every column the step writes has a name. It may write back onto the column it reads; another
@@ -1020,6 +1039,11 @@ PYBIND11_MODULE(panel_bases, m) {
            "column\nthe step reads into it, or None for a column made from other inputs (a formula). Before the "
            "step\nruns, the base refuses a source that left the frame and an empty name; the name may be the\n"
            "source itself; another existing column is refused, or asked once where there is no source.")
+      .attr("_column_inputs", py::tuple())
+      .def("get_chosen_columns", &chosen_columns,
+           "CAN BE OVERRIDEN\n\nThe columns of the input frame chosen in the dialog: by default the values of the "
+           "inputs\nnamed in the class attribute `_column_inputs` and the sources of `get_written_columns`. Execute "
+           "and\nevery change of the frame check that they are still in the frame.")
       .def("ask_once", &ask_once, py::arg("question"),
            "Raises TabloomError with the question unless the user executed these very inputs after it was\n"
            "asked: a second Execute goes on.")

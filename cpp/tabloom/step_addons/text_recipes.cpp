@@ -561,6 +561,7 @@ PYBIND11_MODULE(text_recipes, m) {
 
   tbm::PyClass("SplitString", {base, TransformationPlugin})
       .attr("name", py::str("Split text column"))
+      .attr("_column_inputs", py::make_tuple("column_input"))
       .attr("description", py::str(description_of(": split a column based on a delimiter ")))
       .def("__init__", &split_init, py::kw_only(), py::arg("default_manipulation_options") = no_options)
       .def("init_string_transformation", &split_init_widgets)

@@ -186,5 +186,11 @@ PYBIND11_MODULE(value_swap_step, m) {
       .def("get_code_suffix", &code_suffix)
       .def("get_code", &swap_code)
       .def("is_valid_transformation", &swap_is_valid)
+      .def("get_chosen_columns",
+           [](py::object self) {
+             py::list out;
+             if (!in_all_columns(self) && !py::object(self.attr("column")).is_none()) out.append(self.attr("column"));
+             return out;
+           })
       .build(m);
 }
