@@ -480,3 +480,10 @@ def test_a_column_that_left_the_frame_is_named_at_execute(keeper, make):
     dialog.execute()
     assert len(keeper.get_records()) == 2
 
+
+
+def test_a_chosen_label_of_several_levels_is_one_column(run_directly):
+    df = pd.DataFrame([["a b", 1]], columns=pd.MultiIndex.from_tuples([("t", "x"), ("n", "y")]))
+    step = SplitString(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
+    step.test_set_split_string_input(("t", "x"), " ")
+    assert step.get_chosen_columns() == [("t", "x")]

@@ -380,7 +380,8 @@ std::vector<std::pair<py::object, py::object>> written_columns(py::object self) 
 }
 
 // The columns chosen in the dialog: the values of the inputs its class names in
-// `_column_inputs` (one label or a list of them each), then the sources of the columns it writes.
+// `_column_inputs` (one label or a list of them each; a tuple is one label, as in columns of
+// several levels), then the sources of the columns it writes.
 py::list chosen_columns(py::object self) {
   py::list out;
   for (auto attribute : py::getattr(self, "_column_inputs", py::tuple())) {
@@ -388,7 +389,7 @@ py::list chosen_columns(py::object self) {
     if (input.is_none()) continue;  // a dialog without columns to offer has no such input
     py::object value = input.attr("value");
     if (value.is_none()) continue;
-    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
+    if (PyList_Check(value.ptr())) {
       for (auto label : value) out.append(label);
     } else {
       out.append(value);
