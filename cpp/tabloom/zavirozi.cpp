@@ -703,11 +703,29 @@ void rerender_insight(py::object self) {
   self.attr("insight_outlet").attr("children") = children;
 }
 
+// The dialog of the side window depends on the frame too: the notice of its earlier attempt
+// goes, and a column it was opened on that left the frame is named at once, not at Execute.
+void recheck_side_dialog(py::object self) {
+  py::object side = py::getattr(self, "side_window_outlet", py::none());
+  if (side.is_none() || !py::hasattr(side, "_views")) return;
+  py::list views = side.attr("_views");
+  if (py::len(views) == 0) return;
+  py::object dialog = views[py::len(views) - 1];
+  if (!py::hasattr(dialog, "_show_frame_state")) return;
+  try {
+    dialog.attr("_show_frame_state")();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    tbm::import_attr("tabloom.helper.utils", "log_error")("exception", dialog, tbm::exception_message(e.value()));
+  }
+}
+
 void zavirozi_df_did_change(py::object self) {
   self.attr("history_line").attr("render")();
   self.attr("_rerender_dimensions_line")();
   self.attr("_rerender_grid")();
   self.attr("_rerender_insight")();
+  recheck_side_dialog(self);
   self.attr("caret_target").attr("focus")();
 }
 

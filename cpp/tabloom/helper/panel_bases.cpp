@@ -2,6 +2,7 @@
 // viewables, transformations with their code generation and execution protocol, loaders,
 // and the tab section with its pool of content boxes.
 #include "tbm/tbm.h"
+#include "tbm/column_names.h"
 
 #include "tbm/step_words.h"
 
@@ -370,9 +371,124 @@ void show_update_state(py::object self, bool updates) {
   self.attr("_on_update_state")(updates);
 }
 
+// ---- the columns a step writes, and asking once -------------------------------------------
+
+// The (name, source) pairs the step declares, each as a pair of objects.
+std::vector<std::pair<py::object, py::object>> written_columns(py::object self) {
+  std::vector<std::pair<py::object, py::object>> out;
+  for (auto item : self.attr("get_written_columns")()) {
+    py::tuple pair = tbm::builtin("tuple")(item);
+    if (py::len(pair) != 2) tbm::raise_value_error("get_written_columns() gives (name, source) pairs");
+    out.emplace_back(pair[0], pair[1]);
+  }
+  return out;
+}
+
+// The columns chosen in the dialog: the values of the inputs its class names in
+// `_column_inputs` (one label or a list of them each; a tuple is one label, as in columns of
+// several levels), then the sources of the columns it writes.
+py::list chosen_columns(py::object self) {
+  py::list out;
+  for (auto attribute : py::getattr(self, "_column_inputs", py::tuple())) {
+    py::object input = py::getattr(self, py::str(attribute), py::none());
+    if (input.is_none()) continue;  // a dialog without columns to offer has no such input
+    py::object value = input.attr("value");
+    if (value.is_none()) continue;
+    if (PyList_Check(value.ptr())) {
+      for (auto label : value) out.append(label);
+    } else {
+      out.append(value);
+    }
+  }
+  for (const auto& pair : written_columns(self)) {
+    if (!pair.second.is_none()) out.append(pair.second);
+  }
+  return out;
+}
+
+// The columns the dialog was opened on are still in the step's input frame: after an undo a
+// dialog may name a column that the frame no longer has.
+void check_chosen_columns(py::object self) {
+  py::object df = self.attr("get_df")();
+  for (auto label : self.attr("get_chosen_columns")()) tbm::check_column_present(df, label);
+}
+
+// Every column the step writes has a name. It may write back onto the column it reads; another
+// column of the frame is never replaced without a word: a step that reads a chosen column is
+// refused (in place is the way to replace that one), a step that makes its column from other
+// inputs (a formula) asks once.
+void check_written_columns(py::object self) {
+  py::object df = self.attr("get_df")();
+  py::object labels = df.attr("columns");
+  for (const auto& pair : written_columns(self)) {
+    const py::object& name = pair.first;
+    const py::object& source = pair.second;
+    tbm::check_column_name_given(name);
+    if (!source.is_none() && name.equal(source)) continue;
+    if (!labels.contains(name)) continue;
+    if (!source.is_none()) tbm::raise_column_name_taken(name);
+    self.attr("ask_once")("A column named <b>" + tbm::escaped(name).cast<std::string>() +
+                          "</b> exists already: Execute again to replace it");
+  }
+}
+
+// Raises the question as a TabloomError the first time; the same Execute again (same
+// question, same code, same input frame) goes on. A successful Execute forgets the answers.
+void ask_once(py::object self, py::str question) {
+  std::string key = question.cast<std::string>();
+  try {
+    key += "\n" + tbm::to_str(self.attr("get_final_code")());
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  try {
+    key += "\n" + tbm::to_str(tbm::builtin("id")(self.attr("get_df")()));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  py::object asked = py::getattr(self, "_tbm_asked", py::none());
+  if (asked.is_none()) {
+    asked = py::set();
+    self.attr("_tbm_asked") = asked;
+  }
+  py::str k(key);
+  if (tbm::truthy(asked.attr("__contains__")(k))) return;
+  asked.attr("add")(k);
+  tbm::raise_tabloom_error(question.cast<std::string>());
+}
+
+// Told by the window that shows the dialog when the frame changed: a notice of an earlier
+// attempt goes, and a column the dialog was opened on that left the frame is named.
+void show_frame_state(py::object self) {
+  py::object outlet = self.attr("outlet");
+  if (!py::hasattr(outlet, "show_error_modal")) return;
+  try {
+    check_chosen_columns(self);
+  } catch (py::error_already_set& e) {
+    if (!tbm::is_tabloom_error(e)) {
+      if (!e.matches(PyExc_Exception)) throw;
+      return;  // a dialog that cannot tell leaves its window as it is
+    }
+    outlet.attr("show_error_modal")(
+        utils("notification")(tbm::exception_message(e.value()), py::arg("type") = "error"));
+    return;
+  }
+  outlet.attr("hide_error_modal")();
+}
+
+// After a successful Execute nothing of the earlier attempts stays: neither their notice nor
+// their answers to questions.
+void forget_earlier_attempts(py::object self) {
+  self.attr("_tbm_asked") = py::none();
+  py::object outlet = self.attr("outlet");
+  if (py::hasattr(outlet, "hide_error_modal")) outlet.attr("hide_error_modal")();
+}
+
 bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   self.attr("_if_new_df_name_is_invalid_raise_error")();
+  check_chosen_columns(self);
   if (!tbm::truthy(self.attr("is_valid_transformation")())) return false;
+  check_written_columns(self);
   bool update = is_update(self);
   // the names do not change while the step runs: read once, before the code
   py::object old_name = old_df_name(self);
@@ -399,6 +515,7 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
     throw;
   }
   log_metainfos(self, update);
+  forget_earlier_attempts(self);
   // running the open dialog again updates the step it recorded
   self.attr("_show_update_state")(true);
 
@@ -1025,6 +1142,21 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("reset_preview_columns_selection", [](py::object) { return false; },
            "CAN BE OVERRIDEN\n\nTrue: the preview column selection is reset after the step.")
       .def("execute", &transformation_execute, "Runs the step.")
+      .def("get_written_columns", [](py::object) { return py::list(); },
+           "CAN BE OVERRIDEN\n\nThe columns the step writes as (name, source) pairs. The source is the chosen "
+           "column\nthe step reads into it, or None for a column made from other inputs (a formula). Before the "
+           "step\nruns, the base refuses a source that left the frame and an empty name; the name may be the\n"
+           "source itself; another existing column is refused, or asked once where there is no source.")
+      .attr("_column_inputs", py::tuple())
+      .def("get_chosen_columns", &chosen_columns,
+           "CAN BE OVERRIDEN\n\nThe columns of the input frame chosen in the dialog: by default the values of the "
+           "inputs\nnamed in the class attribute `_column_inputs` and the sources of `get_written_columns`. Execute "
+           "and\nevery change of the frame check that they are still in the frame.")
+      .def("ask_once", &ask_once, py::arg("question"),
+           "Raises TabloomError with the question unless the user executed these very inputs after it was\n"
+           "asked: a second Execute goes on.")
+      .def("_show_frame_state", &show_frame_state,
+           "Clears the notice of an earlier attempt, or names a chosen column that left the frame.")
       .attr("_execute_asynchronously_and_with_error_catching", decorate(internal))
       .def("_execute_internal", &transformation_execute_internal)
       .def("_show_update_state", &show_update_state, py::arg("updates"),

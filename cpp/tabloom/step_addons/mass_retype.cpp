@@ -240,6 +240,18 @@ bool retype_is_valid(py::object self) {
   return caster_method("TypeCaster", "is_valid_transformation")(self).cast<bool>();
 }
 
+// Each chosen column goes back onto itself, or to its text followed by the suffix.
+py::list retype_written_columns(py::object self) {
+  py::list out;
+  if (!frame_has_columns(self)) return out;
+  std::string suffix = tbm::to_str(self.attr("new_column_name_suffix_input").attr("value"));
+  for (auto label : self.attr("columns_input").attr("value")) {
+    py::object source = py::reinterpret_borrow<py::object>(label);
+    out.append(py::make_tuple(suffix.empty() ? source : py::str(tbm::to_str(label) + suffix), source));
+  }
+  return out;
+}
+
 std::string retype_code(py::object self) {
   // the loop variable, unless a frame of the step is so named
   std::string variable = tbm::working_variable(self, kLoopVariable);
@@ -350,6 +362,7 @@ PYBIND11_MODULE(mass_retype, m) {
       .def("render", &retype_render)
       .def("is_valid_transformation", &retype_is_valid)
       .def("get_code", &retype_code)
+      .def("get_written_columns", &retype_written_columns)
       .def(
           "test_set_column_names",
           [](py::object self, py::object names) { self.attr("columns_input").attr("value") = names; },

@@ -110,6 +110,14 @@ std::string calc_code(py::object self) {
          "[" + tbm::string_to_code(self.attr("value_column_input").attr("value")) + c.operation;
 }
 
+py::list calc_written_columns(py::object self) {
+  py::list out;
+  if (!py::hasattr(self, "value_column_input")) return out;  // a frame without numeric columns
+  py::object column = self.attr("value_column_input").attr("value");
+  if (!column.is_none()) out.append(py::make_tuple(self.attr("new_column_name_input").attr("value"), column));
+  return out;
+}
+
 bool calc_is_valid(py::object self) {
   if (self.attr("value_column_input").attr("value").is_none()) {
     tbm::raise_tabloom_error("\n                You haven't specified the column for which you want to calculate the " +
@@ -187,6 +195,7 @@ PYBIND11_MODULE(running_calcs, m) {
         .def("render_numeric_transformation", &calc_render)
         .def("_on_value_column_change", &calc_on_value_column_change, py::arg("dropdown"))
         .def("get_code", &calc_code)
+        .def("get_written_columns", &calc_written_columns)
         .def("is_valid_transformation", &calc_is_valid)
         .def("get_transformation_insight", &calc_insight)
         .build(m);

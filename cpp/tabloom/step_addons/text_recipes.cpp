@@ -9,6 +9,7 @@
 // string_to_code literals, so that quotes and backslashes reach pandas exactly as typed;
 // descriptions show them HTML-escaped.
 #include "tbm/tbm.h"
+#include "tbm/column_names.h"
 
 #include <vector>
 
@@ -142,6 +143,27 @@ std::string simple_code(py::object recipe, py::object string_function_name) {
     if (!out.empty()) out += "\n";
     out += D + "[" + lit(target) + "] = " + D + "[" + lit(label) + "].str." + fn + "()";
   }
+  return out;
+}
+
+// Each chosen column goes to its suffixed name, or back onto itself without a suffix.
+py::list simple_written_columns(py::object self) {
+  py::list out;
+  if (!py::hasattr(self, "columns_input")) return out;  // a frame without text columns
+  std::string suffix = tbm::to_str(self.attr("new_column_name_suffix_input").attr("value"));
+  for (auto label : self.attr("columns_input").attr("value")) {
+    py::object source = py::reinterpret_borrow<py::object>(label);
+    out.append(py::make_tuple(suffix.empty() ? source : py::str(tbm::to_str(label) + suffix), source));
+  }
+  return out;
+}
+
+// The column the dialog writes: the target of its chosen column.
+py::list target_written_columns(py::object self) {
+  py::list out;
+  if (!py::hasattr(self, "column_input")) return out;  // a frame without text columns
+  py::object column = self.attr("column_input").attr("value");
+  if (!column.is_none()) out.append(py::make_tuple(target_column(self, column), column));
   return out;
 }
 
@@ -490,6 +512,8 @@ std::string replace_code(py::object self) {
 
 bool replace_is_valid(py::object self) {
   require_column(self, "in which you want to replace text.");
+  // an empty search text matches between every two characters
+  tbm::check_text_given(self.attr("find_input").attr("value"), "Find", "the text to find");
   if (regex_ticked(self)) {
     check_pattern(self.attr("find_input").attr("value"), "The search text", "Use regular expression in find");
   }
@@ -537,6 +561,7 @@ PYBIND11_MODULE(text_recipes, m) {
 
   tbm::PyClass("SplitString", {base, TransformationPlugin})
       .attr("name", py::str("Split text column"))
+      .attr("_column_inputs", py::make_tuple("column_input"))
       .attr("description", py::str(description_of(": split a column based on a delimiter ")))
       .def("__init__", &split_init, py::kw_only(), py::arg("default_manipulation_options") = no_options)
       .def("init_string_transformation", &split_init_widgets)
@@ -558,7 +583,8 @@ PYBIND11_MODULE(text_recipes, m) {
         .def("init_string_transformation", &simple_init_widgets)
         .def("render_string_transformation", &simple_render)
         .def("get_description", &simple_description)
-        .def("get_code", &simple_code_of);
+        .def("get_code", &simple_code_of)
+        .def("get_written_columns", &simple_written_columns);
     if (s.test_op && std::string(s.cls) == "ToLowercase") {
       cls.def(s.test_op, &lowercase_test_set, py::arg("column_names") = py::none(), py::arg("suffix") = "_lower");
     } else if (s.test_op) {
@@ -579,6 +605,7 @@ PYBIND11_MODULE(text_recipes, m) {
       .def("render_string_transformation", &replace_render)
       .def("get_description", &replace_description)
       .def("get_code", &replace_code)
+      .def("get_written_columns", &target_written_columns)
       .def("is_valid_transformation", &replace_is_valid)
       .def("test_set_find_replace_input", &replace_test_set, py::arg("column_name"), py::arg("find_string"),
            py::arg("replace_string"), py::arg("use_regular_expression"))
@@ -600,6 +627,7 @@ PYBIND11_MODULE(text_recipes, m) {
            [](py::object self) { return self.attr("_get_position_value")(self.attr("stop_position")); })
       .def("get_description", &extract_description)
       .def("get_code", &extract_code)
+      .def("get_written_columns", &target_written_columns)
       .def("is_valid_transformation", &extract_is_valid)
       .build(m);
 }

@@ -11,6 +11,7 @@
 // starts as whole numbers, limits and widths as decimal number literals (never evaluated),
 // labels and column names as literals. Fixed-width bins never build more than 10,000 bins.
 #include "tbm/tbm.h"
+#include "tbm/result_size.h"
 
 #include <cmath>
 #include <string>
@@ -36,7 +37,7 @@ constexpr const char* kLowerBoundInclusive = "Lower bound inclusive, e.g. [0, 1)
 constexpr const char* kUpperBoundInclusive = "Upper bound inclusive, e.g. (0, 1]";
 
 // Fixed-width bins beyond this count are refused before any edge is computed.
-constexpr long kMaxFixedIntervalBins = 10000;
+constexpr long kMaxFixedIntervalBins = tbm::kMaxBins;
 
 const std::string D = tbm::DF_OLD;
 
@@ -252,7 +253,9 @@ void number_of_bins_init(py::object self, py::args args, py::kwargs kwargs) {
 }
 
 py::int_ number_of_bins(py::handle self) {
-  return read_whole_number(self.attr("number_of_bins").attr("value"), "number of bins", true);
+  py::int_ count = read_whole_number(self.attr("number_of_bins").attr("value"), "number of bins", true);
+  tbm::check_bin_count(count, "number of bins", "bins");
+  return count;
 }
 
 std::string number_of_bins_code(py::object self) {
@@ -272,7 +275,9 @@ void quantile_init(py::object self, py::args args, py::kwargs kwargs) {
 }
 
 py::int_ number_of_quantiles(py::handle self) {
-  return read_whole_number(self.attr("number_of_quantiles").attr("value"), "number of quantiles", true);
+  py::int_ count = read_whole_number(self.attr("number_of_quantiles").attr("value"), "number of quantiles", true);
+  tbm::check_bin_count(count, "number of quantiles", "quantiles");
+  return count;
 }
 
 std::string quantile_code(py::object self) {
@@ -519,6 +524,13 @@ py::object target_column(py::handle self) {
   return name;
 }
 
+py::list bucketize_written_columns(py::object self) {
+  py::list out;
+  py::object column = py::getattr(self, "column", py::none());
+  if (!column.is_none()) out.append(py::make_tuple(target_column(self), column));
+  return out;
+}
+
 // pd.cut and pd.qcut take numbers only: a column of texts, truth values or dates is refused
 // before any bin is computed.
 void check_numeric_column(py::object self) {
@@ -721,6 +733,7 @@ PYBIND11_MODULE(bucketize, m) {
       .def("render", &bucketize_render)
       .def("get_description", [](py::object) { return std::string("<b>Bin column</b>"); })
       .def("get_code", &bucketize_code)
+      .def("get_written_columns", &bucketize_written_columns)
       .def("update_bin_provider", &update_bin_provider, py::arg("focus_after_init") = true)
       .def("_update_label_outlet", &update_label_outlet)
       .def("_update_cut_limits_outlet", &update_cut_limits_outlet)

@@ -100,5 +100,15 @@ PYBIND11_MODULE(code_mapper, m) {
       .def("is_valid_transformation", &mapper_is_valid)
       .def("get_description", [](py::object) { return "CodeMapper"; })
       .def("get_code", &mapper_code)
+      .def("get_written_columns",
+           [](py::object self) {
+             // each chosen column's codes go to its text followed by the suffix
+             std::string suffix = tbm::to_str(self.attr("new_column_suffix").attr("value"));
+             py::list out;
+             for (auto column : self.attr("columns").attr("value")) {
+               out.append(py::make_tuple(py::str(tbm::to_str(column) + suffix), column));
+             }
+             return out;
+           })
       .build(m);
 }

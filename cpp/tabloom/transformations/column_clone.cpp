@@ -48,5 +48,12 @@ PYBIND11_MODULE(column_clone, m) {
       .def("is_valid_transformation", &clone_is_valid)
       .def("get_description", [](py::object) { return "Copy a dataframe column"; })
       .def("get_code", &clone_code)
+      .def("get_written_columns",
+           [](py::object self) {
+             py::list out;
+             py::object column = self.attr("column_to_copy").attr("value");
+             if (!column.is_none()) out.append(py::make_tuple(self.attr("new_column_name_input").attr("value"), column));
+             return out;
+           })
       .build(m);
 }

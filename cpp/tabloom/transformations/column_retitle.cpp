@@ -206,6 +206,7 @@ bool multi_is_valid(py::object self) {
   py::list labels = frame_columns(self.attr("get_df")());
   auto places = renamed_places(self, py::len(labels));
   py::list after = renamed_labels(labels, places);
+  for (const auto& p : places) tbm::check_column_name_given(p.second);
   for (const auto& p : places) {
     if (p.second.equal(py::object(labels[p.first]))) continue;  // the column keeps its name
     if (!p.second.equal(py::object(after[p.first]))) continue;   // a later row renames it
@@ -264,6 +265,13 @@ PYBIND11_MODULE(column_retitle, m) {
       .def("is_valid_transformation", &single_is_valid)
       .def("get_description", &single_description)
       .def("get_code", &single_code)
+      .def("get_written_columns",
+           [](py::object self) {
+             py::list out;
+             py::object column = self.attr("column_dropdown").attr("value");
+             if (!column.is_none()) out.append(py::make_tuple(self.attr("new_name_input").attr("value"), column));
+             return out;
+           })
       .build(m);
 
   tbm::PyClass("ColumnRetitleQuickAccess", {widgets.attr("HBox")})

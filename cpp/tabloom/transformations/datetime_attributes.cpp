@@ -93,6 +93,14 @@ py::object column_key(py::object self, py::object name) {
   return py::tuple(parts);
 }
 
+py::list written_columns(py::object self) {
+  py::list out;
+  if (tbm::truthy(self.attr("_no_datetime_columns"))) return out;
+  py::object column = self.attr("column").attr("value");
+  if (!column.is_none()) out.append(py::make_tuple(new_name(self), column));
+  return out;
+}
+
 std::string step_code(py::object self) {
   std::string old = tbm::DF_OLD;
   std::string source = old + "[" + tbm::string_to_code(self.attr("column").attr("value")) + "]";
@@ -131,6 +139,7 @@ PYBIND11_MODULE(datetime_attributes, m) {
       .def("render", &step_render)
       .def("is_valid_transformation", &step_is_valid)
       .def("get_code", &step_code)
+      .def("get_written_columns", &written_columns)
       .def("get_description", &step_description)
       .build(m);
 }

@@ -201,6 +201,12 @@ PYBIND11_MODULE(formula_column_step, m) {
       .def("render", &step_render)
       .def("is_valid_transformation", &step_is_valid)
       .def("get_code", &step_code)
+      .def("get_written_columns",
+           [](py::object self) {
+             py::list out;
+             out.append(py::make_tuple(self.attr("new_column_name_input").attr("value"), py::none()));
+             return out;
+           })
       .def("get_description", &step_description)
       .def("_maybe_update_code_preview", &update_preview)
       .build(m);

@@ -7,6 +7,7 @@
 #include "tbm/tbm.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,63 @@ std::string join_code(py::object self) {
          ")";
 }
 
+py::object warning(const std::string& html) {
+  return tbm::import_attr("tabloom.helper", "notification")(html, "type"_a = "warning");
+}
+
+// The labels as bold HTML, joined with ", ".
+std::string bold_labels(const std::vector<py::object>& labels) {
+  std::string out;
+  for (const auto& label : labels) {
+    if (!out.empty()) out += ", ";
+    out += "<b>" + tbm::escaped(label).cast<std::string>() + "</b>";
+  }
+  return out;
+}
+
+// The columns of both frames that are no shared key: pandas keeps both, this frame's with the
+// suffix _x and the other's with _y.
+py::object join_insight(py::object self) {
+  py::object base = tbm::ipywidget("VBox")();
+  py::object result = self.attr("result");
+  if (result.is_none()) return base;
+  py::object name = self.attr("other").attr("value");
+  py::object symbols = self.attr("frame_keeper").attr("symbols");
+  if (name.is_none() || symbols.is_none() || !py::dict(symbols).contains(name)) return base;
+  py::object other = py::dict(symbols)[name];
+  py::object left_columns = self.attr("get_df")().attr("columns");
+  py::object right_columns = other.attr("columns");
+  py::list left_on = as_list(self.attr("left_on").attr("value"));
+  py::list right_on = as_list(self.attr("right_on").attr("value"));
+  py::object result_columns = py::object(result["result_df"]).attr("columns");
+  std::vector<py::object> suffixed;
+  for (auto label : left_columns) {
+    if (!tbm::truthy(right_columns.attr("__contains__")(label))) continue;
+    bool shared_key = false;
+    for (size_t i = 0; i < py::len(left_on) && i < py::len(right_on); ++i) {
+      shared_key = shared_key || (label.equal(py::object(left_on[i])) && label.equal(py::object(right_on[i])));
+    }
+    if (shared_key || tbm::truthy(result_columns.attr("__contains__")(label))) continue;
+    suffixed.push_back(py::reinterpret_borrow<py::object>(label));
+  }
+  if (suffixed.empty()) return base;
+  std::string other_name = tbm::escaped(name).cast<std::string>();
+  std::string first = tbm::to_str(suffixed[0]);
+  std::string x = "<b>" + tbm::html_escape(first + "_x") + "</b>";
+  std::string y = "<b>" + tbm::html_escape(first + "_y") + "</b>";
+  if (suffixed.size() == 1) {
+    return warning("Both dataframes have the column " + bold_labels(suffixed) + ": the result keeps both, as " + x +
+                   " (this dataframe) and " + y + " (<b>" + other_name +
+                   "</b>).<br>To keep one column, drop or rename it in one of the dataframes first, or add it to "
+                   "the key columns");
+  }
+  return warning("Both dataframes have the columns " + bold_labels(suffixed) +
+                 ": the result keeps both of each, with <b>_x</b> at the end for this dataframe's and <b>_y</b> for "
+                 "those of <b>" + other_name + "</b> (e.g. " + x + " and " + y +
+                 ").<br>To keep one column each, drop or rename them in one of the dataframes first, or add them "
+                 "to the key columns");
+}
+
 std::string join_description(py::object self) {
   return "<b>Join</b> with " + tbm::escaped(self.attr("other").attr("value")).cast<std::string>() + " (" +
          tbm::escaped(self.attr("how").attr("value")).cast<std::string>() + " join)";
@@ -190,6 +248,25 @@ std::string concat_code(py::object self) {
   return std::string(tbm::DF_NEW) + " = pd.concat([" + frames + "], " + axis + ")";
 }
 
+// Frames side by side keep the labels of each: a label of both is then the label of several
+// columns, on which later steps that name a column fail.
+py::object concat_insight(py::object self) {
+  py::object base = tbm::ipywidget("VBox")();
+  py::object result = self.attr("result");
+  if (result.is_none()) return base;
+  py::object columns = py::object(result["result_df"]).attr("columns");
+  if (tbm::truthy(columns.attr("is_unique"))) return base;
+  py::object doubled = columns[columns.attr("duplicated")()].attr("unique")();
+  std::vector<py::object> labels;
+  for (auto label : doubled) labels.push_back(py::reinterpret_borrow<py::object>(label));
+  bool one = labels.size() == 1;
+  return warning(std::string("The result has several columns named ") + bold_labels(labels) +
+                 ": the dataframes share " + (one ? "this label" : "these labels") +
+                 ". Steps that name a column cannot tell such columns apart.<br>Please rename or drop " +
+                 (one ? "it" : "them") + " in all but one dataframe first, or use <b>Rename columns</b> now, "
+                 "where each column is chosen by its place");
+}
+
 std::string concat_description(py::object self) {
   std::string names;
   for (auto name : self.attr("frames").attr("value")) {
@@ -214,6 +291,7 @@ PYBIND11_MODULE(frame_merge, m) {
       .def("render", &join_render)
       .def("is_valid_transformation", &join_is_valid)
       .def("get_code", &join_code)
+      .def("get_transformation_insight", &join_insight)
       .def("get_description", &join_description)
       .build(m);
 
@@ -225,6 +303,7 @@ PYBIND11_MODULE(frame_merge, m) {
       .def("render", &concat_render)
       .def("is_valid_transformation", &concat_is_valid)
       .def("get_code", &concat_code)
+      .def("get_transformation_insight", &concat_insight)
       .def("get_description", &concat_description)
       .build(m);
 }

@@ -3,10 +3,9 @@
 // Before anything runs, the step estimates the indicator cells (rows times distinct values,
 // one byte each) and refuses a choice that would not fit in the free memory.
 #include "tbm/tbm.h"
+#include "tbm/result_size.h"
 
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -82,24 +81,6 @@ std::string step_code(py::object self) {
          ", dummy_na=" + dummy_na + ")";
 }
 
-// Memory the system can still hand out, in bytes (0 when it cannot be read).
-double available_memory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    if (line.rfind("MemAvailable:", 0) == 0) {
-      std::istringstream fields(line.substr(13));
-      double kib = 0;
-      fields >> kib;
-      return kib * 1024.0;
-    }
-  }
-  long pages = sysconf(_SC_AVPHYS_PAGES);
-  long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<double>(pages) * static_cast<double>(page_size);
-}
-
 std::string human_bytes(double bytes) {
   const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
   int unit = 0;
@@ -144,7 +125,7 @@ bool step_is_valid(py::object self) {
 
 PYBIND11_MODULE(indicator_columns_step, m) {
   m.attr("pd") = tbm::import_module("pandas");
-  m.def("_available_memory", &available_memory, "The memory the system can still hand out, in bytes (0: unknown).");
+  m.def("_available_memory", &tbm::available_memory, "The memory the system can still hand out, in bytes (0: unknown).");
   tbm::PyClass("IndicatorColumnsStep", {tbm::import_attr("tabloom.helper", "Transformation")})
       .doc("Create a column for each unique value indicating its presence or absence.")
       .def("__init__", &step_init)

@@ -9,6 +9,7 @@
 // last date, so a frequency whose result would not fit into the free memory is refused
 // before anything runs.
 #include "tbm/tbm.h"
+#include "tbm/result_size.h"
 
 #include <cmath>
 #include <cstdio>
@@ -285,27 +286,11 @@ py::object resample_insight(py::object self) {
                                 (n == 1 ? "the column " : "the columns ") + names);
 }
 
-// Bytes of memory the system can still hand out: MemAvailable of /proc/meminfo, else the
-// free physical pages; none when neither is known.
+// Bytes of memory the system can still hand out; none when unknown.
 py::object available_memory() {
-  try {
-    py::object file = tbm::builtin("open")("/proc/meminfo");
-    py::list lines = file.attr("readlines")();
-    file.attr("close")();
-    for (auto line : lines) {
-      py::list parts = line.attr("split")();
-      if (parts.size() >= 2 && tbm::to_str(parts[0]) == "MemAvailable:") {
-        return tbm::builtin("int")(parts[1]).attr("__mul__")(1024);
-      }
-    }
-  } catch (py::error_already_set&) {
-  }
-  try {
-    py::module_ os = tbm::import_module("os");
-    return os.attr("sysconf")("SC_AVPHYS_PAGES").attr("__mul__")(os.attr("sysconf")("SC_PAGE_SIZE"));
-  } catch (py::error_already_set&) {
-  }
-  return py::none();
+  double bytes = tbm::available_memory();
+  if (bytes <= 0) return py::none();
+  return py::int_(static_cast<long long>(bytes));
 }
 
 std::string amount_text(double value) {
@@ -392,7 +377,7 @@ double span_seconds(py::object dates) {
 }
 
 // One row per period from the first to the last date: refused when those rows would not
-// fit into the free memory.
+// fit into the free memory, and asked once when they are far more than the frame has.
 void check_result_size(py::object self) {
   py::object df = self.attr("get_df")();
   py::object dates = df[self.attr("datetime_column").attr("value")];
@@ -409,15 +394,21 @@ void check_result_size(py::object self) {
   double columns = static_cast<double>(py::len(df.attr("columns"))) + 1;
   double needed = rows * columns * 8.0 * 2.0;
   py::object free_bytes = self_module().attr("available_memory")();
-  if (free_bytes.is_none()) return;
-  double available = free_bytes.cast<double>();
-  if (needed <= available) return;
-  tbm::raise_tabloom_error(
-      "The new frequency <b>" + tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
-      "</b> would give about " + amount_text(rows) + " rows between the first and the last date of column <b>" +
-      tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>. They need about " +
-      gigabytes(needed) + " of memory, but only " + gigabytes(available) +
-      " are free.<br>Please choose a larger amount or a longer unit of the frequency");
+  std::string rows_text = "The new frequency <b>" +
+                          tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
+                          "</b> would give about " + amount_text(rows) +
+                          " rows between the first and the last date of column <b>" +
+                          tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>";
+  if (!free_bytes.is_none() && needed > free_bytes.cast<double>()) {
+    tbm::raise_tabloom_error(rows_text + ". They need about " + gigabytes(needed) + " of memory, but only " +
+                             gigabytes(free_bytes.cast<double>()) +
+                             " are free.<br>Please choose a larger amount or a longer unit of the frequency");
+  }
+  size_t input_rows = py::len(df);
+  if (!tbm::far_larger_than_input(rows, static_cast<double>(input_rows))) return;
+  self.attr("ask_once")(rows_text + ", from " + tbm::thousands(py::int_(input_rows)) +
+                        (input_rows == 1 ? " row" : " rows") +
+                        " now.<br>Execute again to go on, or choose a larger amount or a longer unit of the frequency");
 }
 
 bool resample_is_valid(py::object self) {

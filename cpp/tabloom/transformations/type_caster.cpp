@@ -725,6 +725,14 @@ py::object target_column(py::handle self) {
   return name;
 }
 
+// The converted column goes to the target column; the column itself is its source.
+py::list caster_written_columns(py::object self) {
+  py::list out;
+  py::object column = self.attr("column");
+  if (!column.is_none()) out.append(py::make_tuple(target_column(self), column));
+  return out;
+}
+
 std::string caster_code(py::object self) {
   return D + "[" + tbm::string_to_code(target_column(self)) +
          "] = " + self.attr("dtype_selector").attr("get_code")().cast<std::string>();
@@ -984,6 +992,7 @@ PYBIND11_MODULE(type_caster, m) {
       .def("is_valid_transformation", &caster_is_valid)
       .def("get_description", [](py::object self) { return self.attr("dtype_selector").attr("get_description")(); })
       .def("get_code", &caster_code)
+      .def("get_written_columns", &caster_written_columns)
       .def("get_metainfos", [](py::object self) { return self.attr("dtype_selector").attr("get_metainfos")(); })
       .def("get_transformation_insight", &caster_insight)
       .def(

@@ -5,6 +5,7 @@
 // text) stay columns.
 #include "tbm/tbm.h"
 #include "tbm/typed_values.h"
+#include "tbm/column_names.h"
 
 #include <string>
 
@@ -158,6 +159,23 @@ std::string code_suffix(py::object self) {
   return ".replace({" + typed + ": " + typed_replace + ", " + f + ": " + r + "})";
 }
 
+// The typed text of a value field, or None when the field offers a column or a missing value.
+py::object typed_text(py::handle selector) {
+  if (tbm::to_str(selector.attr("kind_dropdown").attr("value")) != "value") return py::none();
+  return py::str(selector.attr("value_input").attr("value"));
+}
+
+// Two empty fields replace the empty text with itself: nothing would change.
+bool swap_is_valid(py::object self) {
+  py::object find = typed_text(self.attr("find_value"));
+  py::object replace = typed_text(self.attr("replace_value"));
+  if (!find.is_none() && !replace.is_none() && py::len(replace) == 0) {
+    tbm::check_text_given(find, "Find the exact value",
+                          "the value to find: with both fields empty nothing would change");
+  }
+  return true;
+}
+
 std::string swap_code(py::object self) {
   const std::string d = tbm::DF_OLD;
   std::string prefix;
@@ -191,5 +209,12 @@ PYBIND11_MODULE(value_swap_step, m) {
       .def("get_description", &swap_description)
       .def("get_code_suffix", &code_suffix)
       .def("get_code", &swap_code)
+      .def("is_valid_transformation", &swap_is_valid)
+      .def("get_chosen_columns",
+           [](py::object self) {
+             py::list out;
+             if (!in_all_columns(self) && !py::object(self.attr("column")).is_none()) out.append(self.attr("column"));
+             return out;
+           })
       .build(m);
 }
