@@ -197,7 +197,7 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
      ["Column <b>t</b> holds text (data type object), and text cannot be compared with numbers"]),
     # a condition that is one truth value
     (make("conditional_values", "SetValuesTransformation", column="v", condition="True", value="0"), MIXED, {},
-     ["The field <b>Where (condition)</b> gives a single truth value"]),
+     ["The condition <code>True</code> gives the single value", "one truth value (True or False) per row"]),
     # values that do not convert
     (caster("ToUnsignedIntegerTransformer", "name"), pd.DataFrame({"name": ["1", "Cesar A."]}), {},
      ["Column <b>name</b> holds text", "e.g. <b>Cesar A.</b>", "not all of it converts"]),
