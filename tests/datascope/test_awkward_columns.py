@@ -16,7 +16,7 @@ def frame():
     n = 40
     rng = np.random.default_rng(0)
     return pd.DataFrame({
-        "wait": pd.to_timedelta(rng.integers(0, 10**6, n), unit="s"),
+        "wait": pd.to_timedelta(rng.integers(1, 15, n) * 25000, unit="s"),  # 14 durations: many categories
         "y": rng.normal(size=n),
         "when": pd.date_range("2024-01-01", periods=n, freq="h", tz="Europe/Oslo"),
         "count": pd.array(list(range(n - 2)) + [None, None], dtype="Int64"),
@@ -25,7 +25,7 @@ def frame():
     })
 
 
-def opened(widget, depth=2):
+def opened(widget, depth=3):
     """The widget and every widget below it, the pages of its tab strips and accordions opened
     first, down to `depth` strips (a page may hold views that hold further strips)."""
     yield widget
@@ -59,7 +59,8 @@ CALLS = (
     [("columns", (column,)) for column in AWKWARD]
     + [(view, pair) for view in ("plot", "bivariate_plot") for column in AWKWARD for other in ("y", "group")
        for pair in ((column, other), (other, column))]
-    + [("over_time", ()), ("patterns", ()), ("correlations", ()), ("glimpse", ()), ("predictors", ("y",))]
+    + [("over_time", ("when",)), ("over_time", ("wait",)), ("patterns", ()), ("correlations", ()), ("glimpse", ()),
+       ("predictors", ("y",)), ("predictors", ("wait",))]
 )
 
 

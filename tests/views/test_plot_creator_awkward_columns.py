@@ -73,7 +73,7 @@ DURATIONS = filler({
 NULLABLE = filler({
     "XAxis": "when", "XAxisWithMaybeSortColumn": "when", "YAxisWithSingleColumn": "count",
     "YAxisWithMultipleColumns": ["count", "price"], "ZAxis": "flag", "PiechartSectorLabel": "flag",
-    "TreemapHierarchy": ["flag", "count"], "Candlestick": ("when", "count", "price", "count", "price"),
+    "TreemapHierarchy": ["group", "text"], "Candlestick": ("when", "count", "price", "count", "price"),
 })
 
 
@@ -108,16 +108,20 @@ def test_every_figure_type_draws_awkward_columns_and_its_copied_code_redraws_it(
 
 
 def test_durations_are_hours_that_the_label_names_and_a_label_the_user_gave_wins(open_builder, frame):
-    builder = open_builder("Scatter", filler({"XAxis": "wait", "YAxisWithSingleColumn": "price"}))
+    builder = open_builder("Scatter", filler({"XAxis": "wait", "YAxisWithMultipleColumns": ["price"]}))
     figure = shown_figure(builder)
     assert figure.layout.xaxis.title.text == "wait (hours)"
     assert list(figure.data[0].x) == pytest.approx(list(frame["wait"].dt.total_seconds() / 3600))
     builder.config_got_selected(fs.FigureColumnLabels)
-    builder.user_configs[-1].labels.value = {"price": "Price"}
+    entries = builder.user_configs[-1].labels
+    if not entries.get_selectors():
+        entries.add_selector_button.click()
+    row = entries.get_selectors()[0]
+    row.key_item.value, row.value_item.value = "price", "Price"
     builder.force_figure_update()
     code = builder.get_code()
     assert "labels={'price': 'Price', 'wait': 'wait (hours)'}" in code and code.count("labels=") == 1
-    builder.user_configs[-1].labels.value = {"wait": "Waiting time"}
+    row.key_item.value, row.value_item.value = "wait", "Waiting time"
     builder.force_figure_update()
     assert shown_figure(builder).layout.xaxis.title.text == "Waiting time"
 
@@ -150,19 +154,19 @@ EMPTY = [
      "The column <b>text</b> holds no numbers, so the candlestick's <b>Open</b> can draw no candle"),
     ("Candlestick", {"Candlestick": ("when", "price", "price", "price", "group")}, None,
      "<b>group</b> holds no numbers, so the candlestick's <b>Close</b>"),
-    ("Scatter", {"XAxis": "below", "YAxisWithSingleColumn": "price"}, log_x,
+    ("Scatter", {"XAxis": "below", "YAxisWithMultipleColumns": ["price"]}, log_x,
      "The column <b>below</b> has no value above 0, so the logarithmic x axis (<b>xAxis: log scale</b>) shows "
      "none of it"),
-    ("Scatter", {"XAxis": "below", "YAxisWithSingleColumn": "price"}, log_x_by_type,
+    ("Scatter", {"XAxis": "below", "YAxisWithMultipleColumns": ["price"]}, log_x_by_type,
      "logarithmic x axis (<b>xAxis: type</b>)"),
     ("Line", {"XAxisWithMaybeSortColumn": "price", "YAxisWithMultipleColumns": ["below"]}, log_y,
      "The column <b>below</b> has no value above 0, so the logarithmic y axis"),
 ]
 
 DRAWS = [
-    ("Scatter", {"XAxis": "price", "YAxisWithSingleColumn": "below"}, log_x),
+    ("Scatter", {"XAxis": "price", "YAxisWithMultipleColumns": ["below"]}, log_x),
     ("Candlestick", {"Candlestick": ("when", "price", "price", "price", "price")}, None),
-    ("Scatter", {"XAxis": "count", "YAxisWithSingleColumn": "price"}, None),
+    ("Scatter", {"XAxis": "count", "YAxisWithMultipleColumns": ["price"]}, None),
 ]
 
 
@@ -186,12 +190,21 @@ def test_settings_that_give_marks_add_no_words(open_builder, figure_type, requir
     shown_figure(builder)
 
 
+@pytest.mark.parametrize("figure_type", ["Treemap", "Sunburst"])
+def test_a_hierarchy_with_gaps_is_refused_in_words_not_in_a_traceback(open_builder, figure_type):
+    builder = open_builder(figure_type, filler({"TreemapHierarchy": ["group", "count"]}))
+    (shown,) = builder.result_renderer.result_outlet.children
+    assert builder.result_renderer.result_object is None
+    assert (f"The column <b>count</b> of the hierarchy (<b>Treemap: hierarchy</b>) has missing values, and plotly "
+            f"draws no {figure_type.lower()} whose path has a gap") in shown.value
+
+
 def test_columns_that_never_share_a_row_are_named(monkeypatch):
     monkeypatch.setattr(fs, "execute_asynchronously", lambda fn, *args: fn(*args))
     df = pd.DataFrame({"a": [1.0, None, 3.0, None], "b": [None, 2.0, None, 4.0]})
     builder = FigureBuilder(df=df, symbols={"df": df})
     builder.render()
-    filler({"XAxis": "a", "YAxisWithSingleColumn": "b"})(builder.required_configs[0])
-    filler({"XAxis": "a", "YAxisWithSingleColumn": "b"})(builder.required_configs[1])
+    filler({"XAxis": "a", "YAxisWithMultipleColumns": ["b"]})(builder.required_configs[0])
+    filler({"XAxis": "a", "YAxisWithMultipleColumns": ["b"]})(builder.required_configs[1])
     builder.force_figure_update()
     assert "The columns <b>a</b> (x) and <b>b</b> (y) never hold a value in the same row" in notes_of(builder)

@@ -546,7 +546,33 @@ void update_figure(py::object self, bool force) {
   }
   if (!force && !self.attr("_last_code").is_none() && tbm::to_str(self.attr("_last_code")) == code) return;
   self.attr("_last_code") = py::str(code);
-  renderer.attr("show_code_result")(code, kFigureName, "run_code"_a = run_code, "file_writers"_a = file_writers);
+  renderer.attr("show_code_result")(code, kFigureName, tbm::bound(self, "_words_for_failure"), "run_code"_a = run_code,
+                                    "file_writers"_a = file_writers);
+}
+
+// What the result says instead of plotly's traceback where the chosen columns are the cause:
+// plotly draws no treemap or sunburst whose path has a gap (a missing value), or None.
+py::object words_for_failure(py::object self, py::object exception) {
+  if (!PyObject_IsInstance(exception.ptr(), PyExc_ValueError)) return py::none();
+  py::object hierarchy = valid_setting(self, "TreemapHierarchy");
+  if (hierarchy.is_none()) return py::none();
+  py::object df = self.attr("frame_keeper").attr("get_current_df")();
+  py::list gaps;
+  for (auto column : hierarchy.attr("get_columns")()) {
+    if (!df.attr("columns").contains(column)) continue;
+    py::object series = series_of(df, column);
+    if (!series.is_none() && tbm::truthy(series.attr("isna")().attr("any")())) gaps.append(column);
+  }
+  if (py::len(gaps) == 0) return py::none();
+  std::string figure = tbm::to_str(self.attr("_figure_type").attr("name"));
+  for (auto& c : figure) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string names = "<b>" + tbm::escaped_list(gaps) + "</b>";
+  std::string setting = "<b>" + tbm::html_escape(tbm::to_str(hierarchy.attr("name"))) + "</b>";
+  return notice((py::len(gaps) == 1 ? "The column " + names + " of the hierarchy (" + setting + ") has missing values"
+                                    : "The columns " + names + " of the hierarchy (" + setting + ") have missing values") +
+                    ", and plotly draws no " + figure +
+                    " whose path has a gap. Choose columns without missing values, or fill or drop them first.",
+                "info");
 }
 
 void after_configs_changed(py::object self) {
@@ -739,5 +765,6 @@ PYBIND11_MODULE(figure_builder, m) {
       .def("get_figure_type", [](py::object self) { return self.attr("_figure_type"); })
       .def("get_figure_type_name", [](py::object self) { return self.attr("_figure_type").attr("name"); })
       .def("_on_figure_type_change", &on_figure_type_change)
+      .def("_words_for_failure", &words_for_failure, py::arg("exception"))
       .build(m);
 }
