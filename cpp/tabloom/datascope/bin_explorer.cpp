@@ -445,7 +445,10 @@ void init_gui(py::object self) {
     content.append(self.attr("top_buttons"));
     content.append(self.attr("loader_outlet"));
     content.append(self.attr("fig_widget"));
-    content.append(widget("HBox")(py::make_tuple(self.attr("limit_box"), self.attr("bin_width_box"))));
+    py::object fields = widget("HBox")(py::make_tuple(self.attr("limit_box"), self.attr("bin_width_box")));
+    // the bin width goes under the limits where the box has no room for both at their width
+    fields.attr("add_class")("tabloom-wrapping-row");
+    content.append(fields);
     self.attr("set_content")(*content);
     self.attr("copy_code_button").attr("copy_string") = state["code_export"];
   });
