@@ -72,3 +72,37 @@ def heatmap_done():
   }
   await cell.screenshot('wide-views-heatmap-65-columns');
 });
+
+lab.test('at a narrow width the buttons keep their captions and the total of a box plot stands apart', async (nb) => {
+  const size = nb.page.viewportSize();
+  await nb.page.setViewportSize({ width: 700, height: size.height });
+  try {
+    await nb.run(`import numpy as np, pandas as pd
+import tabloom as tbm
+rng = np.random.default_rng(0)
+df = pd.DataFrame({"weather": rng.choice(["drizzle", "fog", "rain", "snow", "sun"], 300),
+                   "temp_max": rng.normal(15, 8, 300).round(1)})`);
+    const histogram = await nb.run('tbm.plot(df, "temp_max")');
+    const row = await histogram.widget('.tabloom-button-row');
+    await row.getByRole('button', { name: 'Reset zoom' }).waitFor({ state: 'visible' });
+    const cut = await row.locator('.widget-button').evaluateAll((buttons) => buttons
+      .filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent));
+    assert.deepEqual(cut, [], 'no caption is cut');
+    await histogram.screenshot('wide-views-narrow-histogram-buttons');
+
+    const pair = await nb.run('tbm.plot(df, "weather", "temp_max")');
+    const plot = (await pair.widget('.js-plotly-plot')).first();
+    await plot.getByText('(total)').first().waitFor({ state: 'attached' });
+    const labels = await plot.locator('.xtick text, .x2tick text').evaluateAll((texts) => texts.map((t) => {
+      const r = t.getBoundingClientRect();
+      return { total: t.textContent.includes('(total)'), x: r.x, y: r.y, width: r.width, height: r.height };
+    }));
+    const total = labels.find((l) => l.total);
+    const groups = labels.filter((l) => !l.total && l.width > 0);
+    assert.ok(total && groups.length > 0, 'the labels are drawn');
+    for (const group of groups) assert.ok(!intersects(total, group), 'the total label and a group label lie apart');
+    await pair.screenshot('wide-views-narrow-box-plot');
+  } finally {
+    await nb.page.setViewportSize(size);
+  }
+});
