@@ -246,14 +246,14 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
   data.append(total);
 
   py::dict kw;
-  kw["xaxis"] = py::dict("title"_a = titled(x), "type"_a = "category", "domain"_a = span(0, 0.8));
+  kw["xaxis"] = py::dict("title"_a = titled(x), "type"_a = "category", "domain"_a = span(0, 0.78));
   kw["yaxis"] = py::dict("zeroline"_a = true, "title"_a = titled(y), "domain"_a = span(0, 0.7));
   // the total's label stands upright in two lines, the column's name beside "(total)", so that
   // in a narrow figure it does not run into the last label of the groups beside it
   py::list total_tick, total_text;
   total_tick.append(total["name"]);
   total_text.append(py::str(tbm::html_escape(tbm::to_str(y)) + "<br>(total)"));
-  kw["xaxis2"] = py::dict("title"_a = titled(py::str("")), "domain"_a = span(0.83, 1), "tickvals"_a = total_tick,
+  kw["xaxis2"] = py::dict("title"_a = titled(py::str("")), "domain"_a = span(0.85, 1), "tickvals"_a = total_tick,
                           "ticktext"_a = total_text, "tickangle"_a = -90, "automargin"_a = true);
   kw["yaxis2"] = py::dict("title"_a = titled(py::str("Count")), "domain"_a = span(0.73, 1));
   return tbm::figure_widget()(py::arg("data") = data, py::arg("layout") = with_background(kw, "dict()"));
