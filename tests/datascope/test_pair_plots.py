@@ -174,7 +174,7 @@ def test_box_or_violin_plot(views, frame, plot_type):
     assert (layout.xaxis2.title.text, domain(layout.xaxis2)) == ("", (0.85, 1))
     # the total's label stands upright in two lines, so that a narrow figure keeps it apart from the groups' labels
     assert (layout.xaxis2.tickvals, layout.xaxis2.ticktext) == (("num (total)",), ("num<br>(total)",))
-    assert (layout.xaxis2.tickangle, layout.xaxis2.automargin) == (-90, True)
+    assert (layout.xaxis2.tickangle, layout.xaxis2.ticklabelshift, layout.xaxis2.automargin) == (-90, 6, True)
     assert (layout.yaxis2.title.text, domain(layout.yaxis2)) == ("Count", (0.73, 1))
     assert layout.height is None and layout.plot_bgcolor == c.PLOTLY_BACKGROUND["plot_bgcolor"]
 

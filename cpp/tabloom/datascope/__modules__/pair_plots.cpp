@@ -254,7 +254,8 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
   total_tick.append(total["name"]);
   total_text.append(py::str(tbm::html_escape(tbm::to_str(y)) + "<br>(total)"));
   kw["xaxis2"] = py::dict("title"_a = titled(py::str("")), "domain"_a = span(0.85, 1), "tickvals"_a = total_tick,
-                          "ticktext"_a = total_text, "tickangle"_a = -90, "automargin"_a = true);
+                          "ticktext"_a = total_text, "tickangle"_a = -90, "ticklabelshift"_a = 6,
+                          "automargin"_a = true);
   kw["yaxis2"] = py::dict("title"_a = titled(py::str("Count")), "domain"_a = span(0.73, 1));
   return tbm::figure_widget()(py::arg("data") = data, py::arg("layout") = with_background(kw, "dict()"));
 }
