@@ -281,3 +281,60 @@ def test_agrees_with_scikit_learn():
             if x == y:
                 continue
             assert augurix.score(df, x, y)["augurix"] == pytest.approx(reference(df, x, y), abs=1e-9), (x, y)
+
+
+# ---- many pairs at once ---------------------------------------------------------------------------
+
+def wide_frame(n, seed=0):
+    rng = np.random.default_rng(seed)
+    a = rng.normal(size=n)
+    return pd.DataFrame({
+        "a": a, "i": rng.integers(0, 6, n), "t": rng.choice(list("cab"), n), "bo": a > 0.2,
+        "m": np.where(rng.random(n) < 0.2, np.nan, a ** 2),
+        "ni": pd.array(np.where(rng.random(n) < 0.1, None, rng.integers(0, 4, n)), dtype="Int64"),
+        "cat": pd.Categorical(rng.choice(["x", "y"], n)), "const": 1.0, "id": [f"r{i}" for i in range(n)],
+        "wait": pd.to_timedelta(rng.integers(0, 100, n), unit="s"), "inf": np.where(a > 1.5, np.inf, a),
+        "mixed": [1 if k % 3 else "one" for k in range(n)], "huge": np.where(a > 0, 1e300, a),
+        "empty": np.nan,
+    })
+
+
+# (frame, keywords): every result of score_matrix is the one of score() for its pair
+MATRICES = [
+    (wide_frame(60), {}),
+    (wide_frame(1200), {}),  # the folds of a numeric feature run on threads in score()
+    (wide_frame(300), {"sample": 100, "random_seed": 5}),  # sampled rows
+    (wide_frame(80), {"cross_validation": 3, "invalid_score": -1}),
+    (wide_frame(40).iloc[7:31], {}),  # an index that is not 0..n-1
+]
+
+
+@pytest.mark.parametrize("df, keywords", MATRICES)
+def test_score_matrix_gives_the_result_of_score_for_every_pair(df, keywords):
+    columns = list(df.columns)
+    seen = []
+    matrix = augurix.score_matrix(df, columns, progress=seen.append, **keywords)
+    assert len(matrix) == len(columns) and all(len(row) == len(columns) for row in matrix)
+    for t, y in enumerate(columns):
+        for f, x in enumerate(columns):
+            assert matrix[t][f] == augurix.score(df, x, y, catch_errors=True, **keywords), (x, y)
+    assert all(0 <= share <= 1 for share in seen)
+
+
+def test_score_matrix_of_a_frame_with_a_label_twice_and_its_argument_checks():
+    df = pd.DataFrame([[1, 2, 3], [2, 4, 5], [3, 1, 2]], columns=["a", "a", "b"])
+    matrix = augurix.score_matrix(df, ["b"])
+    assert matrix == [[augurix.score(df, "b", "b")]]
+    with pytest.raises(ValueError, match="'nope' is not a column"):
+        augurix.score_matrix(df, ["nope"])
+    with pytest.raises(ValueError, match="'sample'"):
+        augurix.score_matrix(pd.DataFrame({"x": [1]}), ["x"], sample=0)
+    assert augurix.score_matrix(pd.DataFrame({"x": [1]}), []) == []
+
+
+def test_score_matrix_stops_when_its_progress_fails():
+    def progress(share):
+        raise RuntimeError("stop here")
+
+    with pytest.raises(RuntimeError, match="stop here"):
+        augurix.score_matrix(wide_frame(3000), ["a", "m", "i", "t"], progress=progress)

@@ -29,6 +29,8 @@
 #include "tbm/finite.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -503,8 +505,9 @@ double median(std::vector<double> values) {
   return (lower + upper) / 2.0;
 }
 
-// Runs without the GIL: the folds on their own threads, then the baseline.
-Outcome compute(const Pair& pair) {
+// Runs without the GIL: the folds on their own threads (unless the caller runs several pairs
+// side by side), then the baseline.
+Outcome compute(const Pair& pair, bool fold_threads = true) {
   const size_t n = pair.shuffle.size();
   std::vector<int> fold;
   if (pair.classification) {
@@ -526,7 +529,7 @@ Outcome compute(const Pair& pair) {
   std::vector<double> scores(pair.folds, 0.0);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   // a category feature's folds take microseconds: threads pay only for the trees of a numeric one
-  const bool parallel = cores > 1 && !pair.x_is_category && n >= 1000;
+  const bool parallel = fold_threads && cores > 1 && !pair.x_is_category && n >= 1000;
   if (parallel) {
     std::vector<std::thread> threads;
     for (int f = 1; f < pair.folds; ++f) threads.emplace_back([&, f] { scores[f] = fold_score(pair, fold, row_fold, sorted_rows, f); });
@@ -670,6 +673,20 @@ py::dict zero_case(py::handle x, py::handle y, const char* case_name, double bas
   return result(x, y, py::float_(0.0), case_name, true, py::none(), py::float_(baseline), py::float_(model));
 }
 
+// The result of a pair whose model was scored.
+py::dict scored(py::handle x, py::handle y, const Pair& pair, const Outcome& outcome) {
+  double augurix;
+  if (pair.classification) {
+    const double room = 1.0 - outcome.baseline_score;
+    augurix = room > 0 ? std::max(0.0, (outcome.model_score - outcome.baseline_score) / room) : 0.0;
+  } else {
+    augurix = outcome.baseline_score > 0 ? std::max(0.0, 1.0 - outcome.model_score / outcome.baseline_score) : 0.0;
+  }
+  return result(x, y, py::float_(augurix), pair.classification ? "classification" : "regression", true,
+                py::str(pair.classification ? "weighted F1" : "mean absolute error"),
+                py::float_(outcome.baseline_score), py::float_(outcome.model_score));
+}
+
 py::dict score_pair(py::object df, py::object x, py::object y, py::object sample, int folds, py::object seed,
                     py::object invalid_score) {
   py::object xs = df[x], ys = df[y];
@@ -748,17 +765,7 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
     }
   }
   if (!failure.empty()) throw py::value_error(failure);
-
-  double augurix;
-  if (pair.classification) {
-    const double room = 1.0 - outcome.baseline_score;
-    augurix = room > 0 ? std::max(0.0, (outcome.model_score - outcome.baseline_score) / room) : 0.0;
-  } else {
-    augurix = outcome.baseline_score > 0 ? std::max(0.0, 1.0 - outcome.model_score / outcome.baseline_score) : 0.0;
-  }
-  return result(x, y, py::float_(augurix), pair.classification ? "classification" : "regression", true,
-                py::str(pair.classification ? "weighted F1" : "mean absolute error"),
-                py::float_(outcome.baseline_score), py::float_(outcome.model_score));
+  return scored(x, y, pair, outcome);
 }
 
 bool labels_equal(py::handle a, py::handle b) {
@@ -809,6 +816,247 @@ py::dict score(py::object df, py::object x, py::object y, py::object sample, py:
   }
 }
 
+// ---- many pairs of one frame -----------------------------------------------------------------
+//
+// The scores of every pair of some columns, each the result that score() gives for it. Each
+// column is read from the frame once (its unusable rows, its numbers or its sorted category
+// codes); each pair is then put together from those in C++, and the models of all pairs run side
+// by side on the machine's cores, without the GIL. A column that cannot be read that way (a
+// label the frame holds twice, categories that cannot be sorted, numbers that do not convert)
+// has its pairs scored one by one by score().
+
+struct Column {
+  bool fast = false;  // read once; otherwise its pairs go through score()
+  bool text = false;
+  bool numeric = false;
+  bool datetime = false;
+  std::vector<uint8_t> unusable;
+  std::vector<int> codes;     // text: the code of each row's sorted category (-1: missing)
+  int categories = 0;
+  std::vector<double> values;  // numbers: each row's value
+};
+
+Column read_column(py::handle df, py::handle label) {
+  Column c;
+  py::object series = df.attr("__getitem__")(label);
+  if (!tbm::isinstance_of(series, "pandas", "Series")) return c;
+  py::object dtype = series.attr("dtype");
+  c.text = is_text_like(series);
+  c.numeric = !c.text && tbm::truthy(types("is_numeric_dtype")(dtype));
+  c.datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) || tbm::truthy(types("is_timedelta64_dtype")(dtype));
+  auto unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(unusable_rows(series));
+  c.unusable.assign(unusable.data(), unusable.data() + unusable.size());
+  try {
+    if (c.text) {
+      py::object values = tbm::import_attr("numpy", "asarray")(series);
+      py::tuple factorized = tbm::import_attr("pandas", "factorize")(values, py::arg("sort") = true);
+      auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(factorized[0]);
+      c.codes.assign(codes.data(), codes.data() + codes.size());
+      c.categories = static_cast<int>(py::len(factorized[1]));
+    } else if (c.numeric) {
+      py::object array = series.attr("to_numpy")(py::arg("dtype") = "float64",
+                                                 py::arg("na_value") = std::numeric_limits<double>::quiet_NaN());
+      auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+      c.values.assign(values.data(), values.data() + values.size());
+    }
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return Column{};
+  }
+  c.fast = true;
+  return c;
+}
+
+// The codes of the rows, renumbered over the categories they hold (sorted order kept): what
+// factorizing those rows alone gives.
+std::vector<int> compact_codes(const Column& c, const std::vector<int64_t>& rows, int* categories) {
+  std::vector<int> renumbered(static_cast<size_t>(c.categories), -1);
+  for (int64_t r : rows) renumbered[static_cast<size_t>(c.codes[static_cast<size_t>(r)])] = 0;
+  int next = 0;
+  for (int& code : renumbered)
+    if (code == 0) code = next++;
+  std::vector<int> out(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) out[i] = renumbered[static_cast<size_t>(c.codes[static_cast<size_t>(rows[i])])];
+  *categories = next;
+  return out;
+}
+
+// A pair put together from its two columns: a result already (a case without a model), or the
+// pair whose model is still to be scored.
+struct Prepared {
+  py::object done;  // the result, or None
+  Pair pair;
+};
+
+Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y, py::object sample, int folds,
+                 py::handle seed, py::object invalid_score) {
+  Prepared out;
+  if (!yc.text && !yc.numeric) {
+    out.done = invalid(x, y, invalid_score, yc.datetime ? "target_is_datetime" : "target_data_type_not_supported");
+    return out;
+  }
+  std::vector<int64_t> rows;
+  rows.reserve(xc.unusable.size());
+  for (size_t i = 0; i < xc.unusable.size(); ++i) {
+    if (!xc.unusable[i] && !yc.unusable[i]) rows.push_back(static_cast<int64_t>(i));
+  }
+  size_t n = rows.size();
+  if (n == 0) {
+    out.done = invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
+    return out;
+  }
+  if (!sample.is_none() && n > sample.cast<size_t>()) {
+    std::vector<int64_t> drawn = permutation_positions(seed, n);
+    drawn.resize(sample.cast<size_t>());
+    std::vector<int64_t> kept(drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i) kept[i] = rows[static_cast<size_t>(drawn[i])];
+    rows = std::move(kept);
+    n = rows.size();
+  }
+  Pair& pair = out.pair;
+  pair.folds = folds;
+  if (xc.text) {
+    pair.x_is_category = true;
+    pair.x_codes = compact_codes(xc, rows, &pair.x_categories);
+    if (static_cast<size_t>(pair.x_categories) == n) {
+      out.done = zero_case(x, y, "feature_is_id", 0, 0);
+      return out;
+    }
+  }
+  size_t y_distinct;
+  if (yc.text) {
+    pair.y_codes = compact_codes(yc, rows, &pair.y_classes);
+    y_distinct = static_cast<size_t>(pair.y_classes);
+  } else {
+    pair.y_values.resize(n);
+    for (size_t i = 0; i < n; ++i) pair.y_values[i] = yc.values[static_cast<size_t>(rows[i])];
+    y_distinct = distinct_count(pair.y_values);
+  }
+  if (y_distinct == 1) {
+    out.done = zero_case(x, y, "target_is_constant", 1, 1);
+    return out;
+  }
+  if (yc.text && y_distinct == n) {
+    out.done = zero_case(x, y, "target_is_id", 0, 0);
+    return out;
+  }
+  pair.classification = yc.text;
+  if (!xc.text) {
+    // a feature that is neither numeric nor a category, or numbers too large for float32: the
+    // failure that score() reports as "unknown_error"
+    if (!xc.numeric) {
+      out.done = invalid(x, y, invalid_score, "unknown_error");
+      return out;
+    }
+    pair.x_values.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      pair.x_values[i] = static_cast<float>(xc.values[static_cast<size_t>(rows[i])]);
+      if (!std::isfinite(pair.x_values[i])) {
+        out.done = invalid(x, y, invalid_score, "unknown_error");
+        return out;
+      }
+    }
+  }
+  pair.shuffle = permutation_positions(seed, n);
+  out.done = py::none();
+  return out;
+}
+
+py::list score_matrix(py::object df, py::object columns, py::object sample, py::object cross_validation,
+                      py::object random_seed, py::object invalid_score, py::object progress) {
+  py::list labels = tbm::builtin("list")(columns);
+  const size_t k = py::len(labels);
+  // score() checks the arguments: one call on the first pair says what is wrong
+  if (k > 0) score(df, labels[0], labels[0], sample, cross_validation, random_seed, invalid_score, py::bool_(true));
+  const int folds = cross_validation.cast<int>();
+  std::vector<Column> read;
+  read.reserve(k);
+  bool unique = !tbm::truthy(df.attr("columns").attr("has_duplicates"));
+  for (size_t i = 0; i < k; ++i) read.push_back(unique ? read_column(df, labels[i]) : Column{});
+
+  std::vector<py::object> results(k * k);
+  std::vector<Prepared> waiting;
+  std::vector<size_t> slots;
+  for (size_t t = 0; t < k; ++t) {
+    for (size_t f = 0; f < k; ++f) {
+      py::object x = labels[f], y = labels[t];
+      if (labels_equal(x, y) || !read[f].fast || !read[t].fast) {
+        results[t * k + f] = score(df, x, y, sample, cross_validation, random_seed, invalid_score, py::bool_(true));
+        continue;
+      }
+      Prepared prepared = prepare(read[f], read[t], x, y, sample, folds, random_seed, invalid_score);
+      if (!prepared.done.is_none()) {
+        results[t * k + f] = prepared.done;
+        continue;
+      }
+      waiting.push_back(std::move(prepared));
+      slots.push_back(t * k + f);
+    }
+  }
+
+  // the models, side by side; the caller hears of the share done about ten times a second
+  std::vector<Outcome> outcomes(waiting.size());
+  std::vector<std::string> failures(waiting.size());
+  std::atomic<size_t> next{0}, finished{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    for (size_t i = next++; i < waiting.size() && !stop; i = next++) {
+      try {
+        outcomes[i] = compute(waiting[i].pair, false);
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+        if (failures[i].empty()) failures[i] = "failed";
+      }
+      ++finished;
+    }
+  };
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min(cores, waiting.size());
+  // without progress to report, this thread is one of the workers
+  const size_t helpers = progress.is_none() ? (workers > 0 ? workers - 1 : 0) : workers;
+  std::vector<std::thread> threads;
+  bool progress_failed = false;
+  py::object progress_error;
+  {
+    py::gil_scoped_release released;
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    if (progress.is_none()) {
+      work();
+    } else {
+      while (finished < waiting.size() && !progress_failed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        py::gil_scoped_acquire held;
+        try {
+          progress(py::float_(waiting.empty() ? 1.0 : static_cast<double>(finished) / static_cast<double>(waiting.size())));
+        } catch (py::error_already_set& e) {
+          progress_failed = true;
+          stop = true;
+          progress_error = py::reinterpret_borrow<py::object>(e.value());
+        }
+      }
+    }
+    for (auto& t : threads) t.join();
+  }
+  if (progress_failed) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(progress_error.ptr())), progress_error.ptr());
+    throw py::error_already_set();
+  }
+  if (!progress.is_none()) progress(py::float_(1.0));
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    const size_t slot = slots[i];
+    py::object x = labels[slot % k], y = labels[slot / k];
+    results[slot] = failures[i].empty() ? py::object(scored(x, y, waiting[i].pair, outcomes[i]))
+                                        : py::object(invalid(x, y, invalid_score, "unknown_error"));
+  }
+  py::list rows;
+  for (size_t t = 0; t < k; ++t) {
+    py::list row;
+    for (size_t f = 0; f < k; ++f) row.append(results[t * k + f]);
+    rows.append(row);
+  }
+  return rows;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -820,6 +1068,13 @@ PYBIND11_MODULE(_core, m) {
         "is_valid_score, metric, baseline_score and model_score. A score that cannot be computed has "
         "is_valid_score False and augurix `invalid_score`; with catch_errors, a failure of the computation "
         "gives the case \"unknown_error\" instead of an exception.");
+  m.def("score_matrix", &score_matrix, py::arg("df"), py::arg("columns"), py::kw_only(), py::arg("sample") = 5000,
+        py::arg("cross_validation") = 4, py::arg("random_seed") = 123, py::arg("invalid_score") = 0,
+        py::arg("progress") = py::none(),
+        "The scores of every pair of the columns: row t holds, for each column f, the result of score(df, "
+        "x=columns[f], y=columns[t]) with catch_errors. The models of the pairs run side by side on the "
+        "machine's cores; `progress`, when given, is called with the share done (0 to 1) while they run and "
+        "with 1 at the end.");
   m.attr("SAMPLE") = 5000;
   m.attr("CROSS_VALIDATION") = 4;
   m.attr("RANDOM_SEED") = 123;

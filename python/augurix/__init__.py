@@ -1,5 +1,5 @@
 """augurix: predictive power scores of one column of a data frame for another."""
 
-from augurix._core import CROSS_VALIDATION, RANDOM_SEED, SAMPLE, score
+from augurix._core import CROSS_VALIDATION, RANDOM_SEED, SAMPLE, score, score_matrix
 
-__all__ = ["score", "SAMPLE", "CROSS_VALIDATION", "RANDOM_SEED"]
+__all__ = ["score", "score_matrix", "SAMPLE", "CROSS_VALIDATION", "RANDOM_SEED"]

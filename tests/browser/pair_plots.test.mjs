@@ -117,7 +117,7 @@ lab.test('box plot, scatter and stacked histogram draw', async (nb) => {
   const box = await nb.run('boxplot(df, "Embarked", "Age")');
   const boxView = await box.widget('.tabloom-embeddable');
   await boxView.locator('.boxlayer .trace').nth(3).waitFor({ state: 'attached' });
-  await boxView.locator('.js-plotly-plot').getByText('Age (total)').first().waitFor({ state: 'attached' });
+  await boxView.locator('.js-plotly-plot').getByText('(total)').first().waitFor({ state: 'attached' });
   await box.screenshot('pair-plots-boxplot');
 
   const points = await nb.run('scatter(df, "Age", "Fare")');

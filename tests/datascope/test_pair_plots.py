@@ -168,9 +168,13 @@ def test_box_or_violin_plot(views, frame, plot_type):
             assert entries["points"] is False and "boxpoints" not in entries
             assert trace.box.visible and trace.meanline.visible
     layout = fig.layout
-    assert (layout.xaxis.title.text, layout.xaxis.type, domain(layout.xaxis)) == ("cat", "category", (0, 0.8))
+    # the groups and the total keep a gap between their labels
+    assert (layout.xaxis.title.text, layout.xaxis.type, domain(layout.xaxis)) == ("cat", "category", (0, 0.78))
     assert (layout.yaxis.zeroline, layout.yaxis.title.text, domain(layout.yaxis)) == (True, "num", (0, 0.7))
-    assert (layout.xaxis2.title.text, domain(layout.xaxis2)) == ("", (0.83, 1))
+    assert (layout.xaxis2.title.text, domain(layout.xaxis2)) == ("", (0.85, 1))
+    # the total's label stands upright in two lines, so that a narrow figure keeps it apart from the groups' labels
+    assert (layout.xaxis2.tickvals, layout.xaxis2.ticktext) == (("num (total)",), ("num<br>(total)",))
+    assert (layout.xaxis2.tickangle, layout.xaxis2.ticklabelshift, layout.xaxis2.automargin) == (-90, 6, True)
     assert (layout.yaxis2.title.text, domain(layout.yaxis2)) == ("Count", (0.73, 1))
     assert layout.height is None and layout.plot_bgcolor == c.PLOTLY_BACKGROUND["plot_bgcolor"]
 

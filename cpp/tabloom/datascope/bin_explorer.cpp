@@ -394,14 +394,14 @@ void init_gui(py::object self) {
     py::object float_text = widget("FloatText");
     self.attr("min_value_input") = float_text(py::arg("value") = state["limit_min"], py::arg("description") = "Min:");
     self.attr("min_value_input").attr("observe")(self.attr("_change_limits"), py::arg("names") = "value");
-    add_classes(self.attr("min_value_input"), {"tabloom-input", "tabloom-float-text", "tabloom-input-md"});
+    add_classes(self.attr("min_value_input"), {"tabloom-input", "tabloom-float-text", "tabloom-input-whole-number"});
     self.attr("max_value_input") = float_text(py::arg("value") = state["limit_max"], py::arg("description") = "Max:");
     self.attr("max_value_input").attr("observe")(self.attr("_change_limits"), py::arg("names") = "value");
-    add_classes(self.attr("max_value_input"), {"tabloom-input", "tabloom-float-text", "tabloom-input-md"});
+    add_classes(self.attr("max_value_input"), {"tabloom-input", "tabloom-float-text", "tabloom-input-whole-number"});
     self.attr("bin_width_input") =
         float_text(py::arg("value") = state["bin_width_value"], py::arg("description") = "Bin width:");
     self.attr("bin_width_input").attr("observe")(self.attr("_change_bin_width"), py::arg("names") = "value");
-    add_classes(self.attr("bin_width_input"), {"tabloom-input", "tabloom-float-text", "tabloom-input-md"});
+    add_classes(self.attr("bin_width_input"), {"tabloom-input", "tabloom-float-text", "tabloom-input-whole-number"});
     self.attr("bin_width_slider") = widget("FloatSlider")(
         py::arg("description") = "Bin width:", py::arg("continuous_update") = false,
         py::arg("orientation") = "horizontal", py::arg("readout") = false, py::arg("value") = state["bin_width_value"],
@@ -426,6 +426,8 @@ void init_gui(py::object self) {
     top.append(self.attr("reset_zoom_button"));
     self.attr("top_buttons") =
         widget("HBox")(top, py::arg("layout") = widget("Layout")(py::arg("margin") = "0 0 0 42px"));
+    // a narrow box moves a button to the next line instead of cutting its caption
+    self.attr("top_buttons").attr("add_class")("tabloom-button-row");
     self.attr("limit_box") =
         widget("VBox")(py::make_tuple(self.attr("min_value_input"), self.attr("max_value_input")));
     self.attr("bin_width_box") =
@@ -443,7 +445,10 @@ void init_gui(py::object self) {
     content.append(self.attr("top_buttons"));
     content.append(self.attr("loader_outlet"));
     content.append(self.attr("fig_widget"));
-    content.append(widget("HBox")(py::make_tuple(self.attr("limit_box"), self.attr("bin_width_box"))));
+    py::object fields = widget("HBox")(py::make_tuple(self.attr("limit_box"), self.attr("bin_width_box")));
+    // the bin width goes under the limits where the box has no room for both at their width
+    fields.attr("add_class")("tabloom-wrapping-row");
+    content.append(fields);
     self.attr("set_content")(*content);
     self.attr("copy_code_button").attr("copy_string") = state["code_export"];
   });
@@ -461,6 +466,8 @@ void init_fig_widget(py::object self) {
   py::dict state = state_of(self);
   if (s(state["plotting_backend"]) == "seaborn") {
     self.attr("fig_widget") = widget("Output")();
+    // the image shrinks to its box, whatever width its axis labels gave it
+    self.attr("fig_widget").attr("add_class")("tabloom-static-histogram");
     self.attr("_update_figure_widget")(0);
     return;
   }

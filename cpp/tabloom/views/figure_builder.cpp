@@ -232,25 +232,124 @@ void builder_render(py::object self, py::args, py::kwargs) {
 // The figure code of the valid settings. For the run (`file_writers` given) the settings that
 // write files themselves (write_figure_file) are left out and their writers collected: the
 // renderer calls them with the figure of the newest run only.
+// ---- durations ---------------------------------------------------------------------------------
+//
+// plotly cannot write durations into a figure, so the plotted frame holds each duration column
+// the figure code names as a number of a unit, and the column's label names that unit:
+//
+//   df.assign(**{'wait': lambda d: d['wait'].dt.total_seconds() / 3600})  ... labels={'wait': 'wait (hours)'}
+
+struct DurationUnit {
+  const char* name;
+  double seconds;
+};
+
+const DurationUnit kDurationUnits[] = {{"days", 86400.0}, {"hours", 3600.0}, {"minutes", 60.0}, {"seconds", 1.0}};
+
+// The largest unit that the typical (median) length of the column reaches, else seconds.
+const DurationUnit& duration_unit(py::object series) {
+  py::object typical = series.attr("dropna")().attr("abs")().attr("median")();
+  double seconds = 0;
+  if (!tbm::truthy(tbm::import_attr("pandas", "isna")(typical))) seconds = typical.attr("total_seconds")().cast<double>();
+  for (const auto& unit : kDurationUnits)
+    if (seconds >= unit.seconds) return unit;
+  return kDurationUnits[3];
+}
+
+struct DurationColumns {
+  std::string adjustment;  // the frame's .assign(...), or empty
+  std::vector<std::pair<py::object, std::string>> labels;  // column, label naming the unit
+};
+
+bool is_duration(py::handle series) { return tbm::to_str(series.attr("dtype").attr("kind")) == "m"; }
+
+// The duration columns of the frame whose literal the figure code holds (`every`: all of them, for
+// a call that draws every column). A column label that is not text cannot be an assign keyword;
+// those columns stay as they are.
+DurationColumns duration_columns(py::handle df, const std::string& code, bool every) {
+  DurationColumns found;
+  std::string entries;
+  py::object columns = df.attr("columns");
+  if (tbm::truthy(columns.attr("has_duplicates"))) return found;
+  for (auto column : columns) {
+    if (!py::isinstance<py::str>(column)) continue;
+    py::object series = df.attr("__getitem__")(column);
+    if (!is_duration(series)) continue;
+    std::string literal = tbm::string_to_code(column);
+    if (!every && code.find(literal) == std::string::npos) continue;
+    const DurationUnit& unit = duration_unit(series);
+    std::string value = "lambda d: d[" + literal + "].dt.total_seconds()";
+    if (unit.seconds != 1.0) value += " / " + std::to_string(static_cast<long>(unit.seconds));
+    if (!entries.empty()) entries += ", ";
+    entries += literal + ": " + value;
+    found.labels.emplace_back(py::reinterpret_borrow<py::object>(column),
+                              tbm::to_str(column) + " (" + unit.name + ")");
+  }
+  if (!entries.empty()) found.adjustment = ".assign(**{" + entries + "})";
+  return found;
+}
+
+bool is_labels_setting(py::handle config) {
+  return py::isinstance(config, settings("FigureColumnLabels"));
+}
+
+// The labels keyword of the user's labels and the units of the durations; the user's label of a
+// column wins.
+std::string labels_keyword(py::handle user_labels, const DurationColumns& durations) {
+  std::string entries;
+  py::dict user = user_labels.is_none() ? py::dict() : py::dict(py::reinterpret_borrow<py::object>(user_labels));
+  for (auto item : user) {
+    if (!entries.empty()) entries += ", ";
+    entries += tbm::string_to_code(item.first) + ": " + tbm::string_to_code(item.second);
+  }
+  for (const auto& label : durations.labels) {
+    if (user.contains(label.first)) continue;
+    if (!entries.empty()) entries += ", ";
+    entries += tbm::string_to_code(label.first) + ": " + tbm::string_to_code(py::str(label.second));
+  }
+  return entries.empty() ? std::string() : "labels={" + entries + "}";
+}
+
 std::string builder_code(py::object self, py::list* file_writers = nullptr) {
   py::list records;
   py::list configs;
   configs.append(self.attr("sampling"));
   // a setting that the figure type does not support stays in its row (marked so) but not in
   // the code: its keyword would make the figure type's call fail
-  py::object figure_type = self.attr("_figure_type");
   for (auto c : builder_configs(self)) {
-    if (tbm::truthy(figure_type.attr("supports_config")(c))) configs.append(c);
+    if (tbm::truthy(self.attr("_figure_type").attr("supports_config")(c))) configs.append(c);
   }
+  py::object user_labels = py::none();
+  long labels_at = -1;
   for (auto config : configs) {
     if (!tbm::truthy(config.attr("is_valid")())) continue;
     if (file_writers && py::hasattr(config, "write_figure_file")) {
       file_writers->append(config.attr("write_figure_file"));
       continue;
     }
+    if (is_labels_setting(config)) {
+      user_labels = config.attr("labels").attr("value");
+      labels_at = static_cast<long>(py::len(records));
+    }
     records.append(config.attr("get_code")());
   }
-  std::string code = type_code(self.attr("_figure_type"), records);
+  py::object figure_type = self.attr("_figure_type");
+  std::string code = type_code(figure_type, records);
+  // the scatter matrix without chosen dimensions draws every column of the frame
+  py::object call = figure_type.attr("call");
+  bool every = !call.is_none() && tbm::to_str(call) == "scatter_matrix" && code.find("dimensions=") == std::string::npos;
+  DurationColumns durations = duration_columns(self.attr("frame_keeper").attr("get_current_df")(), code, every);
+  if (!durations.adjustment.empty()) {
+    py::object make = settings("Code");
+    py::object labels = make("kwargs"_a = py::str(labels_keyword(user_labels, durations)));
+    if (labels_at >= 0) {
+      records[static_cast<size_t>(labels_at)] = labels;
+    } else {
+      records.append(labels);
+    }
+    records.insert(0, make("df_adjustments"_a = py::str(durations.adjustment)));
+    code = type_code(figure_type, records);
+  }
   return tbm::replace_code_placeholder(code, self.attr("frame_keeper").attr("get_current_df_name")(), py::none());
 }
 
@@ -285,6 +384,111 @@ py::list columns_without_values(py::object self, py::handle df) {
   return empty;
 }
 
+// ---- figures that can draw no mark ----------------------------------------------------------------
+
+// The numbers of a column as plotly reads them: durations in seconds (the plotted frame holds
+// them as numbers), texts that spell numbers as those numbers, anything else missing.
+py::object numbers_of(py::handle series) {
+  if (is_duration(series)) return series.attr("dt").attr("total_seconds")();
+  if (tbm::truthy(tbm::import_attr("pandas.api.types", "is_bool_dtype")(series))) {
+    return series.attr("astype")("float64");
+  }
+  return tbm::import_attr("pandas", "to_numeric")(series, "errors"_a = "coerce");
+}
+
+bool has_number(py::handle series) { return tbm::truthy(numbers_of(series).attr("notna")().attr("any")()); }
+
+bool has_positive_number(py::handle series) {
+  return tbm::truthy(numbers_of(series).attr("gt")(0).attr("any")());
+}
+
+py::object valid_setting(py::object self, const char* cls) {
+  py::object setting_class = settings(cls);
+  if (!tbm::truthy(self.attr("has_similar_and_valid_config")(setting_class))) return py::none();
+  py::object config = self.attr("maybe_get_similar_config")(setting_class);
+  if (config.is_none() || !tbm::truthy(self.attr("_figure_type").attr("supports_config")(config))) return py::none();
+  return config;
+}
+
+// The setting that makes the axis logarithmic, or None.
+py::object log_setting(py::object self, char axis) {
+  py::object ticked = valid_setting(self, axis == 'x' ? "XAxisLogScale" : "YAxisLogScale");
+  if (!ticked.is_none()) return ticked;
+  if (axis != 'x') return py::none();
+  py::object type = valid_setting(self, "XAxisType");
+  if (!type.is_none() && py::str("log").equal(type.attr("choice").attr("value"))) return type;
+  return py::none();
+}
+
+// The frame's columns that the valid settings with the keyword put on the axis.
+py::list axis_columns(py::object self, py::handle df, const char* kwarg) {
+  py::list found;
+  py::object figure_type = self.attr("_figure_type");
+  py::object columns = df.attr("columns");
+  for (auto config : builder_configs(self)) {
+    if (!py::hasattr(config, "get_columns") || !py::hasattr(config, "kwarg")) continue;
+    if (tbm::to_str(config.attr("kwarg")) != kwarg) continue;
+    if (!tbm::truthy(figure_type.attr("supports_config")(config)) || !tbm::truthy(config.attr("is_valid")())) continue;
+    for (auto column : config.attr("get_columns")()) {
+      if (columns.contains(column) && !found.contains(column)) found.append(column);
+    }
+  }
+  return found;
+}
+
+py::object series_of(py::handle df, py::handle column) {
+  py::object series = df.attr("__getitem__")(column);
+  return tbm::isinstance_of(series, "pandas", "Series") ? series : py::none();
+}
+
+std::string bold(py::handle column) { return "<b>" + tbm::to_str(tbm::escaped(column)) + "</b>"; }
+
+// Why the chosen columns and settings give the figure no single mark, in words that name the
+// column and the setting, or "". Columns without any value are told of before (show_frame_note).
+std::string why_no_mark(py::object self, py::handle df, const py::list& without_values) {
+  std::string type = tbm::to_str(self.attr("_figure_type").attr("name"));
+  if (type == "Candlestick") {
+    py::object candles = valid_setting(self, "CandlestickProperties");
+    if (candles.is_none()) return "";
+    const char* roles[] = {"open_column", "high_column", "low_column", "close_column"};
+    const char* names[] = {"Open", "High", "Low", "Close"};
+    for (int i = 0; i < 4; ++i) {
+      py::object column = candles.attr(roles[i]).attr("value");
+      if (!df.attr("columns").contains(column) || without_values.contains(column)) continue;
+      py::object series = series_of(df, column);
+      if (series.is_none()) continue;
+      if (!has_number(series)) {
+        return "The column " + bold(column) + " holds no numbers, so the candlestick's <b>" + names[i] +
+               "</b> can draw no candle. Choose a column of numbers for " + names[i] + ".";
+      }
+    }
+    return "";
+  }
+  for (char axis : {'x', 'y'}) {
+    py::object log = log_setting(self, axis);
+    if (log.is_none()) continue;
+    for (auto column : axis_columns(self, df, axis == 'x' ? "x" : "y")) {
+      if (without_values.contains(column)) continue;
+      py::object series = series_of(df, column);
+      if (series.is_none() || !has_number(series) || has_positive_number(series)) continue;
+      std::string letter(1, axis);
+      return "The column " + bold(column) + " has no value above 0, so the logarithmic " + letter + " axis (<b>" +
+             tbm::html_escape(tbm::to_str(log.attr("name"))) +
+             "</b>) shows none of it. Remove that setting or choose a column with positive values.";
+    }
+  }
+  // x and y that never hold a value in the same row
+  py::list xs = axis_columns(self, df, "x"), ys = axis_columns(self, df, "y");
+  if (type == "Histogram" || py::len(xs) != 1 || py::len(ys) != 1) return "";
+  py::object x = xs[0], y = ys[0];
+  if (x.equal(y) || without_values.contains(x) || without_values.contains(y)) return "";
+  py::object pair = df.attr("__getitem__")(as_list(py::make_tuple(x, y)));
+  if (tbm::truthy(pair.attr("notna")().attr("all")("axis"_a = 1).attr("any")())) return "";
+  return "The columns " + bold(x) + " (x) and " + bold(y) +
+         " (y) never hold a value in the same row, so the figure has no complete row to draw. Choose columns "
+         "that have values in the same rows.";
+}
+
 // Says above the figure when the frame has no rows, or when a column on an axis has no values:
 // plotly then draws empty axes without a word.
 void show_frame_note(py::object self) {
@@ -304,6 +508,7 @@ void show_frame_note(py::object self) {
              "</b> have no values (every value is missing), so the figure shows none of them. Choose columns that "
              "have values.";
     }
+    if (text.empty()) text = why_no_mark(self, df, empty);
   }
   if (text == tbm::to_str(py::getattr(self, "_frame_note", py::str("")))) return;
   self.attr("_frame_note") = py::str(text);
@@ -341,7 +546,33 @@ void update_figure(py::object self, bool force) {
   }
   if (!force && !self.attr("_last_code").is_none() && tbm::to_str(self.attr("_last_code")) == code) return;
   self.attr("_last_code") = py::str(code);
-  renderer.attr("show_code_result")(code, kFigureName, "run_code"_a = run_code, "file_writers"_a = file_writers);
+  renderer.attr("show_code_result")(code, kFigureName, tbm::bound(self, "_words_for_failure"), "run_code"_a = run_code,
+                                    "file_writers"_a = file_writers);
+}
+
+// What the result says instead of plotly's traceback where the chosen columns are the cause:
+// plotly draws no treemap or sunburst whose path has a gap (a missing value), or None.
+py::object words_for_failure(py::object self, py::object exception) {
+  if (!PyObject_IsInstance(exception.ptr(), PyExc_ValueError)) return py::none();
+  py::object hierarchy = valid_setting(self, "TreemapHierarchy");
+  if (hierarchy.is_none()) return py::none();
+  py::object df = self.attr("frame_keeper").attr("get_current_df")();
+  py::list gaps;
+  for (auto column : hierarchy.attr("get_columns")()) {
+    if (!df.attr("columns").contains(column)) continue;
+    py::object series = series_of(df, column);
+    if (!series.is_none() && tbm::truthy(series.attr("isna")().attr("any")())) gaps.append(column);
+  }
+  if (py::len(gaps) == 0) return py::none();
+  std::string figure = tbm::to_str(self.attr("_figure_type").attr("name"));
+  for (auto& c : figure) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string names = "<b>" + tbm::escaped_list(gaps) + "</b>";
+  std::string setting = "<b>" + tbm::html_escape(tbm::to_str(hierarchy.attr("name"))) + "</b>";
+  return notice((py::len(gaps) == 1 ? "The column " + names + " of the hierarchy (" + setting + ") has missing values"
+                                    : "The columns " + names + " of the hierarchy (" + setting + ") have missing values") +
+                    ", and plotly draws no " + figure +
+                    " whose path has a gap. Choose columns without missing values, or fill or drop them first.",
+                "info");
 }
 
 void after_configs_changed(py::object self) {
@@ -534,5 +765,6 @@ PYBIND11_MODULE(figure_builder, m) {
       .def("get_figure_type", [](py::object self) { return self.attr("_figure_type"); })
       .def("get_figure_type_name", [](py::object self) { return self.attr("_figure_type").attr("name"); })
       .def("_on_figure_type_change", &on_figure_type_change)
+      .def("_words_for_failure", &words_for_failure, py::arg("exception"))
       .build(m);
 }

@@ -90,6 +90,13 @@ py::list classes_of(py::object distinct) {
 
 py::list distinct_classes(py::handle series) { return classes_of(series.attr("unique")()); }
 
+// The groups of a column as a figure draws them on an axis of categories: durations as their
+// text ("5 days 07:05:04"), which the figure can write where it cannot write a duration.
+py::object as_categories(py::object series) {
+  if (tbm::to_str(series.attr("dtype").attr("kind")) == "m") return series.attr("astype")("str");
+  return series;
+}
+
 void observe_value(py::object slider, py::object callback) {
   slider.attr("observe")(callback, py::arg("names") = "value");
 }
@@ -211,7 +218,7 @@ void add_plot_type_entries(py::dict trace, py::object plot_type) {
 
 py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::object plot_type, py::kwargs) {
   py::object reduced = complete_rows(df, x, y);
-  py::object x_series = column(reduced, x), y_series = column(reduced, y);
+  py::object x_series = as_categories(column(reduced, x)), y_series = column(reduced, y);
   py::object x_counts = ns("value_counts")(x_series);
 
   py::list data;
@@ -239,9 +246,16 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
   data.append(total);
 
   py::dict kw;
-  kw["xaxis"] = py::dict("title"_a = titled(x), "type"_a = "category", "domain"_a = span(0, 0.8));
+  kw["xaxis"] = py::dict("title"_a = titled(x), "type"_a = "category", "domain"_a = span(0, 0.78));
   kw["yaxis"] = py::dict("zeroline"_a = true, "title"_a = titled(y), "domain"_a = span(0, 0.7));
-  kw["xaxis2"] = py::dict("title"_a = titled(py::str("")), "domain"_a = span(0.83, 1));
+  // the total's label stands upright in two lines, the column's name beside "(total)", so that
+  // in a narrow figure it does not run into the last label of the groups beside it
+  py::list total_tick, total_text;
+  total_tick.append(total["name"]);
+  total_text.append(py::str(tbm::html_escape(tbm::to_str(y)) + "<br>(total)"));
+  kw["xaxis2"] = py::dict("title"_a = titled(py::str("")), "domain"_a = span(0.85, 1), "tickvals"_a = total_tick,
+                          "ticktext"_a = total_text, "tickangle"_a = -90, "ticklabelshift"_a = 6,
+                          "automargin"_a = true);
   kw["yaxis2"] = py::dict("title"_a = titled(py::str("Count")), "domain"_a = span(0.73, 1));
   return tbm::figure_widget()(py::arg("data") = data, py::arg("layout") = with_background(kw, "dict()"));
 }

@@ -297,6 +297,12 @@ py::list as_rows(py::object heatmap_z) {
 constexpr long kHeatmapTop = 30;        // the top margin
 constexpr long kHeatmapRowHeight = 20;  // a row of the heatmap: a label's line and some room
 constexpr long kLabelCharWidth = 7;     // about one character of an axis label
+// A column of the heatmap that keeps its upright label (12 px text) apart from its neighbours',
+// and the width of a plot area that a box usually gives the figure: with more columns than fit
+// there, the figure takes the width its columns need and its box scrolls sideways.
+constexpr long kReadableColumnWidth = 18;
+constexpr long kUsualPlotWidth = 600;
+constexpr long kColorbarWidth = 120;  // the colour bar and its numbers, right of the plot
 
 py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z, py::object colorscale,
                                     py::object zmin, py::object zmax, py::object df, py::object compare_outlet,
@@ -320,14 +326,22 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   yaxis["type"] = "category";
   yaxis["dtick"] = 1;
   yaxis["automargin"] = true;
-  size_t longest = 0;
+  size_t longest = 0, longest_y = 0;
   for (auto label : x_labels) longest = std::max(longest, static_cast<size_t>(py::len(py::str(label))));
+  for (auto label : y_labels) longest_y = std::max(longest_y, static_cast<size_t>(py::len(py::str(label))));
   const long bottom = std::clamp(static_cast<long>(longest) * kLabelCharWidth + 40, 80L, 250L);
   const long rows = static_cast<long>(py::len(y_labels));
+  const long columns = static_cast<long>(py::len(x_labels));
   py::dict layout_kwargs;
   layout_kwargs["xaxis"] = xaxis;
   layout_kwargs["yaxis"] = yaxis;
   layout_kwargs["autosize"] = true;
+  const bool grows = columns * kReadableColumnWidth > kUsualPlotWidth;
+  if (grows) {
+    // the left margin as automargin makes it for the y labels, so the plot keeps its width
+    const long left = std::clamp(static_cast<long>(longest_y) * kLabelCharWidth + 40, 80L, 250L);
+    layout_kwargs["width"] = left + columns * kReadableColumnWidth + kColorbarWidth;
+  }
   layout_kwargs["height"] = std::max(300L, kHeatmapTop + bottom + rows * kHeatmapRowHeight);
   layout_kwargs["margin"] = go.attr("layout").attr("Margin")(py::arg("t") = kHeatmapTop, py::arg("b") = bottom);
   for (auto item : py::dict(ns("PLOTLY_BACKGROUND"))) {
@@ -347,16 +361,53 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   state["x"] = x_labels;
   state["y"] = y_labels;
   figure.attr("data")[py::int_(0)].attr("on_click")(tbm::partial(ns("_handle_heatmap_click"), state));
-  outlet.attr("children") = one(figure);
+  if (grows) {
+    py::object scroller = widgets_attr("Box")(one(figure));
+    scroller.attr("add_class")("tabloom-scroll-sideways");
+    outlet.attr("children") = one(scroller);
+  } else {
+    outlet.attr("children") = one(figure);
+  }
   return outlet;
 }
 
 // ---- the predictive power heatmap -------------------------------------------------------------
 
+// The scores of all pairs in one call of the library, whose models run side by side on the
+// machine's cores; the progress bar follows the share of models done.
+py::list scores_for_heatmap_at_once(py::object scored, py::list chosen, py::object progress) {
+  py::object report = py::none();
+  if (!progress.is_none()) {
+    report = py::cpp_function([progress](py::object share) { progress.attr("value") = share; });
+  }
+  py::list matrix = ns("agx").attr("score_matrix")(scored, chosen, py::arg("invalid_score") = ns("PREDICTIVE_POWER_ERROR_SCORE"),
+                                                   py::arg("random_seed") = seed(), py::arg("progress") = report);
+  py::list heatmap_scores;
+  for (size_t index = 0; index < py::len(chosen); ++index) {
+    py::list summary_scores;
+    py::list row_results = matrix[index];
+    for (size_t f = 0; f < py::len(chosen); ++f) {
+      py::dict result = row_results[f];
+      py::dict record;
+      record["score"] = tbm::truthy(result["is_valid_score"]) ? py::object(result["augurix"]) : py::object(py::none());
+      record["feature"] = chosen[f];
+      summary_scores.append(record);
+    }
+    py::dict row;
+    row["target"] = chosen[index];
+    row["scores"] = summary_scores;
+    heatmap_scores.append(row);
+  }
+  return heatmap_scores;
+}
+
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress, py::kwargs kwargs) {
   py::list chosen = tbm::builtin("list")(df_column_indices);
-  // only the chosen columns are scored: k x k library calls
+  // only the chosen columns are scored: k x k pairs
   py::object scored = df[chosen];
+  if (py::hasattr(ns("agx"), "score_matrix") && !tbm::truthy(scored.attr("columns").attr("has_duplicates"))) {
+    return scores_for_heatmap_at_once(scored, chosen, progress);
+  }
   py::list heatmap_scores;
   for (size_t index = 0; index < py::len(chosen); ++index) {
     py::object target = chosen[index];

@@ -274,13 +274,18 @@ bool is_any(py::handle) { return true; }
 
 // The size of the figure: what plotly's validator of the layout takes, and no less than the
 // margins around the plot area need to leave that area room (plotly's default margins take 140
-// pixels of the height and 160 of the width; a smaller figure draws its axes upside down).
+// pixels of the height and 160 of the width; a smaller figure draws its axes upside down). Above
+// the largest size no screen shows the figure whole (an 8K screen is 7,680 pixels wide) and an
+// exported image of it grows to gigabytes, so the code would promise a figure that the page never
+// draws.
 constexpr int kSmallestFigure = 200;
-const char* const kFigureSizeTakes = "a number of pixels from 200 up (a smaller figure leaves its plot no room "
-                                     "between the margins)";
+constexpr int kLargestFigure = 10000;
+const char* const kFigureSizeTakes = "a number of pixels from 200 to 10000 (a smaller figure leaves its plot no "
+                                     "room between the margins, a larger one fits no screen or image)";
 
 bool is_figure_size(py::handle number) {
-  return number.cast<double>() >= kSmallestFigure && plotly_accepts("layout", "height", number) &&
+  double pixels = number.cast<double>();
+  return pixels >= kSmallestFigure && pixels <= kLargestFigure && plotly_accepts("layout", "height", number) &&
          plotly_accepts("layout", "width", number);
 }
 
