@@ -159,12 +159,6 @@ std::string code_suffix(py::object self) {
   return ".replace({" + typed + ": " + typed_replace + ", " + f + ": " + r + "})";
 }
 
-// The typed text of a value field, or None when the field offers a column or a missing value.
-py::object typed_text(py::handle selector) {
-  if (tbm::to_str(selector.attr("kind_dropdown").attr("value")) != "value") return py::none();
-  return py::str(selector.attr("value_input").attr("value"));
-}
-
 // Two empty fields replace the empty text with itself: nothing would change.
 bool swap_is_valid(py::object self) {
   py::object find = typed_text(self.attr("find_value"));
