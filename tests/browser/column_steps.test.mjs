@@ -120,6 +120,27 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await shot('column-steps-undone');
 });
 
+lab.test('values typed at a person\'s pace right after a column is chosen reach the recorded code', async (nb) => {
+  const { cell, ui } = await openInterface(nb);
+  const side = await openFromSearch(nb, ui, 'Find and replace (global)', 'Replace exact values');
+  await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'city');
+  // a person goes on typing at once, while the kernel still answers the choice
+  const values = side.getByPlaceholder('Value');
+  await values.nth(0).click();
+  await values.nth(0).pressSequentially('Oslo', { delay: 80 });
+  await values.nth(1).click();
+  await values.nth(1).pressSequentially('Chi-town', { delay: 80 });
+  await side.getByRole('button', { name: 'Execute' }).click();
+  await until('the typed values to replace the city',
+    async () => (await nb.eval(OF_CURRENT_DF('list(current["city"])'))) === "['Chi-town', 'Rome', 'Chi-town', 'Lima']");
+  const code = await nb.eval(OF_CURRENT_DF('keeper.get_transformations_code()'));
+  assert.ok(code.includes("df['city'] = df['city'].replace('Oslo', 'Chi-town')"), code);
+  assert.equal(await values.nth(0).inputValue(), 'Oslo');
+  assert.equal(await values.nth(1).inputValue(), 'Chi-town');
+  await ui.scrollIntoViewIfNeeded();
+  await cell.screenshot('column-steps-replace-typed-at-a-persons-pace');
+});
+
 lab.test('Find and replace on all columns replaces a typed number in the columns of numbers', async (nb) => {
   const { cell, ui, grid } = await openInterface(nb);
   const side = await openFromSearch(nb, ui, 'Find and replace (global)', 'Replace exact values');
