@@ -93,6 +93,15 @@ def test_a_column_change_keeps_the_value_inputs_and_what_was_typed(df):
     assert find.series is None and find.value_input.value == "1"
 
 
+def test_the_values_are_typed_or_missing_never_another_column(df):
+    # pandas' replace takes no column as the value to find or to put in its place
+    step = make(df)
+    for column in (vs.REPLACE_IN_ALL_COLUMNS_STRING, "city"):
+        step.column_dropdown.value = column
+        for selector in (step.find_value, step.replace_value):
+            assert [o[0] for o in selector.kind_dropdown.options] == ["Value", "Missing value"]
+
+
 @pytest.mark.parametrize("label", ["[All columns]", "TABLO_REPLACE_IN_ALL_COLUMNS"])
 def test_columns_named_like_the_all_columns_entry_are_columns(run_step, label):
     frame = pd.DataFrame({label: ["a", "b"], "z": ["a", "a"]})

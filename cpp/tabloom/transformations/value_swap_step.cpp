@@ -46,9 +46,11 @@ void update_value_selectors(py::object self) {
     self.attr("replace_value").attr("series") = series;
     return;
   }
+  // Each cell is compared with one exact value: another column can be neither the value to
+  // find nor the one put in its place (pandas' replace takes no column there).
   py::object selector = tbm::import_attr("tabloom.transformations.step_parts", "ValueSelector");
-  self.attr("find_value") = selector(self, "series"_a = series);
-  self.attr("replace_value") = selector(self, "series"_a = series);
+  self.attr("find_value") = selector(self, "series"_a = series, "show_column"_a = false);
+  self.attr("replace_value") = selector(self, "series"_a = series, "show_column"_a = false);
   self.attr("find_value_box").attr("children") = py::make_tuple(self.attr("find_value"));
   self.attr("replace_value_box").attr("children") = py::make_tuple(self.attr("replace_value"));
 }
