@@ -182,7 +182,9 @@ def entries():
     tab_section = zavirozi.create_dataframe_ui(df, "tbm.show", {"df": df, "other": OTHER}, "df")
     try:
         main = tab_section.frame_keeper.zavirozi
-        labels = [e["label"] for e in main.search_options if "outlet" not in e]
+        # the package's own entries (plugins that other tests define are theirs)
+        labels = [e["label"] for e in main.search_options
+                  if "outlet" not in e and str(getattr(e["value"], "__module__", "")).startswith("tabloom.")]
     finally:
         tab_section.close_interface()
         environment.DEACTIVATE_ASYNC_CALLS = environment_before
