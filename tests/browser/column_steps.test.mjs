@@ -2,6 +2,9 @@
 // search's "Rename columns", a column renamed from the inline box that a click on its name
 // opens, "Add Python Code" run with Enter, a column one-hot encoded, and undo.
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import { useLab } from './harness.mjs';
 import { until, choose, openFromSearch } from './steps.mjs';
@@ -118,6 +121,53 @@ lab.test('rename, inline rename, Python code with Enter, one-hot and undo', asyn
   await ui.locator('.tabloom-icon-button').filter({ has: nb.page.locator('.fa-undo') }).first().click();
   await waitForColumns(nb, "['given', 'age', 'city', 'points']");
   await shot('column-steps-undone');
+});
+
+// The kernel, busy when the column choice arrives, handles it once the page has typed on: the
+// choice's column dropdown holds the choice until the test lets it go (a file appears).
+const HOLD_THE_CHOICE = (release) => `import gc, os, time
+from tabloom.frame_keeper import FrameKeeper
+(keeper,) = [k for k in gc.get_objects() if isinstance(k, FrameKeeper)]
+dropdown = keeper.zavirozi.side_window_outlet._views[-1].column_dropdown
+handle = dropdown._handle_msg
+def held(msg):
+    deadline = time.monotonic() + 120
+    while not os.path.exists(${JSON.stringify(release)}) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    handle(msg)
+dropdown.comm.on_msg(held)`;
+
+lab.test('values typed at a person\'s pace while the kernel answers the column choice reach the recorded code', async (nb) => {
+  const { cell, ui } = await openInterface(nb);
+  const side = await openFromSearch(nb, ui, 'Find and replace (global)', 'Replace exact values');
+  const folder = mkdtempSync(join(tmpdir(), 'tabloom-hold-'));
+  const release = join(folder, 'release');
+  const values = side.getByPlaceholder('Value');
+  try {
+    await nb.run(HOLD_THE_CHOICE(release));
+    await ui.scrollIntoViewIfNeeded();
+    await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'city');
+    // a person goes on typing at once, into the fields the page shows
+    await values.nth(0).click();
+    await values.nth(0).pressSequentially('Oslo', { delay: 80 });
+    await values.nth(1).click();
+    await values.nth(1).pressSequentially('Chi-town', { delay: 80 });
+  } finally {
+    writeFileSync(release, '');
+  }
+  await side.getByRole('button', { name: 'Execute' }).click();
+  try {
+    await until('the step to be recorded', async () => (await nb.eval(OF_CURRENT_DF('len(keeper.transformations)'))) === '1');
+    const code = await nb.eval(OF_CURRENT_DF('keeper.get_transformations_code()'));
+    assert.ok(code.includes("df['city'] = df['city'].replace('Oslo', 'Chi-town')"), code);
+    assert.equal(await nb.eval(OF_CURRENT_DF('list(current["city"])')), "['Chi-town', 'Rome', 'Chi-town', 'Lima']");
+    assert.equal(await values.nth(0).inputValue(), 'Oslo');
+    assert.equal(await values.nth(1).inputValue(), 'Chi-town');
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  await ui.scrollIntoViewIfNeeded();
+  await cell.screenshot('column-steps-replace-typed-at-a-persons-pace');
 });
 
 lab.test('Find and replace on all columns replaces a typed number in the columns of numbers', async (nb) => {

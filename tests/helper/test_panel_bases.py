@@ -575,6 +575,33 @@ class TestTransformationExecution:
         t.execute()
         assert keeper.transformations == [t] and len(t._tbm_transformation_insight_outlet.children) == 1
 
+    @pytest.mark.parametrize("code, new_name, noted", [
+        (f"{DF_NEW} = {DF_OLD}.sort_values('a')", "df", True),  # sorted already
+        (f"{DF_NEW} = {DF_OLD}.replace(-5, 0)", "df", True),  # nothing matched
+        (f"{DF_NEW} = {DF_OLD}.sort_values('a', ascending=False)", "df", False),  # rows reordered
+        (f"{DF_NEW} = {DF_OLD}.astype({{'a': 'float64'}})", "df", False),  # same values, other type
+        (f"{DF_NEW} = {DF_OLD}.copy()", "df2", False),  # a copy under a new name is a new frame
+    ])
+    def test_a_step_that_leaves_the_frame_as_it_was_says_so(self, step, keeper, code, new_name, noted):
+        step.code = code
+        step.new_df_name_input.value = new_name
+        step.execute()
+        assert keeper.transformations == [step]
+        texts = [w.value for w in step._tbm_transformation_insight_outlet.children]
+        assert len(texts) == noted
+        assert all("This step did not change the dataframe: it holds the same rows" in t for t in texts)
+
+    def test_the_unchanged_note_goes_once_the_step_changes_the_frame(self, step, keeper):
+        step.code = f"{DF_NEW} = {DF_OLD}.replace(-5, 0)"
+        step.execute()
+        (note,) = step._tbm_transformation_insight_outlet.children
+        step.code = AddColumn.code
+        step.execute()
+        assert step._tbm_transformation_insight_outlet.children == ()
+        step.code = f"{DF_NEW} = {DF_OLD}.replace(-5, 0)"
+        step.execute()
+        assert step._tbm_transformation_insight_outlet.children == (note,)
+
     def test_eval_code_sees_a_copy(self, step, keeper, frame):
         assert step.eval_code(f"{DF_OLD}.shape") == (3, 2)
         step.eval_code(f"{DF_OLD}.insert(0, 'z', 1)")

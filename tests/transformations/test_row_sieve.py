@@ -503,6 +503,23 @@ def test_row_without_column_and_with_preset(frame):
     assert preset.condition.textfield.value == ""
 
 
+@pytest.mark.parametrize("column, first, then, code", [
+    ("Name", "starts with", "ends with", "['Name'].str.endswith('Mr', na=False)"),
+    ("Name", "starts with", "contains", "['Name'].str.contains('Mr', case=False, regex=False, na=False)"),
+    ("Age", "<", ">=", "['Age'] >= 30"),
+])
+def test_a_typed_value_stays_when_another_condition_is_chosen(frame, column, first, then, code):
+    # the page may still show the field of the condition before: what is typed there reaches
+    # the field of the condition chosen
+    row = make_row(frame, column, first)
+    part = "textfield" if column == "Name" else "formula_input"
+    field = getattr(row.condition, part)
+    field.value = "Mr" if column == "Name" else "30"
+    row.condition_dropdown.value = then
+    assert getattr(row.condition, part) is field and field.comm is not None
+    assert code in row.get_code()
+
+
 def test_first_row_and_added_row(frame):
     first = make_row(frame, "Name", "is missing")
     assert first.get_code() == first.condition.get_code()

@@ -75,18 +75,31 @@ def test_all_columns_code_description_and_result(run_step, df):
     assert result["other"].tolist() == ["New York", "x", "y"]
 
 
-def test_a_column_change_gives_fresh_value_inputs(df):
+def test_a_column_change_keeps_the_value_inputs_and_what_was_typed(df):
+    # a text typed while the page still shows the inputs of the column before reaches the
+    # same widgets: nothing is replaced, only the way the text is read follows the column
     step = make(df)
-    step.column_dropdown.value = "n"
+    find, replace = step.find_value, step.replace_value
     type_values(step, "1", "10")
+    step.column_dropdown.value = "n"
+    assert (step.find_value, step.replace_value) == (find, replace)
+    assert find.comm is not None and replace.value_input._input.comm is not None
+    assert find.series.name == "n"
     assert step.get_code() == f"{D}['n'] = {D}['n'].replace(1, 10)"
-    old = step.find_value
     step.column_dropdown.value = "city"
-    assert step.find_value is not old and step.find_value.value_input.value == ""
-    assert step.replace_value.value_input.value == ""
-    assert step.find_value_box.children == (step.find_value,)
+    assert step.find_value_box.children == (find,) and step.replace_value_box.children == (replace,)
+    assert step.get_code() == f"{D}['city'] = {D}['city'].replace('1', '10')"
     step.column_dropdown.value = vs.REPLACE_IN_ALL_COLUMNS_STRING
-    assert step.find_value.series is None
+    assert find.series is None and find.value_input.value == "1"
+
+
+def test_the_values_are_typed_or_missing_never_another_column(df):
+    # pandas' replace takes no column as the value to find or to put in its place
+    step = make(df)
+    for column in (vs.REPLACE_IN_ALL_COLUMNS_STRING, "city"):
+        step.column_dropdown.value = column
+        for selector in (step.find_value, step.replace_value):
+            assert [o[0] for o in selector.kind_dropdown.options] == ["Value", "Missing value"]
 
 
 @pytest.mark.parametrize("label", ["[All columns]", "TABLO_REPLACE_IN_ALL_COLUMNS"])

@@ -23,16 +23,20 @@ bool truthy(py::handle obj) {
   return r == 1;
 }
 
-void close_widget_tree(py::handle widget) {
+namespace {
+py::int_ key_of(py::handle item) { return py::int_(reinterpret_cast<std::uintptr_t>(item.ptr())); }
+
+// Closes the widget tree below `widget`, leaving alone the widgets whose keys `seen` holds
+// (and what lies below them).
+void close_tree(py::handle widget, py::set seen) {
   if (widget.is_none()) return;
   py::object widget_cls = ipywidget("Widget");
   py::object plain = current_plain_layout();
   py::list stack;
-  py::set seen;
   stack.append(widget);
   while (py::len(stack) > 0) {
     py::object item = stack.attr("pop")();
-    py::int_ key(reinterpret_cast<std::uintptr_t>(item.ptr()));
+    py::int_ key = key_of(item);
     if (seen.contains(key)) continue;
     seen.add(key);
     int is_widget = PyObject_IsInstance(item.ptr(), widget_cls.ptr());
@@ -55,6 +59,28 @@ void close_widget_tree(py::handle widget) {
   }
 }
 
+// The keys of the widgets in the trees below `roots`, with their layouts and styles.
+py::set keys_of_trees(py::handle roots) {
+  py::set keys;
+  py::list stack = builtin("list")(roots);
+  while (py::len(stack) > 0) {
+    py::object item = stack.attr("pop")();
+    py::int_ key = key_of(item);
+    if (keys.contains(key)) continue;
+    keys.add(key);
+    if (py::hasattr(item, "children")) {
+      for (auto child : item.attr("children")) stack.append(child);
+    }
+    for (const char* part : {"layout", "style"}) {
+      if (py::hasattr(item, part)) stack.append(item.attr(part));
+    }
+  }
+  return keys;
+}
+}  // namespace
+
+void close_widget_tree(py::handle widget) { close_tree(widget, py::set()); }
+
 void close_widget(py::handle widget) {
   py::object widget_cls = ipywidget("Widget");
   if (PyObject_IsInstance(widget.ptr(), widget_cls.ptr()) != 1) return;
@@ -72,11 +98,9 @@ void replace_children(py::handle outlet, py::handle children) {
   py::list old = builtin("list")(outlet.attr("children"));
   py::tuple shown = builtin("tuple")(children);
   outlet.attr("children") = shown;
-  for (auto w : old) {
-    bool kept = false;
-    for (auto s : shown) kept = kept || s.is(w);
-    if (!kept) close_widget_tree(w);
-  }
+  // what the new children show again (an input that a new part took over) stays open
+  py::set kept = keys_of_trees(shown);
+  for (auto w : old) close_tree(w, kept);
 }
 
 py::object ipywidget(const char* name) { return import_attr("ipywidgets", name); }

@@ -484,12 +484,26 @@ void forget_earlier_attempts(py::object self) {
   if (py::hasattr(outlet, "hide_error_modal")) outlet.attr("hide_error_modal")();
 }
 
+// True when the step's result holds the same labels, types, rows and values as its input.
+bool frame_unchanged(py::handle before, py::handle after) {
+  py::object frame = tbm::import_attr("pandas", "DataFrame");
+  if (!py::isinstance(before, frame) || !py::isinstance(after, frame)) return false;
+  if (!before.attr("shape").equal(after.attr("shape"))) return false;
+  if (!tbm::truthy(before.attr("columns").attr("equals")(after.attr("columns")))) return false;
+  if (!tbm::truthy(before.attr("dtypes").attr("equals")(after.attr("dtypes")))) return false;
+  return tbm::truthy(before.attr("equals")(after));
+}
+
+constexpr const char* kUnchangedNote =
+    "This step did not change the dataframe: it holds the same rows, columns and values as before.";
+
 bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   self.attr("_if_new_df_name_is_invalid_raise_error")();
   check_chosen_columns(self);
   if (!tbm::truthy(self.attr("is_valid_transformation")())) return false;
   check_written_columns(self);
   bool update = is_update(self);
+  py::object input = self.attr("get_df")();
   // the names do not change while the step runs: read once, before the code
   py::object old_name = old_df_name(self);
   py::object new_name = new_df_name(self);
@@ -519,34 +533,49 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
   // running the open dialog again updates the step it recorded
   self.attr("_show_update_state")(true);
 
+  // A step that leaves the frame as it was says so (a copy under a new name is a change):
+  // the user who expected a change learns that nothing matched.
+  py::list shown;
+  if (new_name.equal(old_name) && frame_unchanged(input, record["result_df"])) {
+    // one note per step, closed with the step's widgets
+    if (!py::hasattr(self, "_tbm_unchanged_note")) {
+      self.attr("_tbm_unchanged_note") = utils("notification")(kUnchangedNote, py::arg("type") = "info");
+    }
+    shown.append(self.attr("_tbm_unchanged_note"));
+  }
+  // A step that leaves the frame as it was says so (a copy under a new name is a change):
+  // the user who expected a change learns that nothing matched.
+  py::list shown;
+  if (new_name.equal(old_name) && frame_unchanged(input, record["result_df"])) {
+    // one note per step, closed with the step's widgets
+    if (!py::hasattr(self, "_tbm_unchanged_note")) {
+      self.attr("_tbm_unchanged_note") = utils("notification")(kUnchangedNote, py::arg("type") = "info");
+    }
+    shown.append(self.attr("_tbm_unchanged_note"));
+  }
   // A step that offers no insight of its own leaves the box empty: the base's empty VBox
   // would look the same and building a widget is most of a step's fixed cost.
   py::object own = py::type::of(self).attr("get_transformation_insight");
   py::object base = tbm::import_attr(kMod, "Transformation").attr("get_transformation_insight");
-  py::object notes = step_result_notes(self);
-  py::object outlet = self.attr("_tbm_transformation_insight_outlet");
-  if (own.is(base)) {
-    // its insight box was built empty and stays so, unless the code said something
-    if (!notes.is_none()) {
-      outlet.attr("children") = one(notes);
-    } else if (py::len(outlet.attr("children")) > 0) {
-      outlet.attr("children") = py::list();
+  if (!own.is(base)) {
+    py::object insight;
+    try {
+      insight = self.attr("get_transformation_insight")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      utils("log_error")("exception", self, "transformation insight failed: " + tbm::exception_message(e.value()));
+      insight = utils("notification")("The step was executed, but its summary could not be shown: " +
+                                          tbm::html_escape(tbm::exception_message(e.value())),
+                                      py::arg("type") = "warning");
     }
-    return true;
+    shown.append(insight);
   }
-  py::object insight;
-  try {
-    insight = self.attr("get_transformation_insight")();
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
-    utils("log_error")("exception", self, "transformation insight failed: " + tbm::exception_message(e.value()));
-    insight = utils("notification")("The step was executed, but its summary could not be shown: " +
-                                        tbm::html_escape(tbm::exception_message(e.value())),
-                                    py::arg("type") = "warning");
-  }
-  py::list shown = one(insight);
+  // what the step's code said (warnings, printed output) stands below its summary
+  py::object notes = step_result_notes(self);
   if (!notes.is_none()) shown.append(notes);
-  outlet.attr("children") = shown;
+  py::object box = self.attr("_tbm_transformation_insight_outlet");
+  if (py::len(shown) == 0 && py::len(box.attr("children")) == 0) return true;  // stays empty
+  box.attr("children") = shown;
   return true;
 }
 

@@ -54,10 +54,38 @@ py::str simple_code(py::object self) {
 // ---------------------------------------------------------------------------------------
 // text-input conditions
 
+// One value field per condition row and kind (text or formula), taken over by each condition
+// chosen in its place: what the user typed stays, also when it was typed into the field the
+// page still showed while the kernel answered the choice. A text that a condition put there
+// itself (a preset) goes with that condition. A field closed with the row's earlier column
+// is made anew.
+py::object taken_over_field(py::handle row, const std::string& slot, py::object value) {
+  if (row.is_none()) return py::none();
+  py::object field = py::getattr(row, slot.c_str(), py::none());
+  if (field.is_none() || field.attr("comm").is_none()) return py::none();
+  bool typed = !field.attr("value").equal(row.attr((slot + "_given").c_str()));
+  if (!typed || tbm::truthy(value)) field.attr("value") = value;
+  row.attr((slot + "_given").c_str()) = field.attr("value");
+  return field;
+}
+
+void keep_field(py::handle row, const std::string& slot, py::object field) {
+  if (row.is_none()) return;
+  row.attr(slot.c_str()) = field;
+  row.attr((slot + "_given").c_str()) = field.attr("value");
+}
+
 py::object make_text(py::object self, py::object value, const char* placeholder) {
-  return tbm_widget("Text")("value"_a = value, "placeholder"_a = placeholder,
-                            "focus_after_init"_a = self.attr("focus_after_init"),
-                            "execute"_a = self.attr("condition_row"));
+  py::object row = self.attr("condition_row");
+  py::object field = taken_over_field(row, "_value_field", value);
+  if (!field.is_none()) {
+    field.attr("_input").attr("placeholder") = placeholder;
+    return field;
+  }
+  field = tbm_widget("Text")("value"_a = value, "placeholder"_a = placeholder,
+                             "focus_after_init"_a = self.attr("focus_after_init"), "execute"_a = row);
+  keep_field(row, "_value_field", field);
+  return field;
 }
 
 py::object field_value(py::object self) { return self.attr("textfield").attr("value"); }
@@ -154,9 +182,19 @@ bool datetime_is_valid(py::object self) {
 void formula_init(py::object self, py::args args, py::object /*value*/, py::kwargs kwargs) {
   super_("FormulaCondition", self).attr("__init__")(*args, **kwargs);
   self.attr("column_names") = tbm::builtin("list")(self.attr("df").attr("columns"));
-  py::object input = tbm_widget("TbmAutocompleteTextV1")(
-      "focus_after_init"_a = self.attr("focus_after_init"), "placeholder"_a = "Value",
-      "column_names"_a = self.attr("column_names"), "margin_top"_a = 2, "nrows"_a = 1);
+  py::object row = self.attr("condition_row");
+  py::object input = taken_over_field(row, "_formula_field", py::str(""));
+  if (input.is_none()) {
+    input = tbm_widget("TbmAutocompleteTextV1")(
+        "focus_after_init"_a = self.attr("focus_after_init"), "placeholder"_a = "Value",
+        "column_names"_a = self.attr("column_names"), "margin_top"_a = 2, "nrows"_a = 1);
+    keep_field(row, "_formula_field", input);
+  } else {
+    // Enter runs the row of the condition that holds the field now, not of the one before
+    py::object before = py::getattr(row, "condition", py::none());
+    py::object submit = before.is_none() ? py::object(py::none()) : py::getattr(before, "_on_submit", py::none());
+    if (!submit.is_none()) input.attr("on_submit")(submit, "remove"_a = true);
+  }
   self.attr("formula_input") = input;
   input.attr("on_submit")(tbm::bound(self, "_on_submit"));
   self.attr("children") = py::make_tuple(input);

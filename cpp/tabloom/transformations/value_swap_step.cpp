@@ -37,26 +37,24 @@ void on_column_change(py::object self, py::args, py::kwargs) {
   self.attr("_update_value_selectors")();
 }
 
+// The two value inputs are built once and kept: a new column only changes how their texts are
+// read. Replacing them would drop what the user types while the new ones are on their way to
+// the page (the front end still shows the old ones and sends their text to closed widgets).
 void update_value_selectors(py::object self) {
-  py::object selector = tbm::import_attr("tabloom.transformations.step_parts", "ValueSelector");
-  py::object previous_find = py::getattr(self, "find_value", py::none());
-  py::object previous_replace = py::getattr(self, "replace_value", py::none());
   py::object chosen = self.attr("column_dropdown").attr("value");
-  if (chosen.is(all_columns())) {
-    self.attr("find_value") = selector(self);
-    self.attr("replace_value") = selector(self);
-  } else {
-    py::object series = self.attr("df")[self.attr("column")];
-    self.attr("find_value") = selector(self, "series"_a = series);
-    self.attr("replace_value") = selector(self, "series"_a = series);
+  py::object series = chosen.is(all_columns()) ? py::none() : py::object(self.attr("df")[self.attr("column")]);
+  if (py::hasattr(self, "find_value")) {
+    self.attr("find_value").attr("series") = series;
+    self.attr("replace_value").attr("series") = series;
+    return;
   }
-  py::list find, replace;
-  find.append(self.attr("find_value"));
-  replace.append(self.attr("replace_value"));
-  self.attr("find_value_box").attr("children") = find;
-  self.attr("replace_value_box").attr("children") = replace;
-  tbm::close_widget_tree(previous_find);
-  tbm::close_widget_tree(previous_replace);
+  // Each cell is compared with one exact value: another column can be neither the value to
+  // find nor the one put in its place (pandas' replace takes no column there).
+  py::object selector = tbm::import_attr("tabloom.transformations.step_parts", "ValueSelector");
+  self.attr("find_value") = selector(self, "series"_a = series, "show_column"_a = false);
+  self.attr("replace_value") = selector(self, "series"_a = series, "show_column"_a = false);
+  self.attr("find_value_box").attr("children") = py::make_tuple(self.attr("find_value"));
+  self.attr("replace_value_box").attr("children") = py::make_tuple(self.attr("replace_value"));
 }
 
 const char* const kHint =

@@ -19,6 +19,7 @@ void close_widget(py::handle widget);
 
 // Shows `children` in the box `outlet` and closes the widget trees it showed before that are
 // not among them (a message line, a condition's details: replaced content is discarded).
+// Widgets that the new children show again (an input a new part took over) stay open.
 void replace_children(py::handle outlet, py::handle children);
 
 // A Layout with no setting, shared by the widgets whose layout nothing ever changes (boxes,
