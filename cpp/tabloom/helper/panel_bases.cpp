@@ -543,16 +543,6 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
     }
     shown.append(self.attr("_tbm_unchanged_note"));
   }
-  // A step that leaves the frame as it was says so (a copy under a new name is a change):
-  // the user who expected a change learns that nothing matched.
-  py::list shown;
-  if (new_name.equal(old_name) && frame_unchanged(input, record["result_df"])) {
-    // one note per step, closed with the step's widgets
-    if (!py::hasattr(self, "_tbm_unchanged_note")) {
-      self.attr("_tbm_unchanged_note") = utils("notification")(kUnchangedNote, py::arg("type") = "info");
-    }
-    shown.append(self.attr("_tbm_unchanged_note"));
-  }
   // A step that offers no insight of its own leaves the box empty: the base's empty VBox
   // would look the same and building a widget is most of a step's fixed cost.
   py::object own = py::type::of(self).attr("get_transformation_insight");
