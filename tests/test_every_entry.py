@@ -15,7 +15,7 @@ import pytest
 
 import tabloom._environment as environment
 from tabloom import zavirozi
-from tabloom.helper import TabloomError
+from tabloom.helper.panel_outlets import error_notice
 from tabloom.widgets.auto_complete import TbmAutocompleteTextV0
 from tabloom.widgets.selectize import Multiselect, Singleselect
 from tabloom.widgets.text import TextBaseWidget
@@ -72,96 +72,6 @@ CODE_FIELDS = {"Add Python Code", "New column formula", "Filter rows", "Conditio
 # An exception's class followed by its text, as a notice shows a raw exception.
 RAW_WORDS = re.compile(r"\b[A-Z]\w*(Error|Exception|Warning)\b\s*(</b>)?\s*:")
 
-# Faults of this sweep that work under way mends, by (entry, frame, input, kind); each is
-# taken out of the list as its mend lands.
-NAME_REPLACES_COLUMN = 'a typed new column name that names another column replaces that column'
-CONDITION_AS_LABELS = 'a condition that gives no truth value per row is taken as row labels'
-CONVERSION = "a conversion of values that do not convert answers in pandas' words"
-JOIN_KEY_TYPES = "a join on keys of different types answers in pandas' words"
-NEW_CATEGORY = "a value that a category column does not hold answers in pandas' words"
-DURATION_PRODUCT = "a cumulative product of durations answers in pandas' words"
-TEXT_RECIPE_WITHOUT_TEXTS = "a text recipe on an object column holding no texts answers in pandas' words"
-KNOWN = {
-    ('Change column data type', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Change column data type', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Cumulative product', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Cumulative sum', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Cumulative sum', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Extract datetime property', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Extract datetime property', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Extract datetime property', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Find and replace text in column', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Percentage change', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Percentage change', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Boolean', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Boolean', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Category', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Category', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Datetime', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Datetime', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Float', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Float', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Float', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Integer', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Integer', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Object', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Object', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Text/String', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Text/String', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Text/String', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Timedelta', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Timedelta', 'every dtype', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Unsigned Integer', 'empty', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('To Unsigned Integer', 'one row', 'a name that exists', 'column changed'): NAME_REPLACES_COLUMN,
-    ('Conditional replace (if else logic)', 'every dtype', 'a name that exists', 'raw exception'): CONDITION_AS_LABELS,
-    ('Conditional replace (if else logic)', 'one row', 'a name that exists', 'raw exception'): CONDITION_AS_LABELS,
-    ('Bulk change data types', 'every dtype', 'quotes', 'raw exception'): CONVERSION,
-    ('Bulk change data types', 'one row', 'a name that exists', 'raw exception'): CONVERSION,
-    ('Bulk change data types', 'one row', 'empty', 'raw exception'): CONVERSION,
-    ('Bulk change data types', 'one row', 'letters', 'raw exception'): CONVERSION,
-    ('Change column data type', 'every dtype', 'negative', 'raw exception'): CONVERSION,
-    ('Change column data type', 'one row', 'empty', 'raw exception'): CONVERSION,
-    ('To Boolean', 'every dtype', 'empty', 'raw exception'): CONVERSION,
-    ('To Boolean', 'every dtype', 'huge', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'empty', 'empty', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'every dtype', 'huge', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'every dtype', 'invalid date', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'every dtype', 'letters', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'every dtype', 'nan', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'every dtype', 'quotes', 'raw exception'): CONVERSION,
-    ('To Timedelta', 'one row', 'a name that exists', 'raw exception'): CONVERSION,
-    ('To Unsigned Integer', 'empty', 'empty', 'raw exception'): CONVERSION,
-    ('To Unsigned Integer', 'every dtype', 'empty', 'raw exception'): CONVERSION,
-    ('To Unsigned Integer', 'every dtype', 'huge', 'raw exception'): CONVERSION,
-    ('Join / Merge dataframes', 'every dtype', 'blank', 'raw exception'): JOIN_KEY_TYPES,
-    ('Join / Merge dataframes', 'every dtype', 'letters', 'raw exception'): JOIN_KEY_TYPES,
-    ('Join / Merge dataframes', 'one row', 'a name that exists', 'raw exception'): JOIN_KEY_TYPES,
-    ('Join / Merge dataframes', 'one row', 'empty', 'raw exception'): JOIN_KEY_TYPES,
-    ('Join / Merge dataframes', 'one row', 'letters', 'raw exception'): JOIN_KEY_TYPES,
-    ('Find and replace (global)', 'every dtype', 'blank', 'raw exception'): NEW_CATEGORY,
-    ('Cumulative product', 'empty', 'a name that exists', 'raw exception'): DURATION_PRODUCT,
-    ('Cumulative product', 'empty', 'letters', 'raw exception'): DURATION_PRODUCT,
-    ('Cumulative product', 'every dtype', 'huge', 'raw exception'): DURATION_PRODUCT,
-    ('Cumulative product', 'every dtype', 'nan', 'raw exception'): DURATION_PRODUCT,
-    ('Cumulative product', 'every dtype', 'quotes', 'raw exception'): DURATION_PRODUCT,
-    ('Capitalize', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Capitalize', 'one row', 'letters', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Capitalize every word', 'one row', 'a name that exists', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Capitalize every word', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Capitalize every word', 'one row', 'letters', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Convert to lowercase', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Convert to lowercase', 'one row', 'letters', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Convert to uppercase', 'one row', 'a name that exists', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Convert to uppercase', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Convert to uppercase', 'one row', 'letters', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Count the characters in text', 'one row', 'a name that exists', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Count the characters in text', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Count the characters in text', 'one row', 'letters', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Find and replace text in column', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Remove leading and trailing whitespaces', 'one row', 'a name that exists', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Remove leading and trailing whitespaces', 'one row', 'empty', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-    ('Remove leading and trailing whitespaces', 'one row', 'letters', 'raw exception'): TEXT_RECIPE_WITHOUT_TEXTS,
-}
 
 
 def descendants(widget):
@@ -262,16 +172,11 @@ def chosen_columns(step, columns):
 
 def notice_of(step, exc):
     """The words the error notice shows for the exception, or None for a raw exception."""
-    custom = None
-    try:
-        custom = step.get_exception_message(exc)
-    except Exception:
-        pass
-    if custom is not None:
-        return html_text(custom) if not isinstance(custom, str) else custom
-    if isinstance(exc, TabloomError):
-        return exc.message
-    return None
+    words = html_text(error_notice(step, exc))
+    # the fallback for what nothing knows: the exception's class, then its own text
+    if re.sub(r"<[^>]+>", "", words).strip().startswith(f"{type(exc).__name__}: "):
+        return None
+    return words
 
 
 def unchanged(before, after):
@@ -364,8 +269,7 @@ def test_every_entry_gives_words_keeps_other_columns_and_exports_its_frame(inter
         for name in INPUTS_OF[frame_name]:
             rng = random.Random(zlib.crc32(f"{label}|{frame_name}|{name}".encode()))
             for kind, detail in attempt(label, step, keeper, original, rng, TEXTS.get(name)):
-                if (label, frame_name, name, kind) not in KNOWN:
-                    faults.append(f"{name}: {kind} {detail}")
+                faults.append(f"{name}: {kind} {detail}")
     finally:
         while keeper.undo_is_possible():
             keeper.undo()

@@ -350,9 +350,10 @@ std::string dtype_holds(const std::string& name) {
 // Reshaping and joining.
 std::string reshape_words(const Step& step, const std::string& type, const std::string& msg) {
   if (type != "ValueError") return "";
-  std::string left = found(msg, "merge on (\\S+) and \\S+ columns");
+  // data types may hold blanks ("datetime64[ns, Europe/Oslo]")
+  std::string left = found(msg, "merge on (.+?) and .+? columns");
   if (!left.empty()) {
-    std::string right = found(msg, "merge on \\S+ and (\\S+) columns");
+    std::string right = found(msg, "merge on .+? and (.+?) columns");
     std::string key = found(msg, "for key '(.*?)'");
     return "The key column <b>" + html_escape(key) + "</b> holds " + dtype_holds(left) +
            " in one dataframe and " + dtype_holds(right) +
@@ -429,7 +430,16 @@ std::string other_words(const Step& step, const std::string& type, const std::st
            ", and this step works on text.<br>Please change the column's data type to text first (To "
            "Text/String)";
   }
+  if (type == "AttributeError" && has(msg, "Can only use .str accessor with string values")) {
+    py::object label = pick(step);
+    return column_holds(step, label, "The chosen column holds no text") +
+           ", and this step works on text.<br>Please change the column's data type to text first (To "
+           "Text/String)";
+  }
+  // pandas 2 and 3 word it differently: "cumprod not supported for Timedelta",
+  // "timedelta64 type does not support cumprod operations"
   std::string operation = found(msg, "^(\\w+) not supported for \\w+");
+  if (operation.empty()) operation = found(msg, "type does not support (\\w+) operations");
   if (type == "TypeError" && !operation.empty()) {
     py::object label = pick(step);
     std::string what = operation == "cumprod" ? "cumulative product"

@@ -416,6 +416,10 @@ PYBIND11_MODULE(panel_outlets, m) {
   m.doc() = "Outlets that viewables render into, and the loading-indicator / error-modal wrapper.";
   py::object vbox = tbm::ipywidget("VBox");
 
+  m.def("error_notice", [](py::object viewable, py::object exception) {
+          return error_widget_for(viewable, exception, py::none());
+        }, py::arg("viewable"), py::arg("exception"),
+        "The notice that the error modal shows for the exception raised by the viewable.");
   m.def("close_widget_tree", [](py::object widget) { tbm::close_widget_tree(widget); }, py::arg("widget"),
         "Closes the widget and every widget among its children, recursively.");
 
