@@ -97,9 +97,12 @@ void wait_for_running_jobs() {
 // renderers import, takes over a second more (its JSON-schema format package compiles a URI
 // grammar) and is left deferred by that import. Once an interface is drawn, both run in the
 // background, so that neither the first chart a user opens nor a figure shown later waits.
+// Last, the static images of large columns (seaborn and matplotlib, some seconds before their
+// first image), after the charts that every view needs.
 void warm_plotting_job() {
   (void)tbm::plotly_figure_widget();
   tbm::load_deferred_nbformat();
+  tbm::import_attr("tabloom.datascope.bin_explorer", "_warm_static_images")();
 }
 
 void warm_plotting_imports() {
