@@ -168,8 +168,18 @@ void ensure_holder(const std::string& mode) {
   py::object kept = m.attr("_texts");
   py::object source = kept.is_none() ? bundle_source() : py::object(kept[py::int_(0)]);
   if (source.is_none()) return;
-  m.attr("_holder") = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
-  m.attr("_holder_mode") = py::str(mode);
+  // The warm-up makes it on a thread of its own, and a figure may be made meanwhile: one holder
+  // is made at a time (the figure's page waits for the one on its way).
+  if (tbm::truthy(m.attr("_holder_making"))) return;
+  m.attr("_holder_making") = true;
+  try {
+    m.attr("_holder") = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
+    m.attr("_holder_mode") = py::str(mode);
+  } catch (...) {
+    m.attr("_holder_making") = false;
+    throw;
+  }
+  m.attr("_holder_making") = false;
 }
 
 // A figure in a kernel (whose pages draw it) has a holder made before it: the page gets the
@@ -258,6 +268,7 @@ PYBIND11_MODULE(figure_widget, m) {
   m.def("_warm_pages_job", &warm_pages_job, py::arg("mode") = "start");
   m.attr("_holder") = py::none();
   m.attr("_holder_mode") = py::none();
+  m.attr("_holder_making") = false;
   m.def("_ensure_holder", &ensure_holder, py::arg("mode") = "hold",
         "Makes the widget that brings the bundle's text to the pages, when none is open.");
   m.def("warm_pages", &warm_pages, py::arg("when_quiet") = false,
