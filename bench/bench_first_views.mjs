@@ -1,5 +1,6 @@
 // The first view of each kind in a fresh kernel, as the user sees it in JupyterLab: a cell
-// imports the package and builds the frame (not timed), then the next cell shows one view.
+// imports the package and builds the frame (not timed), then, after a pause (the user reading
+// or typing), the next cell shows one view.
 // Measured from its Shift+Enter to the cell's reply (its prompt gets its number) and to the
 // view drawn in the page (the chart's traces, the grid's first rows, the table's rows).
 // Frame A: 1,000,000 rows of 11 columns of mixed kinds (floats with outliers, integers, a
@@ -10,7 +11,8 @@
 //   TABLOOM_DEV_STAGE=$PWD/build/dev/stage TABLOOM_PY_BIN=/work/main/.venv/bin \
 //     node bench/bench_first_views.mjs
 //
-// BENCH_REPEATS sets the measurements per view (3); BENCH_ROWS the rows of frame A; BENCH_VIEWS
+// BENCH_REPEATS sets the measurements per view (3); BENCH_PAUSE the pause in ms between the
+// frame's cell and the view's (3000); BENCH_ROWS the rows of frame A; BENCH_VIEWS
 // a text that the calls to measure contain (all of them by default). A failed measurement makes
 // the exit status non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
@@ -19,6 +21,7 @@ import { Lab } from '../tests/browser/harness.mjs';
 const QUICK = process.env.BENCH_QUICK === '1';
 const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 const N_ROWS = Number(process.env.BENCH_ROWS || (QUICK ? 20_000 : 1_000_000));
+const PAUSE_MS = Number(process.env.BENCH_PAUSE ?? (QUICK ? 1000 : 3000));
 const GOAL_MS = 1500;
 const WAIT_MS = 180_000;
 
@@ -125,6 +128,7 @@ async function measure(lab, frame, code, selector, k) {
   const nb = await lab.openNotebook(`first-view-${k}`);
   try {
     await nb.eval(frame);
+    await new Promise((r) => setTimeout(r, PAUSE_MS));
     await nb.page.evaluate(ARM, selector);
     await nb.run(code, { timeout: WAIT_MS });
     const deadline = Date.now() + WAIT_MS;
@@ -173,7 +177,10 @@ async function main() {
   } finally {
     await lab.stop();
   }
-  console.log(`\nFirst view of each kind in a fresh kernel (${REPEATS} runs each, medians), Shift+Enter to drawn (reply):`);
+  console.log(
+    `\nFirst view of each kind in a fresh kernel (${REPEATS} runs each, medians; the view's cell ${PAUSE_MS} ms after the ` +
+      `frame's), Shift+Enter to drawn (reply):`
+  );
   console.log(`| frame | view | drawn (reply) | runs drawn | goal |`);
   console.log('|---|---|---:|---|---|');
   for (const { label, code, drawn, reply, runs } of rows) {
