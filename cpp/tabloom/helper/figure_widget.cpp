@@ -165,8 +165,8 @@ void ensure_holder(const std::string& mode) {
     return;
   }
   // the figures' own source where their class is made, so that both have one digest
-  py::object kept = m.attr("_texts");
-  py::object source = kept.is_none() ? bundle_source() : py::object(kept[py::int_(0)]);
+  py::object source = m.attr("_figure_source");
+  if (source.is_none()) source = bundle_source();
   if (source.is_none()) return;
   // The warm-up makes it on a thread of its own, and a figure may be made meanwhile: one holder
   // is made at a time (the figure's page waits for the one on its way).
@@ -195,6 +195,7 @@ py::object make_figure_widget(py::module_ m) {
   py::object base = tbm::plotly_figure_widget();
   // anywidget keeps a class's module text as a file's contents object: its text is str()
   py::str source = py::str(base.attr("_esm"));
+  m.attr("_figure_source") = source;
   tbm::PyClass cls("FigureWidget", {base});
   cls.doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
       .attr("_esm", shared_esm(source, "figure"))
@@ -269,6 +270,7 @@ PYBIND11_MODULE(figure_widget, m) {
   m.attr("_holder") = py::none();
   m.attr("_holder_mode") = py::none();
   m.attr("_holder_making") = false;
+  m.attr("_figure_source") = py::none();
   m.def("_ensure_holder", &ensure_holder, py::arg("mode") = "hold",
         "Makes the widget that brings the bundle's text to the pages, when none is open.");
   m.def("warm_pages", &warm_pages, py::arg("when_quiet") = false,
