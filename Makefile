@@ -158,7 +158,7 @@ bench:
 	@bash scripts/benchmarks.sh $(PY) $(BENCHMARKS)
 
 # The same benchmarks at small sizes (seconds each; a page one, with its JupyterLab, under a
-# minute; about four minutes in all): that every one still runs to its end
+# minute; about nine minutes in all): that every one still runs to its end
 # (their figures mean nothing at these sizes; no goal is checked).
 bench-quick:
 	@BENCH_QUICK=1 bash scripts/benchmarks.sh $(PY) $(BENCHMARKS)

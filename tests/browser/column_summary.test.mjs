@@ -105,12 +105,12 @@ lab.test('a column summary from a click on the column name', async (nb) => {
 /** How many evaluations of the charts' front-end code the page keeps. */
 const figureModules = (nb) => nb.page.evaluate(() => globalThis.__tabloomFigureModules?.size ?? 0);
 
-/** Waits until the kernel has closed every widget that started the page's evaluation. */
-const startersClosed = (nb) =>
+/** Waits until the kernel holds one widget that brings the figure code, and no other. */
+const oneHolder = (nb) =>
   kernelCondition(
     nb,
-    `not [w for w in __import__("ipywidgets").widgets.widget._instances.values() if type(w).__name__ == "AnyWidget"]`,
-    'the starting widget closed'
+    `len([w for w in __import__("ipywidgets").widgets.widget._instances.values() if type(w).__name__ == "AnyWidget"]) == 1`,
+    'one widget holding the figure code'
   );
 
 lab.test('after the cell that imported the package, a quiet page gets the figure code before its first chart', async (nb) => {
@@ -118,7 +118,7 @@ lab.test('after the cell that imported the package, a quiet page gets the figure
   const modules = () => figureModules(nb);
   // nobody types or clicks now: the page evaluates it without any interface or chart
   await until('the figure code in the quiet page', async () => (await modules()) === 1);
-  await startersClosed(nb);
+  await oneHolder(nb);
   const cell = await nb.run('tbm.plot(df, "Age")');
   await cell.locator.locator('.js-plotly-plot .barlayer .bars path').first().waitFor();
   assert.equal(await modules(), 1);
@@ -128,9 +128,9 @@ lab.test('the charts of a page share one evaluation of the figure code, started 
   const cell = await nb.run(SHOW.replace('tbm.show(df)', 'df["Years"] = df["Age"] * 2\ntbm.show(df)'));
   await cell.widget('.tabloom-grid .lm-DataGrid');
   const modules = () => figureModules(nb);
-  // the page evaluates it before any chart is opened, and the widget that started it is closed
+  // the page evaluates it before any chart is opened, from the one widget that holds it
   await until('the figure code in the page', async () => (await modules()) === 1);
-  await startersClosed(nb);
+  await oneHolder(nb);
   await nb.eval(CURRENT_COLUMNS);
   const ui = cell.locator;
   for (const column of ['Age', 'Years']) {

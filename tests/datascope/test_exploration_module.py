@@ -174,6 +174,17 @@ ids = S([f"u{i}" for i in range(12)])
         (S(list(ids) + [None]), {}, "id"),
         (S(list(ids) + ["u0"]), {}, "cat300"),
         (S(np.arange(50) / 7), {}, "numeric"),
+        # numbers, dates and booleans are classed without counting all their values: the same classes
+        (S([0.0, -0.0, np.nan]), {}, "constant"),
+        (S([np.nan, np.nan, 2.5, 2.5000001]), {}, "numeric"),
+        (S(pd.array([None, 7, 7], dtype="Int64")), {}, "constant"),
+        (S(pd.array([None, None], dtype="Int64")), {}, "only_nans"),
+        (S(pd.array([True, None, False], dtype="boolean")), {}, "cat2"),
+        (S(pd.array([None, True], dtype="boolean")), {}, "constant"),
+        (S(pd.to_datetime([None, "2020-01-01 00:00:01", "2020-01-01 00:00:00"]).tz_localize("Europe/Oslo")), {}, "datetime"),
+        (S(pd.to_datetime([None, None])), {}, "only_nans"),
+        (S([3, 3, 3]), {"exclude_numeric": True}, "constant"),
+        (S(np.arange(1_000_000) % 3 == 0), {}, "cat2"),
     ],
 )
 def test_semantic_column_class(views, series, kwargs, expected):

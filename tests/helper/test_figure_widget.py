@@ -16,9 +16,10 @@ import tabloom.helper.figure_widget as figure_widget
 
 
 def embedded(module_text):
-    """(digest, source) that a figure's module text evaluates once per page."""
+    """(digest, source) of a module text: the digest of the code evaluated once per page, and
+    the source the text carries (None in a figure's)."""
     (digest,) = re.findall(r"^const key = '([0-9a-f]+)';$", module_text, flags=re.M)
-    start = module_text.index("new Blob([") + len("new Blob([")
+    start = module_text.index("\nconst text = ") + len("\nconst text = ")
     source, _ = json.JSONDecoder().raw_decode(module_text, start)
     return digest, source
 
@@ -32,13 +33,13 @@ def embedded(module_text):
     "</script><!-- -->",
     "",
 ], ids=repr)
-@pytest.mark.parametrize("mode", ["figure", "start", "start-when-quiet"])
+@pytest.mark.parametrize("mode", ["figure", "hold", "start", "start-when-quiet"])
 def test_the_module_text_carries_the_source_unchanged_under_its_digest(source, mode):
     text = figure_widget.shared_esm(source, mode)
     digest, carried = embedded(text)
-    assert carried == source
+    # a figure takes the page's evaluation; only the holder of the code carries it
+    assert carried == (None if mode == "figure" else source)
     assert digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
-    # a figure hands the evaluated module on; the page warm-ups only start the evaluation
     assert re.findall(r"^const mode = '([a-z-]+)';$", text, flags=re.M) == [mode]
 
 
@@ -54,8 +55,11 @@ def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
     try:
         assert isinstance(figure, go.FigureWidget) and type(figure).__name__ == "FigureWidget"
         assert figure_widget.FigureWidget is figure_widget.FigureWidget  # made once
-        digest, source = embedded(figure._esm)
-        assert source == str(go.FigureWidget._esm)
+        digest, carried = embedded(figure._esm)
+        source = str(go.FigureWidget._esm)
+        assert carried is None and digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
+        # a figure's message to the page is small: the bundle (5 MB) travels with the holder alone
+        assert len(source) > 1_000_000 and len(figure._esm) < 20_000
         # the warm-up reads the same code from plotly's file, without the figure widget's import
         assert figure_widget.bundle_source() == source
         assert figure.data[0].type == "histogram" and list(figure.data[0].x) == [1, 2, 2, 3]
@@ -114,21 +118,63 @@ def test_no_page_warm_up_without_background_work(warm, monkeypatch):
     assert warm == [] and not figure_widget._pages_warm_started
 
 
-def test_the_warm_up_leaves_only_its_starter_open_until_a_page_has_started():
+@pytest.fixture
+def no_holder(monkeypatch):
+    """No holder open at the start; the ones made are closed afterwards."""
+    monkeypatch.setattr(figure_widget, "_holder", None)
+    monkeypatch.setattr(figure_widget, "_holder_mode", None)
+    made = []
+    yield made
+    for holder in made + [figure_widget._holder]:
+        if holder is not None:
+            holder.close()
+
+
+def mode_of(module_text):
+    return re.findall(r"^const mode = '([a-z-]+)';$", module_text, flags=re.M)
+
+
+def test_one_holder_brings_the_code_to_the_pages_and_stays_open(no_holder):
+    import anywidget
     from ipywidgets.widgets.widget import _instances
 
     before = set(_instances)
-    figure_widget._warm_pages_job()
-    import anywidget
+    figure_widget._ensure_holder("hold")
+    holder = figure_widget._holder
+    made = [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)]
+    assert made == [holder] and mode_of(holder._esm) == ["hold"]
+    assert embedded(holder._esm)[1] == figure_widget.bundle_source()
+    sent = []
+    holder.send = sent.append
+    # the warm-ups take the open holder: a quiet one leaves it as it is, one at once starts it
+    figure_widget._ensure_holder("start-when-quiet")
+    figure_widget._warm_pages_job("start")
+    figure_widget._warm_pages_job("start")
+    assert figure_widget._holder is holder and sent == [{"type": "start"}]
+    assert [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)] == [holder]
+    # closed (all widgets closed by the user): the next one is made anew
+    holder.close()
+    figure_widget._ensure_holder("start")
+    no_holder.append(holder)
+    assert figure_widget._holder is not holder and mode_of(figure_widget._holder._esm) == ["start"]
 
-    (starter,) = [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)]
-    digest, source = embedded(starter._esm)
-    assert source == figure_widget.bundle_source()
-    assert re.findall(r"^const mode = '([a-z-]+)';$", starter._esm, flags=re.M) == ["start"]
-    starter._handle_custom_msg({"type": "other"}, [])
-    assert starter.comm is not None
-    starter._handle_custom_msg({"type": "started"}, [])
-    assert set(_instances) == before
+
+@pytest.mark.parametrize("in_kernel", [True, False])
+def test_a_figure_in_a_kernel_has_the_holder_made_before_it(no_holder, monkeypatch, in_kernel):
+    import IPython
+
+    shell = type("Shell", (), {"kernel": object() if in_kernel else None})()
+    monkeypatch.setattr(IPython, "get_ipython", lambda: shell)
+    figure = figure_widget.FigureWidget()
+    try:
+        holder = figure_widget._holder
+        assert (holder is not None) == in_kernel
+        if in_kernel:
+            assert holder.comm is not None and embedded(holder._esm)[0] == embedded(figure._esm)[0]
+            figure_widget.FigureWidget().close()
+            assert figure_widget._holder is holder  # one for all figures
+    finally:
+        figure.close()
 
 
 def test_the_first_grid_draw_warms_the_pages(monkeypatch, sync):

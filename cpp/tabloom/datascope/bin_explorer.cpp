@@ -563,6 +563,34 @@ void update_figure_widget(py::object self, py::object rendering_id) {
 
 // ---- static image and code export -------------------------------------------------------------
 
+// The static image of a histogram (SVG text): seaborn's bars of `counts` over the bins `edges`.
+std::string histogram_svg(py::object left_edges, py::object counts, py::object edges, const std::string& xlabel) {
+  py::object figure = tbm::import_attr("matplotlib.figure", "Figure")(py::arg("figsize") = py::make_tuple(5.12, 3.84));
+  py::object ax = figure.attr("subplots")();
+  tbm::import_attr("seaborn", "histplot")(py::arg("x") = left_edges, py::arg("weights") = counts,
+                                           py::arg("bins") = edges, py::arg("kde") = false, py::arg("ax") = ax);
+  ax.attr("set_xlabel")(xlabel);
+  ax.attr("set_ylabel")("Count");
+  figure.attr("tight_layout")();
+  py::object imgdata = tbm::import_attr("io", "BytesIO")();
+  figure.attr("savefig")(imgdata, py::arg("format") = "svg");
+  return imgdata.attr("getvalue")().attr("decode")("utf-8").cast<std::string>();
+}
+
+// The first static image of a process pays for seaborn's and matplotlib's imports and for their
+// first drawing and text layout (some seconds, more than the image itself): one small image
+// drawn and dropped while the kernel is idle takes that out of the first large column's summary.
+void warm_static_images() {
+  py::list left, counts, edges;
+  for (int i = 0; i < 2; ++i) {
+    left.append(py::float_(static_cast<double>(i)));
+    counts.append(py::int_(i + 1));
+    edges.append(py::float_(static_cast<double>(i)));
+  }
+  edges.append(py::float_(2.0));
+  (void)histogram_svg(left, counts, edges, "x");
+}
+
 void create_seaborn_svg(py::object self, py::object rendering_id) {
   py::dict state = state_of(self);
   if (superseded(state, rendering_id)) return;
@@ -583,16 +611,7 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
   long n = nbins.cast<long>();
   for (long i = 0; i <= n; ++i) edges.append(start + py::int_(i) * width);
   py::object left_edges = edges[py::slice(0, n, 1)];
-  py::object figure = tbm::import_attr("matplotlib.figure", "Figure")(py::arg("figsize") = py::make_tuple(5.12, 3.84));
-  py::object ax = figure.attr("subplots")();
-  tbm::import_attr("seaborn", "histplot")(py::arg("x") = left_edges, py::arg("weights") = counts,
-                                           py::arg("bins") = edges, py::arg("kde") = false, py::arg("ax") = ax);
-  ax.attr("set_xlabel")(s(self.attr("column")));
-  ax.attr("set_ylabel")("Count");
-  figure.attr("tight_layout")();
-  py::object imgdata = tbm::import_attr("io", "BytesIO")();
-  figure.attr("savefig")(imgdata, py::arg("format") = "svg");
-  std::string svg_string = imgdata.attr("getvalue")().attr("decode")("utf-8").cast<std::string>();
+  std::string svg_string = histogram_svg(left_edges, counts, edges, s(self.attr("column")));
   if (superseded(state, rendering_id)) return;
 
   // The image replaces the output's content through its `outputs` trait alone. Output's
@@ -683,6 +702,8 @@ PYBIND11_MODULE(bin_explorer, m) {
         py::arg("number_of_bins"),
         "Counts of the values between start and end (both included) in the bins of the edges\n"
         "start + i*width, i = 0 .. number_of_bins, as numpy.histogram counts them over those edges.");
+  m.def("_warm_static_images", &warm_static_images,
+        "Draws one small static histogram and drops it: the imports and first drawing of the static images.");
   m.def("_zoom_through", &zoom_through, py::arg("view_ref"), py::arg("xaxis"), py::arg("xrange"));
 
   py::object wrap = m.attr("triggers_rendering");

@@ -2,8 +2,18 @@
 // against a datetime column (a numeric one as a line in time order, or as the mean per time
 // with its spread where several rows share a time; any other as the rows of its most common
 // values over time). Both are embeddables of the exploration base layer.
+//
+// A line of more points than the chart has pixels across is sent as the points that draw it:
+// the time axis is cut into as many equal spans as a wide chart has pixels, and of each span
+// the page gets its first and last point and those with the smallest and the largest value
+// (of the mean and of its band's edges, where several rows share a time). The line drawn is
+// the line of all points, its peaks and dips included; the points sent are points of the data.
 #include "tbm/tbm.h"
 #include "tbm/plotly_imports.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -21,6 +31,92 @@ py::object figure(py::list traces, py::dict layout) {
     if (!layout.contains(item.first)) layout[item.first] = item.second;
   }
   return tbm::figure_widget()(py::arg("data") = traces, py::arg("layout") = layout);
+}
+
+// The spans of the time axis: about as many as a wide chart has pixels across. A line with
+// fewer than four points per span is sent whole.
+constexpr Py_ssize_t kSpans = 1500;
+
+using Int64s = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// The times of `values` (a datetime series or index) as integers, in their own unit.
+Int64s times_as_integers(py::object values) {
+  py::object index = tbm::import_attr("pandas", "Index")(values);
+  return Int64s::ensure(index.attr("asi8"));
+}
+
+// Numbers that can be compared, of a numeric or datetime series (no missing values).
+Doubles comparable(py::object values) {
+  py::object types = tbm::import_module("pandas.api.types");
+  if (tbm::truthy(types.attr("is_datetime64_any_dtype")(values))) {
+    return Doubles::ensure(times_as_integers(values).attr("astype")("float64"));
+  }
+  return Doubles::ensure(values.attr("to_numpy")(py::arg("dtype") = "float64"));
+}
+
+// The positions of the points that draw the line through `series` (all of one length) over the
+// ascending times `times`: per span of the time axis its first and last point and, of each
+// series, the points of its smallest and largest value; in time order. None when every point
+// is needed.
+py::object drawing_points(py::object times, const std::vector<py::object>& series) {
+  const Py_ssize_t n = py::len(times);
+  if (n <= 4 * kSpans) return py::none();
+  Int64s t = times_as_integers(times);
+  if (!t || t.size() != n) return py::none();
+  std::vector<Doubles> values;
+  for (const auto& s : series) {
+    values.push_back(comparable(s));
+    if (!values.back()) return py::none();
+  }
+  std::vector<const double*> columns;
+  for (auto& v : values) {
+    if (v.size() != n) return py::none();
+    columns.push_back(v.data());
+  }
+  const std::int64_t* at = t.data();
+  std::vector<Py_ssize_t> kept;
+  {
+    py::gil_scoped_release release;
+    const double first = static_cast<double>(at[0]);
+    const double width = static_cast<double>(at[n - 1]) - first;
+    auto span_of = [&](Py_ssize_t i) -> Py_ssize_t {
+      if (width <= 0) return 0;
+      auto span = static_cast<Py_ssize_t>((static_cast<double>(at[i]) - first) / width * kSpans);
+      return std::min(span, kSpans - 1);
+    };
+    Py_ssize_t start = 0;
+    while (start < n) {
+      const Py_ssize_t span = span_of(start);
+      Py_ssize_t end = start + 1;
+      while (end < n && span_of(end) == span) ++end;
+      kept.push_back(start);
+      for (const double* c : columns) {
+        Py_ssize_t low = start, high = start;
+        for (Py_ssize_t i = start + 1; i < end; ++i) {
+          if (c[i] < c[low]) low = i;
+          if (c[i] > c[high]) high = i;
+        }
+        kept.push_back(low);
+        kept.push_back(high);
+      }
+      kept.push_back(end - 1);
+      start = end;
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  }
+  py::array_t<Py_ssize_t> positions(static_cast<Py_ssize_t>(kept.size()));
+  std::copy(kept.begin(), kept.end(), positions.mutable_data());
+  return positions;
+}
+
+// `values` at `positions` (a series by position, an index by position); `values` itself when
+// positions is None.
+py::object at_positions(py::object values, py::object positions) {
+  if (positions.is_none()) return values;
+  if (py::hasattr(values, "iloc")) return values.attr("iloc").attr("__getitem__")(positions);
+  return values.attr("__getitem__")(positions);
 }
 
 py::dict axis_titled(py::handle title) {
@@ -51,6 +147,11 @@ void add_spread_traces(py::list& traces, py::object xs, py::object ys, py::objec
   for (const char* fn : {"mean", "min", "max", "count"}) functions.append(fn);
   py::object stats = ys.attr("groupby")(xs, py::arg("sort") = true).attr("agg")(functions);
   py::object times = stats.attr("index");
+  py::object kept = drawing_points(times, {stats["min"], stats["max"], stats["mean"]});
+  if (!kept.is_none()) {
+    stats = at_positions(stats, kept);
+    times = stats.attr("index");
+  }
   py::object none_line = py::dict("width"_a = 0);
   traces.append(go("Scatter")(py::arg("x") = times, py::arg("y") = stats["min"], py::arg("mode") = "lines",
                               py::arg("line") = none_line, py::arg("showlegend") = false, py::arg("hoverinfo") = "skip",
@@ -87,6 +188,9 @@ void bivariate_init(py::object self, py::object df, py::object x, py::object y, 
     py::object order = xs.attr("argsort")(py::arg("kind") = "stable");
     py::object x_sorted = xs.attr("iloc").attr("__getitem__")(order);
     py::object y_sorted = ys.attr("iloc").attr("__getitem__")(order);
+    py::object kept = drawing_points(x_sorted, {y_sorted});
+    x_sorted = at_positions(x_sorted, kept);
+    y_sorted = at_positions(y_sorted, kept);
     traces.append(go("Scatter")(py::arg("x") = x_sorted, py::arg("y") = y_sorted, py::arg("mode") = "lines+markers",
                                   py::arg("marker") = py::dict("size"_a = 4), py::arg("name") = tbm::to_str(y)));
     layout["yaxis"] = axis_titled(y);

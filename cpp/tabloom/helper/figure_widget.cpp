@@ -4,22 +4,23 @@
 // plotly's figure widget is an anywidget: each figure carries its front-end code, the whole
 // plotly.js bundle (about 5 MB), as the module text of its model, and the page evaluates that
 // text anew for every figure it shows (about a second of the page's main thread each, before
-// the figure draws). Our figures carry a module around the same text instead (the text still
-// travels with each figure; a page reads it in some ten milliseconds): the first
-// evaluation in a page is kept in the page under the bundle's digest, and every later figure
-// with the same bundle takes that module. The figures, their messages and their behaviour are
-// plotly's own, except that a value JSON cannot hold (NaN, an infinity) reaches the page as null,
-// as in plotly's own JSON.
+// the figure draws), and keeps each evaluated module, text and all, as long as it lives: a page
+// grows by some 5 MB per chart and slows down as a session's charts add up. Our figures carry a
+// small module instead, which takes the bundle's evaluation that the page keeps under the
+// bundle's digest. The text itself travels once per process, in the module of one widget that
+// the kernel keeps open (the holder, made before the first figure in a kernel): every page that
+// shows the kernel's widgets, also one opened or reloaded later, gets it with them. The figures,
+// their messages and their behaviour are plotly's own, except that a value JSON cannot hold
+// (NaN, an infinity) reaches the page as null, as in plotly's own JSON.
 //
 // The class is made when first read: its base is plotly's figure widget, whose import takes a
 // while, and importing this module must not import it.
 //
 // The first figure of a page still waits for that one evaluation (more than a second). Once an
-// interface has drawn its grid, the kernel sends the same code in the background to every page
-// that shows its widgets, in a widget that only starts the evaluation and is closed once a page
-// says it has started (the code is read from plotly's file, without waiting for the figure
-// widget's import), so that the page evaluates it while the user reads the grid and the first
-// chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
+// interface has drawn its grid, the kernel makes the holder in the background (or tells the
+// one it has to start), with a module that starts the evaluation at once (the code is read from
+// plotly's file, without waiting for the figure widget's import), so that the page evaluates it
+// while the user reads the grid and the first chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
 // first chart does not pay for what a first figure costs. Once per process. Once the cell that
 // imported the package has run, the same goes out with a module that waits until nobody has
 // typed, clicked or scrolled in the page for a second: the first chart of a notebook without an
@@ -36,12 +37,12 @@ constexpr const char* kMod = "tabloom.helper.figure_widget";
 
 // The modes of the module text (see the template): a figure's, the page warm-up's, and the
 // warm-up's that waits until the page is quiet.
-const std::string kModes[] = {"figure", "start", "start-when-quiet"};
+const std::string kModes[] = {"figure", "hold", "start", "start-when-quiet"};
 
 // The module text of a figure, from the template the package ships (assets/js/figure_module.js):
-// `source` evaluated once per page under `digest`, its default export handed on (mode "figure"),
-// or, for the page warm-up, nothing waited for. The source enters as a JSON string, which is a
-// JavaScript string literal as well.
+// a figure's (mode "figure"), which hands on the default export of the evaluation kept under
+// `digest` and carries no source (null), or a holder's, which carries the source as a JSON
+// string (a JavaScript string literal as well) and waits, or starts the evaluation.
 py::str shared_module(py::str template_text, const std::string& digest, py::str source_literal, const char* mode) {
   py::str text = template_text.attr("replace")("__TABLOOM_BUNDLE_DIGEST__", digest);
   text = text.attr("replace")("__TABLOOM_MODE__", mode);
@@ -81,7 +82,8 @@ py::str shared_esm(py::str source, const std::string& mode) {
   py::dict by_mode = texts[3];
   py::str key(mode);
   if (!by_mode.contains(key)) {
-    by_mode[key] = shared_module(module_template(), texts[1].cast<std::string>(), texts[2], mode.c_str());
+    py::str literal = mode == "figure" ? py::str("null") : py::str(texts[2]);
+    by_mode[key] = shared_module(module_template(), texts[1].cast<std::string>(), literal, mode.c_str());
   }
   return by_mode[key];
 }
@@ -145,14 +147,59 @@ py::object strict_to_json(py::object serializer, py::object value, py::object wi
   return changed ? changed : plain;
 }
 
+bool holder_open(py::object holder) { return !holder.is_none() && !holder.attr("comm").is_none(); }
+
+// The holder of the bundle's text in `mode` (see the template): made when none is open; one that
+// is open and only waits is told to start the evaluation when asked to start it. Nothing when
+// plotly's bundle is not there.
+void ensure_holder(const std::string& mode) {
+  py::module_ m = tbm::import_module(kMod);
+  py::object holder = m.attr("_holder");
+  if (holder_open(holder)) {
+    if (mode == "start" && !py::str(m.attr("_holder_mode")).equal(py::str("start"))) {
+      m.attr("_holder_mode") = py::str("start");
+      py::dict message;
+      message["type"] = "start";
+      holder.attr("send")(message);
+    }
+    return;
+  }
+  // the figures' own source where their class is made, so that both have one digest
+  py::object source = m.attr("_figure_source");
+  if (source.is_none()) source = bundle_source();
+  if (source.is_none()) return;
+  // The warm-up makes it on a thread of its own, and a figure may be made meanwhile: one holder
+  // is made at a time (the figure's page waits for the one on its way).
+  if (tbm::truthy(m.attr("_holder_making"))) return;
+  m.attr("_holder_making") = true;
+  try {
+    m.attr("_holder") = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
+    m.attr("_holder_mode") = py::str(mode);
+  } catch (...) {
+    m.attr("_holder_making") = false;
+    throw;
+  }
+  m.attr("_holder_making") = false;
+}
+
+// A figure in a kernel (whose pages draw it) has a holder made before it: the page gets the
+// bundle's text before the figure's module asks for it.
+void figure_init(py::object self, py::args args, py::kwargs kwargs) {
+  py::object ip = tbm::import_attr("IPython", "get_ipython")();
+  if (!ip.is_none() && !py::getattr(ip, "kernel", py::none()).is_none()) ensure_holder("hold");
+  tbm::super_of(kMod, "FigureWidget", self).attr("__init__")(*args, **kwargs);
+}
+
 // Made once: the module keeps the class as its attribute.
 py::object make_figure_widget(py::module_ m) {
   py::object base = tbm::plotly_figure_widget();
   // anywidget keeps a class's module text as a file's contents object: its text is str()
   py::str source = py::str(base.attr("_esm"));
+  m.attr("_figure_source") = source;
   tbm::PyClass cls("FigureWidget", {base});
   cls.doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
-      .attr("_esm", shared_esm(source, "figure"));
+      .attr("_esm", shared_esm(source, "figure"))
+      .def("__init__", &figure_init);
   py::object copy = tbm::import_attr("copy", "copy");
   py::dict traits = base.attr("class_traits")(py::arg("sync") = true);
   for (auto item : traits) {
@@ -169,23 +216,11 @@ py::object make_figure_widget(py::module_ m) {
   return cls.build(m);
 }
 
-// The page has started evaluating the code: the widget that started it has done its work.
-void close_started(py::object starter, py::object content, py::object) {
-  if (py::isinstance<py::dict>(content) && py::dict(content).contains("type") &&
-      py::str(content["type"]).equal(py::str("started"))) {
-    tbm::close_widget(starter);
-  }
-}
-
-// The page warm-up: the code's evaluation started in every page (an anywidget whose module
-// text only starts it, at once or once the page is quiet, closed once a page has the code),
-// then a figure with a histogram (the first chart of a column's summary) made and closed.
+// The page warm-up: the code's evaluation started in every page (by the holder, at once or once
+// the page is quiet), then a figure with a histogram (the first chart of a column's summary)
+// made and closed.
 void warm_pages_job(const std::string& mode) {
-  py::object source = bundle_source();
-  if (!source.is_none()) {
-    py::object starter = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
-    starter.attr("on_msg")(tbm::import_attr(kMod, "_close_started"));
-  }
+  ensure_holder(mode);
   py::object figure_class = tbm::figure_widget();
   py::list data;
   data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
@@ -196,7 +231,7 @@ void warm_pages_job(const std::string& mode) {
 // Once per process each: at once (an interface has drawn its grid, the user reads it), or once
 // the page is quiet (the cell that imported the package has run, the user may be typing), the
 // latter only while no warm-up has been sent. A warm-up at once after a quiet one still goes: the
-// page may not have been quiet yet, and a page that has the code takes it from its own store.
+// page may not have been quiet yet (the holder is told to start).
 void warm_pages(bool when_quiet) {
   py::module_ m = tbm::import_module(kMod);
   if (tbm::truthy(m.attr("_pages_warm_started"))) return;
@@ -221,17 +256,23 @@ PYBIND11_MODULE(figure_widget, m) {
   m.doc() = "The figure widget of the package's charts: plotly's, its front-end code evaluated once per page.";
   m.attr("_texts") = py::none();
   m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("mode") = "figure",
-        "The module text that evaluates the module text `source` once per page and hands its default\n"
-        "export to every figure that carries the same text (mode 'figure'); with mode 'start' it only\n"
-        "starts the evaluation and exports nothing, with 'start-when-quiet' it starts it once nobody\n"
-        "has typed, clicked or scrolled in the page for a second.");
+        "The module text of the figures (mode 'figure'), which hands on the default export of the\n"
+        "page's one evaluation of `source` (found by its digest), without carrying the source; or of\n"
+        "the holder of `source`, which keeps it for the figures ('hold'), starts its evaluation\n"
+        "('start'), or starts it once nobody has typed, clicked or scrolled in the page for a second\n"
+        "('start-when-quiet').");
   m.def("bundle_source", &bundle_source,
         "The text of plotly's widget bundle, read without importing the figure widget; None when missing.");
   m.def("__getattr__", &module_getattr, py::arg("name"));
   m.attr("_pages_warm_started") = false;
   m.attr("_pages_quiet_warm_started") = false;
   m.def("_warm_pages_job", &warm_pages_job, py::arg("mode") = "start");
-  m.def("_close_started", &close_started, py::arg("starter"), py::arg("content"), py::arg("buffers"));
+  m.attr("_holder") = py::none();
+  m.attr("_holder_mode") = py::none();
+  m.attr("_holder_making") = false;
+  m.attr("_figure_source") = py::none();
+  m.def("_ensure_holder", &ensure_holder, py::arg("mode") = "hold",
+        "Makes the widget that brings the bundle's text to the pages, when none is open.");
   m.def("warm_pages", &warm_pages, py::arg("when_quiet") = false,
         "Makes the pages that show the kernel's widgets evaluate the figure code in the background,\n"
         "once per process, so that the first chart draws without waiting for it; with when_quiet,\n"

@@ -121,9 +121,14 @@ void warm_step(void (*step)()) {
   m.attr("_warm_up_step") = py::none();
 }
 
+void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "_warm_static_images")(); }
+
+// Last, the static images of large columns (seaborn and matplotlib, some seconds before their
+// first image), after the charts that every view needs.
 void warm_plotting_job() {
   warm_step([] { (void)tbm::plotly_figure_widget(); });
   warm_step(&tbm::load_deferred_nbformat);
+  warm_step(&warm_static_images);
   // the exit may have closed the gate meanwhile: then this job ends only with the process
   tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("wait")();
 }

@@ -22,9 +22,27 @@ bool is_id_for_plot(py::object series, py::object category_count) {
 
 bool is_datetime_for_plot(py::object series) { return tbm::truthy(ns("is_datetime64_any_dtype")(series)); }
 
+// Whether the class of a column of this dtype follows from its dtype once it has two distinct
+// values: dates, booleans, numbers (unless numbers are excluded).
+bool classed_by_dtype(py::object series, py::object exclude_numeric) {
+  if (tbm::truthy(ns("is_datetime64_any_dtype")(series)) || tbm::truthy(ns("is_bool_dtype")(series))) return true;
+  return !tbm::truthy(exclude_numeric) && tbm::truthy(ns("is_numeric_dtype")(series));
+}
+
+// The distinct count of the non-missing values where only 0, 1 or more matters: 0, 1 or 2. For
+// the dtypes whose values are equal where their value counts count them as one (numbers, dates,
+// booleans), without counting all of them: a column of a million numbers is classed at once.
+long long distinct_up_to_two(py::object series) {
+  py::object present = series.attr("dropna")();
+  if (py::len(present) == 0) return 0;
+  py::object first = present.attr("iloc").attr("__getitem__")(0);
+  return tbm::truthy(present.attr("__ne__")(first).attr("any")()) ? 2 : 1;
+}
+
 std::string semantic_column_class(py::object series, py::object exclude_numeric) {
   // the distinct count as the column summary counts it: the length of the value counts
-  py::int_ count(py::len(series.attr("value_counts")()));
+  bool by_dtype = classed_by_dtype(series, exclude_numeric);
+  py::int_ count(by_dtype ? distinct_up_to_two(series) : static_cast<long long>(py::len(series.attr("value_counts")())));
   if (count.cast<long long>() == 0) return py::len(series) > 0 ? "only_nans" : "empty";
   if (count.cast<long long>() == 1) return "constant";
   if (tbm::truthy(ns("is_datetime64_any_dtype")(series))) return "datetime";

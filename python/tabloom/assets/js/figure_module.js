@@ -1,26 +1,50 @@
-// The front-end code of a tabloom chart: plotly's figure widget bundle, evaluated once per page,
-// whose figures take the width of their box.
+// The front-end code of a tabloom chart: plotly's figure widget bundle (about 5 MB), evaluated
+// once per page, whose figures take the width of their box.
 //
 // The kernel fills in the three names in capitals below: the bundle's SHA-256, the bundle's text
-// as a string literal, and the module's mode: 'figure' hands the bundle's default export on to
-// the widget; 'start' (the page warm-up once an interface is drawn) only starts the evaluation,
-// and its widget tells the kernel it has the code; 'start-when-quiet' (the warm-up once the cell
-// that imported the package has run) does the same once the page is quiet, since the evaluation
-// holds the page for about a second and the user may be typing the next cell. The first
-// evaluation is kept in the page under the digest; a failed one is forgotten, so that the next
-// figure tries again.
+// as a string literal (null in a figure's module), and the module's mode. The text reaches a page
+// once, in the module of one widget that the kernel keeps open while it lives (the holder): a page
+// opened or reloaded later gets it with the kernel's other widgets. A figure's own module is
+// small: it waits until the page has the text and takes the evaluation kept under the digest, so
+// that a figure costs the page neither the text's transfer nor a module of 5 MB kept for as long
+// as the page lives. The holder's modes: 'hold' keeps the text until a figure asks for it;
+// 'start' (the page warm-up once an interface is drawn) starts the evaluation at once;
+// 'start-when-quiet' (the warm-up once the cell that imported the package has run) starts it
+// once the page is quiet, since the evaluation holds the page for about a second and the user may
+// be typing the next cell; a message from the kernel starts it at once. The first evaluation is
+// kept in the page under the digest; a failed one is forgotten, so that the next figure tries
+// again.
 const key = '__TABLOOM_BUNDLE_DIGEST__';
+const text = __TABLOOM_BUNDLE_TEXT__;
 const modules = globalThis.__tabloomFigureModules || (globalThis.__tabloomFigureModules = new Map());
+// Per digest, the start of the evaluation once a holder's module has brought the text.
+const sources = globalThis.__tabloomFigureSources || (globalThis.__tabloomFigureSources = new Map());
 
-function load() {
+function sourceEntry() {
+  let entry = sources.get(key);
+  if (!entry) {
+    let resolve;
+    const ready = new Promise((r) => (resolve = r));
+    entry = { ready, resolve };
+    sources.set(key, entry);
+  }
+  return entry;
+}
+
+function evaluate(code) {
   let loading = modules.get(key);
   if (!loading) {
-    const url = URL.createObjectURL(new Blob([__TABLOOM_BUNDLE_TEXT__], { type: 'text/javascript' }));
+    const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
     loading = import(url).finally(() => URL.revokeObjectURL(url));
     loading.catch(() => modules.delete(key));
     modules.set(key, loading);
   }
   return loading;
+}
+
+// The evaluated bundle: the page's evaluation, else one started with the text once it is here.
+function load() {
+  return modules.get(key) ?? sourceEntry().ready.then((start) => start());
 }
 
 // Runs `run` once nobody has typed, clicked or scrolled in the page for a second, when the
@@ -143,14 +167,21 @@ function inBoxes(widget) {
 }
 
 const mode = '__TABLOOM_MODE__';
-if (mode === 'start') {
-  load();
-} else if (mode === 'start-when-quiet' && !modules.has(key)) {
-  whenQuiet(load);
+let start = null;
+if (text !== null) {
+  start = () => evaluate(text);
+  sourceEntry().resolve(start);
+  if (mode === 'start') {
+    start();
+  } else if (mode === 'start-when-quiet' && !modules.has(key)) {
+    whenQuiet(start);
+  }
 }
-const starter = {
+const holder = {
   initialize({ model }) {
-    model.send({ type: 'started' });
+    model.on('msg:custom', (message) => {
+      if (message?.type === 'start') start?.();
+    });
   }
 };
-export default mode === 'figure' ? inBoxes((await load()).default) : starter;
+export default mode === 'figure' ? inBoxes((await load()).default) : holder;

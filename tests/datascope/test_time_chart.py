@@ -1,0 +1,102 @@
+"""The time charts: a long line reaches the page as the points that draw it, never all rows."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import tabloom._environment as environment
+import tabloom.helper as helper
+from tabloom.datascope.time_chart import BivariateTimeChart
+
+SPANS = 1500  # the spans of the time axis (about the pixels of a wide chart)
+
+
+@pytest.fixture(autouse=True)
+def sync(monkeypatch):
+    monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", True)
+
+
+@pytest.fixture
+def chart():
+    made = []
+
+    def make(df, x, y):
+        view = BivariateTimeChart(df, x, y)
+        made.append(view)
+        return view.figure
+
+    yield make
+    for view in made:
+        helper.close_widget_tree(view)
+
+
+def times_of(values):
+    """The times as wall times in their zone, as plotly draws them (what a figure holds may be
+    text, stamps or datetimes)."""
+    times = pd.DatetimeIndex(pd.to_datetime(values if isinstance(values, pd.Series) else np.asarray(values)))
+    return times.tz_localize(None) if times.tz is not None else times
+
+
+def spans_of(times, first, last):
+    width = (last - first).value
+    return np.minimum(((times - first).asi8 / width * SPANS).astype(int), SPANS - 1)
+
+
+def assert_draws_the_same_line(trace, times, values, per_span=4):
+    """Each span of the time axis keeps its first and last point and its extremes."""
+    kept_times, kept_values = times_of(trace.x), np.asarray(trace.y, dtype=float)
+    assert len(kept_times) <= per_span * SPANS and 4 * SPANS < len(times)
+    assert kept_times.is_monotonic_increasing
+    full = pd.DataFrame({"span": spans_of(times, times[0], times[-1]), "v": values})
+    kept = pd.DataFrame({"span": spans_of(kept_times, times[0], times[-1]), "v": kept_values})
+    assert set(kept["span"]) == set(full["span"])
+    for what in ["min", "max", "first", "last"]:
+        assert kept.groupby("span")["v"].agg(what).equals(full.groupby("span")["v"].agg(what).astype(float)), what
+    # every point sent is a point of the data
+    lookup = pd.Series(values, index=times)
+    assert np.array_equal(lookup.loc[kept_times].to_numpy(dtype=float), kept_values)
+
+
+def random_walk(n, seed=0):
+    return np.cumsum(np.random.default_rng(seed).normal(size=n))
+
+
+@pytest.mark.parametrize("times, values", [
+    (pd.date_range("2020-01-01", periods=50_000, freq="min"), random_walk(50_000)),
+    # a time zone, uneven gaps, outliers
+    (pd.DatetimeIndex(np.sort(np.random.default_rng(1).integers(0, 10**15, 20_000)).astype("datetime64[us]"))
+     .tz_localize("UTC").tz_convert("Europe/Oslo").unique(),
+     None),
+    # nullable integers
+    (pd.date_range("2021-03-01", periods=30_000, freq="s"), pd.array(np.arange(30_000) % 977, dtype="Int64")),
+], ids=["minutes", "time-zone", "nullable-integers"])
+def test_a_long_line_sends_the_points_that_draw_it(chart, times, values):
+    if values is None:
+        values = random_walk(len(times), seed=2)
+        values[[17, 5000, 12_345]] = [1e15, -1e15, 3e14]
+    df = pd.DataFrame({"t": times, "v": values}).sample(frac=1.0, random_state=0)  # rows out of time order
+    (trace,) = chart(df, "t", "v").data
+    ordered = df.sort_values("t")
+    assert_draws_the_same_line(trace, times_of(ordered["t"]), ordered["v"].to_numpy(dtype=float))
+
+
+def test_a_short_line_sends_every_row(chart):
+    df = pd.DataFrame({"t": pd.date_range("2020-01-01", periods=4 * SPANS, freq="D"), "v": random_walk(4 * SPANS)})
+    (trace,) = chart(df, "t", "v").data
+    assert len(trace.x) == len(df) and np.array_equal(np.asarray(trace.y, dtype=float), df["v"].to_numpy())
+
+
+def test_many_rows_per_time_keep_their_band_and_mean(chart):
+    times = pd.date_range("2020-01-01", periods=20_000, freq="h")
+    rng = np.random.default_rng(3)
+    df = pd.DataFrame({"t": np.repeat(times, 3), "v": rng.normal(size=60_000)})
+    low, high, mean = chart(df, "t", "v").data
+    stats = df.groupby("t")["v"].agg(["min", "max", "mean", "count"])
+    assert list(low.x) == list(high.x) == list(mean.x)
+    kept = times_of(mean.x)
+    assert len(kept) <= 8 * SPANS
+    # the band and the line at the kept times are those of all rows at those times
+    assert np.array_equal(np.asarray(low.y, dtype=float), stats["min"].loc[kept].to_numpy())
+    assert np.array_equal(np.asarray(high.y, dtype=float), stats["max"].loc[kept].to_numpy())
+    assert np.array_equal(np.asarray(mean.customdata), stats["count"].loc[kept].to_numpy())
+    for trace, what in [(low, "min"), (high, "max"), (mean, "mean")]:
+        assert_draws_the_same_line(trace, stats.index, stats[what].to_numpy(), per_span=8)
