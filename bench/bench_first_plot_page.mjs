@@ -12,7 +12,8 @@
 //
 // BENCH_REPEATS sets the measurements per pause (3); BENCH_PAUSES the pauses in ms between the
 // first cell's end and the typing of the second (0,500,3000: at once, the worst case, and users
-// who read first). A failed measurement of tabloom's chart makes the exit status non-zero.
+// who read first); BENCH_KINDS the charts measured, by their names in KINDS separated by commas
+// (all three). A failed measurement of tabloom's chart makes the exit status non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
 
 // BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
@@ -106,16 +107,18 @@ function median(values) {
 
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)} ms` : '—');
 
+const kinds = process.env.BENCH_KINDS ? process.env.BENCH_KINDS.split(',') : Object.keys(KINDS);
+
 async function main() {
   const lab = new Lab();
   await lab.start();
   // kind -> pause -> times (NaN: no chart drawn)
-  const results = Object.fromEntries(Object.keys(KINDS).map((kind) => [kind, new Map()]));
+  const results = Object.fromEntries(kinds.map((kind) => [kind, new Map()]));
   let failures = 0;
   try {
     for (const pause of PAUSES) {
       for (let k = 0; k < REPEATS; k++) {
-        for (const kind of Object.keys(KINDS)) {
+        for (const kind of kinds) {
           // in the quick run, plotly's own charts only right after the import cell
           if (QUICK && kind !== 'tabloom' && pause !== PAUSES[0]) {
             continue;
@@ -137,11 +140,10 @@ async function main() {
   }
   const goalOf = (pause) => (pause === 0 ? GOAL_AT_ONCE_MS : pause >= 3000 ? GOAL_AFTER_READING_MS : null);
   console.log(`\nFirst chart of a fresh kernel in JupyterLab (${REPEATS} runs each), Shift+Enter to the first bar drawn, medians:`);
-  const kinds = Object.keys(KINDS);
   console.log(`| pause after the import cell | ${kinds.join(' | ')} | tabloom's charts drawn | tabloom's runs | goal |`);
   console.log(`|---:|${kinds.map(() => '---:').join('|')}|---:|---|---|`);
   for (const pause of PAUSES) {
-    const times = results.tabloom.get(pause) ?? [];
+    const times = results.tabloom?.get(pause) ?? [];
     const mid = median(times);
     const drawn = times.filter(Number.isFinite).length;
     const goal = goalOf(pause);
