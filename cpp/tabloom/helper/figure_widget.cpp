@@ -21,9 +21,10 @@
 // widget's import), so that the page evaluates it while the user reads the grid and the first
 // chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
 // first chart does not pay for what a first figure costs. Once per process. Once the cell that
-// imported the package has run, the same goes out with a module that waits until nobody has
-// typed, clicked or scrolled in the page for a second: the first chart of a notebook without an
-// interface (a `tbm.plot` in the next cell) need not wait for the evaluation either.
+// imported the package has run, the same goes out with a module that starts the evaluation at
+// the page's first idle moment after a short rest of the keyboard and the mouse: the first chart
+// of a notebook without an interface (a `tbm.plot` in the next cell, often run at once) finds the
+// evaluation under way while the kernel computes it.
 #include "tbm/tbm.h"
 
 #include <algorithm>
@@ -145,6 +146,46 @@ py::object strict_to_json(py::object serializer, py::object value, py::object wi
   return changed ? changed : plain;
 }
 
+// plotly's figure widget opens its comm (the page's model of the figure) early in its
+// constructor, before it holds its traces and layout: the page got an empty figure, and the
+// traces and the layout followed in two updates. plotly's view draws what its model holds when
+// it renders and leaves later changes of the whole data and layout alone, so a view that
+// rendered before the updates stayed an empty plot for good (now and then the first chart of a
+// fresh page, whose figure code takes a second to evaluate). Our figures open the comm once
+// the constructor has run: the first message carries the whole figure, and no update follows.
+//
+// The class itself, found in the instance's MRO by a mark in its own namespace: anywidget gives
+// each instance a subclass of the same name, and two threads may each have made the class.
+py::object figure_super(py::handle self) {
+  for (auto base : py::type::of(self).attr("__mro__")) {
+    if (base.attr("__dict__").contains("_tbm_whole_figure_opens")) return tbm::super_of(base, self);
+  }
+  tbm::raise(PyExc_TypeError, "not a tabloom figure widget");
+}
+
+//
+// The keyword _tbm_page_model=False makes a figure that never opens its comm: the kernel's
+// warm-up figure, which no page is to model (a model closed while the page sets it up makes
+// the page report an error).
+void figure_init(py::object self, py::args args, py::kwargs kwargs) {
+  bool page_model = true;
+  if (kwargs.contains("_tbm_page_model")) page_model = tbm::truthy(kwargs.attr("pop")("_tbm_page_model"));
+  self.attr("_tbm_opening_deferred") = true;
+  try {
+    figure_super(self).attr("__init__")(*args, **kwargs);
+  } catch (...) {
+    self.attr("_tbm_opening_deferred") = false;
+    throw;
+  }
+  self.attr("_tbm_opening_deferred") = page_model ? false : true;
+  if (page_model) self.attr("open")();
+}
+
+void figure_open(py::object self) {
+  if (tbm::truthy(py::getattr(self, "_tbm_opening_deferred", py::bool_(false)))) return;
+  figure_super(self).attr("open")();
+}
+
 // Made once: the module keeps the class as its attribute.
 py::object make_figure_widget(py::module_ m) {
   py::object base = tbm::plotly_figure_widget();
@@ -152,7 +193,10 @@ py::object make_figure_widget(py::module_ m) {
   py::str source = py::str(base.attr("_esm"));
   tbm::PyClass cls("FigureWidget", {base});
   cls.doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
-      .attr("_esm", shared_esm(source, "figure"));
+      .attr("_esm", shared_esm(source, "figure"))
+      .attr("_tbm_whole_figure_opens", py::bool_(true))
+      .def("__init__", &figure_init)
+      .def("open", &figure_open, "Opens the comm to the page, once the figure is whole.");
   py::object copy = tbm::import_attr("copy", "copy");
   py::dict traits = base.attr("class_traits")(py::arg("sync") = true);
   for (auto item : traits) {
@@ -179,7 +223,8 @@ void close_started(py::object starter, py::object content, py::object) {
 
 // The page warm-up: the code's evaluation started in every page (an anywidget whose module
 // text only starts it, at once or once the page is quiet, closed once a page has the code),
-// then a figure with a histogram (the first chart of a column's summary) made and closed.
+// then a figure with a histogram (the first chart of a column's summary) made and closed, in the
+// kernel alone (it opens no model in the pages).
 void warm_pages_job(const std::string& mode) {
   py::object source = bundle_source();
   if (!source.is_none()) {
@@ -189,7 +234,7 @@ void warm_pages_job(const std::string& mode) {
   py::object figure_class = tbm::figure_widget();
   py::list data;
   data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
-  py::object figure = figure_class(py::arg("data") = data);
+  py::object figure = figure_class(py::arg("data") = data, py::arg("_tbm_page_model") = false);
   tbm::close_widget(figure);
 }
 
@@ -223,8 +268,8 @@ PYBIND11_MODULE(figure_widget, m) {
   m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("mode") = "figure",
         "The module text that evaluates the module text `source` once per page and hands its default\n"
         "export to every figure that carries the same text (mode 'figure'); with mode 'start' it only\n"
-        "starts the evaluation and exports nothing, with 'start-when-quiet' it starts it once nobody\n"
-        "has typed, clicked or scrolled in the page for a second.");
+        "starts the evaluation and exports nothing, with 'start-when-quiet' it starts it when the page\n"
+        "is idle once nobody has typed, clicked or scrolled in it for a moment.");
   m.def("bundle_source", &bundle_source,
         "The text of plotly's widget bundle, read without importing the figure widget; None when missing.");
   m.def("__getattr__", &module_getattr, py::arg("name"));
@@ -235,5 +280,5 @@ PYBIND11_MODULE(figure_widget, m) {
   m.def("warm_pages", &warm_pages, py::arg("when_quiet") = false,
         "Makes the pages that show the kernel's widgets evaluate the figure code in the background,\n"
         "once per process, so that the first chart draws without waiting for it; with when_quiet,\n"
-        "once nobody has typed, clicked or scrolled in a page for a second.");
+        "when a page is idle once nobody has typed, clicked or scrolled in it for a moment.");
 }

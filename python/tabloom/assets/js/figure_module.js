@@ -5,8 +5,10 @@
 // as a string literal, and the module's mode: 'figure' hands the bundle's default export on to
 // the widget; 'start' (the page warm-up once an interface is drawn) only starts the evaluation,
 // and its widget tells the kernel it has the code; 'start-when-quiet' (the warm-up once the cell
-// that imported the package has run) does the same once the page is quiet, since the evaluation
-// holds the page for about a second and the user may be typing the next cell. The first
+// that imported the package has run) does the same at the page's first idle moment after a short
+// rest of the keyboard and the mouse: the evaluation holds the page for about a second, which a
+// user who types on meets once, while the next cell's chart (run at once, as often as not) waits
+// for nothing but its own message and its draw. The first
 // evaluation is kept in the page under the digest; a failed one is forgotten, so that the next
 // figure tries again.
 const key = '__TABLOOM_BUNDLE_DIGEST__';
@@ -23,16 +25,23 @@ function load() {
   return loading;
 }
 
-// Runs `run` once nobody has typed, clicked or scrolled in the page for a second, when the
-// browser is idle.
+// Runs `run` once nobody has typed, clicked or scrolled in the page for a moment and no grid of
+// the package waits for its first paint (for some seconds at most), when the browser is idle.
 function whenQuiet(run) {
-  const QUIET_MS = 1000;
+  const QUIET_MS = 250;
+  const IDLE_WAIT_MS = 1000;
+  const GRID_WAIT_MS = 5000;
   const INPUT = ['keydown', 'pointerdown', 'wheel'];
+  const since = performance.now();
   let timer = 0;
   const fire = () => {
+    if ((globalThis.__tabloomFirstPaintsPending ?? 0) > 0 && performance.now() - since < GRID_WAIT_MS) {
+      timer = setTimeout(fire, QUIET_MS);
+      return;
+    }
     INPUT.forEach((type) => document.removeEventListener(type, arm, true));
     const idle = globalThis.requestIdleCallback || ((callback) => setTimeout(callback, 0));
-    idle(() => run(), { timeout: QUIET_MS });
+    idle(() => run(), { timeout: IDLE_WAIT_MS });
   };
   const arm = () => {
     clearTimeout(timer);
