@@ -10,7 +10,10 @@
 //     node bench/bench_grid_first_paint.mjs [rows ...]
 //
 // BENCH_REPEATS sets the measurements per grid and size (3). A failed measurement of tabloom's grid
-// (its first rows or its scroll) makes the exit status non-zero.
+// (its first rows or its scroll) makes the exit status non-zero. The sizes are 1,000, 100,000,
+// 1,000,000 and 10,000,000 rows (a frame of about 1.6 GB: the kernel needs the memory); the peer,
+// which sends every row to the page, is measured up to PEER_MAX_ROWS. The goals: the first rows at
+// every size within 1.1 x the time at 1,000 rows, the scroll at least as fast as the peer's.
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 
@@ -19,7 +22,11 @@ import { Lab } from '../tests/browser/harness.mjs';
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
 // BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
 const QUICK = process.env.BENCH_QUICK === '1';
-const ROWS = SIZES.length ? SIZES : QUICK ? [1_000, 100_000] : [1_000, 100_000, 1_000_000];
+const ROWS = SIZES.length ? SIZES : QUICK ? [1_000, 100_000] : [1_000, 100_000, 1_000_000, 10_000_000];
+const PEER_MAX_ROWS = 1_000_000;
+/** The goals: first rows within this many times the time at 1,000 rows; scroll ratio peer / tabloom at least this. */
+const FIRST_ROWS_GOAL = 1.1;
+const SCROLL_GOAL = 1.0;
 const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 /** tabloom's time before this change (ms), from the measurements that asked for it. */
 const BEFORE_1000 = 1030;
@@ -202,7 +209,8 @@ async function main() {
     for (const n of ROWS) {
       results[n] = Object.fromEntries(grids.map((g) => [g, []]));
       for (let k = 0; k < REPEATS; k++) {
-        const order = k % 2 === 0 ? grids : [...grids].reverse();
+        const sized = grids.filter((g) => g === 'tabloom' || n <= PEER_MAX_ROWS);
+        const order = k % 2 === 0 ? sized : [...sized].reverse();
         for (const grid of order) {
           let r;
           try {
@@ -220,28 +228,37 @@ async function main() {
   }
 
   console.log('\nFirst rows on screen (Shift+Enter to the first frame with text in the first body rows), medians:');
-  console.log('| rows | tabloom | ipydatagrid | ratio peer / tabloom | tabloom paints (to first rows / in all) |');
-  console.log('|---:|---:|---:|---:|---:|');
+  const base = results[1000] ? median(results[1000].tabloom.map((r) => r.first)) : NaN;
+  console.log('| rows | tabloom | tabloom runs | ipydatagrid | ratio peer / tabloom | tabloom paints (to first rows / in all) | tabloom / at 1,000 rows (goal) |');
+  console.log('|---:|---:|---|---:|---:|---:|---|');
   for (const n of ROWS) {
-    const t = median(results[n].tabloom.map((r) => r.first));
-    const p = grids.length > 1 ? median(results[n].ipydatagrid.map((r) => r.first)) : NaN;
+    const runs = results[n].tabloom.map((r) => r.first);
+    const t = median(runs);
+    const p = median((results[n].ipydatagrid ?? []).map((r) => r.first));
     const ratio = Number.isFinite(p) && Number.isFinite(t) ? (p / t).toFixed(2) : '—';
     const pb = median(results[n].tabloom.map((r) => r.paintsBefore));
     const pa = median(results[n].tabloom.map((r) => r.paints));
-    console.log(`| ${n.toLocaleString('en')} | ${ms(t)} | ${ms(p)} | ${ratio} | ${pb} / ${pa} |`);
+    // every run within the goal, not only the median
+    const worst = Math.max(...runs.map((x) => (Number.isFinite(x) ? x : Infinity)));
+    const goal =
+      n === 1000 || !Number.isFinite(base)
+        ? ''
+        : `${(t / base).toFixed(2)} (<= ${FIRST_ROWS_GOAL} in every run: ${worst / base <= FIRST_ROWS_GOAL ? 'met' : 'NOT met'})`;
+    console.log(`| ${n.toLocaleString('en')} | ${ms(t)} | ${runs.map(ms).join(', ')} | ${ms(p)} | ${ratio} | ${pb} / ${pa} | ${goal} |`);
   }
   if (results[1000]) {
     const t = median(results[1000].tabloom.map((r) => r.first));
     console.log(`\ntabloom at 1,000 rows: ${ms(t)}, ${(t / BEFORE_1000).toFixed(2)} of the ${BEFORE_1000} ms before (goal: at most 0.6)`);
   }
   console.log('\nScroll to the last row drawn (wheel to the rows in view showing their texts), medians:');
-  console.log('| rows | tabloom | ipydatagrid | ratio peer / tabloom |');
-  console.log('|---:|---:|---:|---:|');
+  console.log('| rows | tabloom | ipydatagrid | ratio peer / tabloom (goal) |');
+  console.log('|---:|---:|---:|---|');
   for (const n of ROWS) {
     const t = median(results[n].tabloom.map((r) => r.scroll));
-    const p = grids.length > 1 ? median(results[n].ipydatagrid.map((r) => r.scroll)) : NaN;
-    const ratio = Number.isFinite(p) && Number.isFinite(t) ? (p / t).toFixed(2) : '—';
-    console.log(`| ${n.toLocaleString('en')} | ${ms(t)} | ${ms(p)} | ${ratio} |`);
+    const p = median((results[n].ipydatagrid ?? []).map((r) => r.scroll));
+    const ratio = Number.isFinite(p) && Number.isFinite(t) ? p / t : NaN;
+    const goal = Number.isFinite(ratio) ? `${ratio.toFixed(2)} (>= ${SCROLL_GOAL}: ${ratio >= SCROLL_GOAL ? 'met' : 'NOT met'})` : '—';
+    console.log(`| ${n.toLocaleString('en')} | ${ms(t)} | ${ms(p)} | ${goal} |`);
   }
   const failures = ROWS.flatMap((n) => results[n].tabloom).filter((r) => r.error || r.scrollError).length;
   if (failures > 0) {

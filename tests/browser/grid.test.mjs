@@ -48,12 +48,13 @@ lab.test('grid shows rows, fetches blocks on scrolling and reports clicks', asyn
   // Only blocks are fetched, never the frame: a block holds at most 64 rows.
   assert.equal(await nb.eval('print(all(m["row_end"] - m["row_start"] <= 64 for m in fetches))'), 'True');
 
-  // Scrolling to the end fetches the last block, and nothing in between.
+  // Scrolling to the end fetches the last block, and nothing in between: only blocks next to
+  // the first screen and to the end (fetched ahead of the view).
   let box = await gridBox(view);
   await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await nb.page.mouse.wheel(0, 10_000_000);
   await kernelCondition(nb, 'any(m["row_end"] == n for m in fetches)', 'the last block fetched');
-  assert.equal(await nb.eval('print(len(fetches) <= 4)'), 'True');
+  assert.equal(await nb.eval('print(all(m["row_start"] < 4 * 64 or m["row_start"] >= n - 4 * 64 for m in fetches))'), 'True');
   await cell.screenshot('grid-last-rows');
   box = await gridBox(view);
   await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -97,4 +98,35 @@ lab.test('grid shows rows, fetches blocks on scrolling and reports clicks', asyn
   await kernelCondition(nb, 'any(m["row_end"] == n // 2 and m["col_end"] == 1 for m in fetches)', 'a fetch of the new frame');
   assert.equal(await nb.eval('print([m["row_start"] for m in fetches if m["row_start"] == 0])'), '[]');
   await cell.screenshot('grid-new-frame');
+});
+
+lab.test('the grid fetches ahead around the view and in the scroll direction, each block once', async (nb) => {
+  const cell = await nb.run(SETUP);
+  const view = await cell.widget('.tabloom-grid .lm-DataGrid');
+  await kernelCondition(nb, '{"type": "tbm_grid_rendered"} in received', 'tbm_grid_rendered');
+  const fetched = (blocks) => `{m["row_start"] for m in fetches} >= {64 * b for b in ${blocks}}`;
+  // the first screen came with the state: the block below it and the frame's last are fetched ahead
+  await kernelCondition(nb, fetched('(1, (n - 1) // 64)'), 'the block below the first screen and the last block');
+
+  // two blocks down (128 rows of 24 px): the view's block, one above it and three below
+  let box = await gridBox(view);
+  await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await nb.page.mouse.wheel(0, 128 * 24);
+  await kernelCondition(nb, fetched('range(1, 6)'), 'the blocks ahead of the scroll down');
+
+  // from the end two blocks up: now the blocks above the view are the ones ahead
+  box = await gridBox(view);
+  await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await nb.page.mouse.wheel(0, 10_000_000);
+  await kernelCondition(nb, fetched('range((n - 1) // 64 - 1, (n - 1) // 64 + 1)'), 'the blocks at the end');
+  box = await gridBox(view);
+  await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await nb.page.mouse.wheel(0, -128 * 24);
+  await kernelCondition(nb, fetched('range((n - 1) // 64 - 5, (n - 1) // 64 - 1)'), 'the blocks ahead of the scroll up');
+
+  // no block was asked for twice, and none holds more than its raster cell
+  assert.equal(
+    await nb.eval('print(len(fetches) == len({(m["row_start"], m["col_start"]) for m in fetches}), all(m["row_start"] % 64 == 0 and m["row_end"] - m["row_start"] <= 64 for m in fetches))'),
+    'True True'
+  );
 });

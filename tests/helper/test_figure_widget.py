@@ -48,6 +48,36 @@ def test_an_unknown_module_mode_is_refused():
         figure_widget.shared_esm("export default {};", "quiet")
 
 
+@pytest.mark.parametrize("make", [
+    lambda go: figure_widget.FigureWidget(data=[go.Histogram(x=[1, 2, 2, float("nan")])], layout={"height": 300}),
+    lambda go: figure_widget.FigureWidget(go.Figure(go.Bar(y=[3, 1]), layout={"height": 300})),
+], ids=["traces and layout", "from a figure"])
+def test_a_figure_opens_its_page_model_whole_and_sends_no_second_copy(make, monkeypatch):
+    # plotly's view draws what the page's model holds when it renders: a model opened empty and
+    # filled by later updates could draw an empty plot for good
+    import comm
+    import ipywidgets.widgets.widget as widget_module
+    import plotly.graph_objs as go
+
+    opened, updates = [], []
+    create = comm.create_comm
+    monkeypatch.setattr(comm, "create_comm", lambda **kw: opened.append(kw["data"]["state"]) or create(**kw))
+    send_state = widget_module.Widget.send_state
+    monkeypatch.setattr(widget_module.Widget, "send_state",
+                        lambda self, key=None: updates.append(key) or send_state(self, key))
+    figure = make(go)
+    try:
+        (state,) = opened
+        assert len(state["_widget_data"]) == 1 and state["_widget_layout"]["height"] == 300
+        assert not [key for key in updates if key in ("_widget_data", "_widget_layout")]
+        assert figure.comm is not None and figure.model_id == figure.comm.comm_id
+        # it is plotly's widget from then on: a change reaches the page as an update
+        figure.add_trace(go.Scatter(y=[1, 2]))
+        assert len(figure.data) == 2 and "_py2js_addTraces" in updates
+    finally:
+        figure.close()
+
+
 def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
     import plotly.graph_objs as go
 

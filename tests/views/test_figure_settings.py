@@ -508,6 +508,45 @@ def test_a_request_overtaken_while_it_runs_does_not_write(renderer, jobs, monkey
     assert shown_title(renderer) == "second" and len(jobs.jobs) == 0
 
 
+class Burst:
+    """Stands in for the renderer's arrival event: `more` (the rest of a burst of changes) comes
+    while the worker waits for quiet the first time; the next wait finds the page quiet."""
+
+    def __init__(self, more):
+        self.more = more
+        self.waits = 0
+
+    def set(self):
+        pass
+
+    def clear(self):
+        pass
+
+    def wait(self, timeout):
+        self.waits += 1
+        more, self.more = self.more, None
+        if more:
+            more()
+            return True
+        return False
+
+
+def test_a_burst_of_changes_runs_its_first_and_its_last(renderer, jobs, monkeypatch):
+    def changes(first, last):
+        for k in range(first, last + 1):
+            renderer.show_code_result(figure_code(f"change {k}"), "fig")
+
+    # changes 2 to 10 arrive while the first one runs, 11 to 20 once that run has ended
+    runs = Runs(during=lambda: changes(2, 10))
+    monkeypatch.setattr(fs, "exec_code", runs)
+    burst = Burst(lambda: changes(11, 20))
+    renderer._request_arrived = burst
+    changes(1, 1)
+    jobs.run_all()
+    assert ["'change 1'" in runs.codes[0], "'change 20'" in runs.codes[-1], len(runs.codes)] == [True, True, 2]
+    assert shown_title(renderer) == "change 20" and burst.waits == 2
+
+
 def test_a_new_worker_starts_once_the_previous_one_finished(renderer, jobs):
     renderer.show_code_result(figure_code("one"), "fig")
     jobs.run_all()

@@ -22,9 +22,10 @@
 // plotly's file, without waiting for the figure widget's import), so that the page evaluates it
 // while the user reads the grid and the first chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
 // first chart does not pay for what a first figure costs. Once per process. Once the cell that
-// imported the package has run, the same goes out with a module that waits until nobody has
-// typed, clicked or scrolled in the page for a second: the first chart of a notebook without an
-// interface (a `tbm.plot` in the next cell) need not wait for the evaluation either.
+// imported the package has run, the same goes out with a module that starts the evaluation at
+// the page's first idle moment after a short rest of the keyboard and the mouse: the first chart
+// of a notebook without an interface (a `tbm.plot` in the next cell, often run at once) finds the
+// evaluation under way while the kernel computes it.
 #include "tbm/tbm.h"
 
 #include <algorithm>
@@ -182,12 +183,48 @@ void ensure_holder(const std::string& mode) {
   m.attr("_holder_making") = false;
 }
 
+// plotly's figure widget opens its comm (the page's model of the figure) early in its
+// constructor, before it holds its traces and layout: the page got an empty figure, and the
+// traces and the layout followed in two updates. plotly's view draws what its model holds when
+// it renders and leaves later changes of the whole data and layout alone, so a view that
+// rendered before the updates stayed an empty plot for good (now and then the first chart of a
+// fresh page, whose figure code takes a second to evaluate). Our figures open the comm once
+// the constructor has run: the first message carries the whole figure, and no update follows.
+//
+// The class itself, found in the instance's MRO by a mark in its own namespace: anywidget gives
+// each instance a subclass of the same name, and two threads may each have made the class.
+py::object figure_super(py::handle self) {
+  for (auto base : py::type::of(self).attr("__mro__")) {
+    if (base.attr("__dict__").contains("_tbm_whole_figure_opens")) return tbm::super_of(base, self);
+  }
+  tbm::raise(PyExc_TypeError, "not a tabloom figure widget");
+}
+
 // A figure in a kernel (whose pages draw it) has a holder made before it: the page gets the
 // bundle's text before the figure's module asks for it.
+//
+// The keyword _tbm_page_model=False makes a figure that never opens its comm: the kernel's
+// warm-up figure, which no page is to model (a model closed while the page sets it up makes
+// the page report an error).
 void figure_init(py::object self, py::args args, py::kwargs kwargs) {
   py::object ip = tbm::import_attr("IPython", "get_ipython")();
   if (!ip.is_none() && !py::getattr(ip, "kernel", py::none()).is_none()) ensure_holder("hold");
-  tbm::super_of(kMod, "FigureWidget", self).attr("__init__")(*args, **kwargs);
+  bool page_model = true;
+  if (kwargs.contains("_tbm_page_model")) page_model = tbm::truthy(kwargs.attr("pop")("_tbm_page_model"));
+  self.attr("_tbm_opening_deferred") = true;
+  try {
+    figure_super(self).attr("__init__")(*args, **kwargs);
+  } catch (...) {
+    self.attr("_tbm_opening_deferred") = false;
+    throw;
+  }
+  self.attr("_tbm_opening_deferred") = page_model ? false : true;
+  if (page_model) self.attr("open")();
+}
+
+void figure_open(py::object self) {
+  if (tbm::truthy(py::getattr(self, "_tbm_opening_deferred", py::bool_(false)))) return;
+  figure_super(self).attr("open")();
 }
 
 // Made once: the module keeps the class as its attribute.
@@ -199,7 +236,9 @@ py::object make_figure_widget(py::module_ m) {
   tbm::PyClass cls("FigureWidget", {base});
   cls.doc("plotly's FigureWidget, whose front-end code a page evaluates once for all figures.")
       .attr("_esm", shared_esm(source, "figure"))
-      .def("__init__", &figure_init);
+      .attr("_tbm_whole_figure_opens", py::bool_(true))
+      .def("__init__", &figure_init)
+      .def("open", &figure_open, "Opens the comm to the page, once the figure is whole.");
   py::object copy = tbm::import_attr("copy", "copy");
   py::dict traits = base.attr("class_traits")(py::arg("sync") = true);
   for (auto item : traits) {
@@ -218,13 +257,13 @@ py::object make_figure_widget(py::module_ m) {
 
 // The page warm-up: the code's evaluation started in every page (by the holder, at once or once
 // the page is quiet), then a figure with a histogram (the first chart of a column's summary)
-// made and closed.
+// made and closed in the kernel alone (it opens no model in the pages).
 void warm_pages_job(const std::string& mode) {
   ensure_holder(mode);
   py::object figure_class = tbm::figure_widget();
   py::list data;
   data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
-  py::object figure = figure_class(py::arg("data") = data);
+  py::object figure = figure_class(py::arg("data") = data, py::arg("_tbm_page_model") = false);
   tbm::close_widget(figure);
 }
 
@@ -276,5 +315,5 @@ PYBIND11_MODULE(figure_widget, m) {
   m.def("warm_pages", &warm_pages, py::arg("when_quiet") = false,
         "Makes the pages that show the kernel's widgets evaluate the figure code in the background,\n"
         "once per process, so that the first chart draws without waiting for it; with when_quiet,\n"
-        "once nobody has typed, clicked or scrolled in a page for a second.");
+        "when a page is idle once nobody has typed, clicked or scrolled in it for a moment.");
 }

@@ -6,7 +6,10 @@
 // on a fixed raster of BLOCK_ROWS x BLOCK_COLUMNS cells, so a cell is always formatted
 // with the same neighbours and reads the same whenever it is fetched again. The first
 // block comes with the widget's state (`_first_block`): a new view draws its first screen
-// with rows in one paint, without waiting for an answer.
+// with rows in one paint, without waiting for an answer. Around the rows in view the data
+// model fetches ahead: the blocks next to the view, one more in the direction of the last
+// scroll, and the last rows of the frame (where a scroll to the end lands), so that a scroll
+// mostly draws from blocks the page has; a block is asked for once (until it leaves the cache).
 //
 // The column header has two lines: the column's name (a click sends
 // "tbm_column_retitle") and its data type (a click sends "tbm_change_dtype"). A double
@@ -30,6 +33,9 @@ import { sourceOfCellAround, writeBelowCellAround } from '../notebook_cells';
 const BLOCK_ROWS = 64;
 const BLOCK_COLUMNS = 32;
 const MAX_CACHED_BLOCKS = 512;
+/** Row blocks fetched ahead beyond the view: on each side, and further in the scroll's direction. */
+const PREFETCH_AROUND = 1;
+const PREFETCH_AHEAD = 2;
 const ROW_HEIGHT = 24;
 const HEADER_LINE_HEIGHT = 22;
 const MAX_GRID_HEIGHT = 480;
@@ -41,6 +47,18 @@ const CELL_PADDING = 20;
 const MIN_COLUMN_WIDTH = 56;
 const MAX_COLUMN_WIDTH = 320;
 const SELECTION_REST_MS = 400;
+
+/**
+ * The number of grids in the page that have not painted their first screen yet, in a global
+ * that the charts' front-end code reads: its one-time evaluation (a long task of about a second)
+ * waits while a grid is about to paint its first rows.
+ */
+const FIRST_PAINTS_PENDING = '__tabloomFirstPaintsPending';
+
+function countFirstPaint(change: number): void {
+  const store = globalThis as unknown as Record<string, number | undefined>;
+  store[FIRST_PAINTS_PENDING] = Math.max(0, (store[FIRST_PAINTS_PENDING] ?? 0) + change);
+}
 
 /** One shown column, as the kernel describes it in `_columns`. */
 interface IColumn {
@@ -186,6 +204,51 @@ class BlockDataModel extends DataModel {
     return true;
   }
 
+  /**
+   * Fetches the blocks around the rows `firstRow`..`lastRow` and the columns
+   * `firstColumn`..`lastColumn` in view that the page has not asked for: PREFETCH_AROUND row
+   * blocks on each side, PREFETCH_AHEAD in the direction of the scroll (`direction` > 0: down,
+   * < 0: up), and the frame's last row block. The blocks in view come first (the paint has
+   * just asked for them), the nearest of the others next.
+   */
+  prefetch(firstRow: number, lastRow: number, firstColumn: number, lastColumn: number, direction: number): void {
+    if (this._rowCount === 0 || this._columns.length === 0) {
+      return;
+    }
+    const lastRowBlock = Math.floor((this._rowCount - 1) / BLOCK_ROWS);
+    const top = Math.floor(Math.max(0, firstRow) / BLOCK_ROWS);
+    const bottom = Math.floor(Math.min(this._rowCount - 1, Math.max(firstRow, lastRow)) / BLOCK_ROWS);
+    const left = Math.floor(Math.max(0, firstColumn) / BLOCK_COLUMNS);
+    const right = Math.floor(Math.min(this._columns.length - 1, Math.max(firstColumn, lastColumn)) / BLOCK_COLUMNS);
+    const rowBlocks: number[] = [];
+    const reach = (b: number): void => {
+      if (b >= 0 && b <= lastRowBlock && !rowBlocks.includes(b)) {
+        rowBlocks.push(b);
+      }
+    };
+    for (let b = top; b <= bottom; b++) {
+      reach(b);
+    }
+    const after = direction < 0 ? PREFETCH_AROUND : PREFETCH_AROUND + PREFETCH_AHEAD;
+    const before = direction < 0 ? PREFETCH_AROUND + PREFETCH_AHEAD : PREFETCH_AROUND;
+    for (let k = 1; k <= Math.max(after, before); k++) {
+      if (k <= after) {
+        reach(bottom + k);
+      }
+      if (k <= before) {
+        reach(top - k);
+      }
+    }
+    reach(lastRowBlock);
+    for (const b of rowBlocks) {
+      for (let c = left; c <= right; c++) {
+        if (!this._blocks.has(blockKey(b, c))) {
+          this._request(b, c);
+        }
+      }
+    }
+  }
+
   /** Whether `block` is this frame's whole first cell of the raster (rows and index). */
   private _isFirstBlock(block: IBlockMessage): boolean {
     const rows = Math.min(BLOCK_ROWS, this._rowCount);
@@ -257,12 +320,46 @@ function blockKey(rowBlock: number, columnBlock: number): string {
  * the grid got its size, which paints it whole already, and paint everything a second time.
  */
 class OnePaintDataGrid extends DataGrid {
+  /** Called after a paint of the content with the rows and columns in view and the scroll's direction. */
+  onViewPainted: ((firstRow: number, lastRow: number, firstColumn: number, lastColumn: number, direction: number) => void) | null =
+    null;
+
   protected repaintContent(): void {
     if (this.viewportWidth === 0 || this.viewportHeight === 0) {
       return;
     }
     super.repaintContent();
   }
+
+  protected paintContent(rx: number, ry: number, rw: number, rh: number): void {
+    super.paintContent(rx, ry, rw, rh);
+    const report = this.onViewPainted;
+    if (!report || this.pageHeight <= 0 || this.pageWidth <= 0) {
+      return;
+    }
+    const y = this.scrollY;
+    const direction = Math.sign(y - this._lastScrollY) || this._lastDirection;
+    this._lastScrollY = y;
+    this._lastDirection = direction;
+    const firstRow = this.rowAt('body', y);
+    const lastRow = this.rowAt('body', y + this.pageHeight - 1);
+    const firstColumn = this.columnAt('body', this.scrollX);
+    const lastColumn = this.columnAt('body', this.scrollX + this.pageWidth - 1);
+    if (firstRow < 0 || firstColumn < 0) {
+      return;
+    }
+    // beyond the last row or column (-1): the view ends with the frame
+    report(
+      firstRow,
+      lastRow < 0 ? Number.MAX_SAFE_INTEGER : lastRow,
+      firstColumn,
+      lastColumn < 0 ? Number.MAX_SAFE_INTEGER : lastColumn,
+      direction
+    );
+  }
+
+  private _lastScrollY = 0;
+  private _lastDirection = 1;
 }
 
 /**
@@ -355,6 +452,8 @@ export class TbmGridView extends DOMWidgetView {
   }
 
   render(): void {
+    countFirstPaint(1);
+    this._firstPaintPending = true;
     this.el.classList.add('tabloom-grid');
     // The grid lives in a box of its own: the widget's layout owns the element's style.
     this._host = document.createElement('div');
@@ -372,6 +471,8 @@ export class TbmGridView extends DOMWidgetView {
       style: this._gridStyle()
     });
     grid.dataModel = this._dataModel;
+    const dataModel = this._dataModel;
+    grid.onViewPainted = (r1, r2, c1, c2, direction) => dataModel.prefetch(r1, r2, c1, c2, direction);
     grid.keyHandler = new BasicKeyHandler();
     grid.mouseHandler = new GridMouseHandler(
       (line, column) => this._onHeaderClick(line, column),
@@ -388,6 +489,7 @@ export class TbmGridView extends DOMWidgetView {
   }
 
   remove(): this {
+    this._firstPainted();
     this._resizeObserver?.disconnect();
     this._resizeObserver = null;
     this._closeCellText();
@@ -413,6 +515,8 @@ export class TbmGridView extends DOMWidgetView {
     this._resizeObserver.observe(this._host);
     this._refit();
     requestAnimationFrame(() => {
+      // lumino painted the grid in this frame, before this callback
+      this._firstPainted();
       if (!this._renderedSent && this._grid) {
         this._renderedSent = true;
         // the code the user ran to show this frame, for the code export
@@ -423,6 +527,13 @@ export class TbmGridView extends DOMWidgetView {
         this.send({ type: 'tbm_grid_rendered' });
       }
     });
+  }
+
+  private _firstPainted(): void {
+    if (this._firstPaintPending) {
+      this._firstPaintPending = false;
+      countFirstPaint(-1);
+    }
   }
 
   /** Lays the grid out anew for the element's size and repaints it. */
@@ -683,6 +794,7 @@ export class TbmGridView extends DOMWidgetView {
   private _resizeObserver: ResizeObserver | null = null;
   private _cellText: HTMLInputElement | null = null;
   private _renderedSent = false;
+  private _firstPaintPending = false;
   private _widths = new Map<number, number>();
 }
 

@@ -3,8 +3,10 @@
 //
 // One background worker per renderer runs the requests: a request superseded before it
 // starts is dropped, at most one runs at a time, and only the newest one writes its result.
-// The worker takes the newest waiting request after each run, so a burst of changes costs at
-// most the run in progress and the run of the last change.
+// The worker takes the newest waiting request after each run. A run that a newer request
+// overtook means a burst of changes (a slider dragged, a text typed): the worker then waits
+// until no request has come for kQuietSeconds and runs only the newest, so that a burst costs
+// the run of its first change and the run of its last.
 #include "framework.h"
 #include "tbm/plotly_imports.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 constexpr const char* kHyphens = "-----------------------------";  // 29
 constexpr int kSpacerLines = 20;
+constexpr double kQuietSeconds = 0.2;
 
 class Locked {
  public:
@@ -48,6 +51,8 @@ void renderer_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("_requests_lock") = tbm::import_attr("threading", "Lock")();
   self.attr("_waiting_request") = py::none();
   self.attr("_worker_is_running") = false;
+  // set by every request, cleared by the worker when it starts a run
+  self.attr("_request_arrived") = tbm::import_attr("threading", "Event")();
 }
 
 void renderer_render(py::object self) {
@@ -92,6 +97,7 @@ void show_code_result(py::object self, py::object code, py::object result_name, 
   {
     Locked locked(self.attr("_requests_lock"));
     self.attr("_waiting_request") = py::make_tuple(render_id, on_exception);
+    self.attr("_request_arrived").attr("set")();
     if (!tbm::truthy(self.attr("_worker_is_running"))) {
       self.attr("_worker_is_running") = true;
       start = true;
@@ -100,9 +106,17 @@ void show_code_result(py::object self, py::object code, py::object result_name, 
   if (start) start_worker(self);
 }
 
+// Returns once no request has arrived for kQuietSeconds (the wait lets go of the GIL).
+void wait_until_quiet(py::object self) {
+  py::object arrived = self.attr("_request_arrived");
+  while (tbm::truthy(arrived.attr("wait")(kQuietSeconds))) arrived.attr("clear")();
+}
+
 // The worker: runs the newest waiting request until none waits.
 void run_waiting_requests(py::object self) {
+  bool overtaken = false;
   while (true) {
+    if (overtaken) wait_until_quiet(self);
     py::object request;
     {
       Locked locked(self.attr("_requests_lock"));
@@ -112,9 +126,12 @@ void run_waiting_requests(py::object self) {
         self.attr("_worker_is_running") = false;
         return;
       }
+      self.attr("_request_arrived").attr("clear")();
     }
     try {
       self.attr("_try_to_render_code")(request[py::int_(0)], request[py::int_(1)]);
+      Locked locked(self.attr("_requests_lock"));
+      overtaken = !self.attr("_waiting_request").is_none();
     } catch (py::error_already_set&) {
       // an interruption ends this worker; a request that waits gets a new one
       bool restart = false;

@@ -10,7 +10,8 @@
 // as the page lives. The holder's modes: 'hold' keeps the text until a figure asks for it;
 // 'start' (the page warm-up once an interface is drawn) starts the evaluation at once;
 // 'start-when-quiet' (the warm-up once the cell that imported the package has run) starts it
-// once the page is quiet, since the evaluation holds the page for about a second and the user may
+// at the page's first idle moment after a short rest of the keyboard and
+// the mouse, since the evaluation holds the page for about a second and the user may
 // be typing the next cell; a message from the kernel starts it at once. The first evaluation is
 // kept in the page under the digest; a failed one is forgotten, so that the next figure tries
 // again.
@@ -47,16 +48,23 @@ function load() {
   return modules.get(key) ?? sourceEntry().ready.then((start) => start());
 }
 
-// Runs `run` once nobody has typed, clicked or scrolled in the page for a second, when the
-// browser is idle.
+// Runs `run` once nobody has typed, clicked or scrolled in the page for a moment and no grid of
+// the package waits for its first paint (for some seconds at most), when the browser is idle.
 function whenQuiet(run) {
-  const QUIET_MS = 1000;
+  const QUIET_MS = 250;
+  const IDLE_WAIT_MS = 1000;
+  const GRID_WAIT_MS = 5000;
   const INPUT = ['keydown', 'pointerdown', 'wheel'];
+  const since = performance.now();
   let timer = 0;
   const fire = () => {
+    if ((globalThis.__tabloomFirstPaintsPending ?? 0) > 0 && performance.now() - since < GRID_WAIT_MS) {
+      timer = setTimeout(fire, QUIET_MS);
+      return;
+    }
     INPUT.forEach((type) => document.removeEventListener(type, arm, true));
     const idle = globalThis.requestIdleCallback || ((callback) => setTimeout(callback, 0));
-    idle(() => run(), { timeout: QUIET_MS });
+    idle(() => run(), { timeout: IDLE_WAIT_MS });
   };
   const arm = () => {
     clearTimeout(timer);
