@@ -135,7 +135,12 @@ py::dict datetime_kwargs(py::object self) {
     if (column.is_none() || !tbm::truthy(df.attr("columns").attr("__contains__")(column))) return out;
     py::object series = df[column];
     if (!tbm::isinstance_of(series, "pandas", "Series")) return out;
-    if (!tbm::truthy(tbm::import_attr("pandas.api.types", "is_string_dtype")(series))) return out;
+    // texts with missing values among them are of the object data type, which pandas 2 does not
+    // count as a string data type: the loop below reads only texts
+    if (!tbm::truthy(tbm::import_attr("pandas.api.types", "is_string_dtype")(series)) &&
+        !tbm::truthy(tbm::import_attr("pandas.api.types", "is_object_dtype")(series))) {
+      return out;
+    }
     py::object guess = tbm::import_attr("pandas.tseries.api", "guess_datetime_format");
     py::set not_dates;
     for (const char* text : {"", "NaT", "nat", "NAT", "nan", "NaN", "NAN"}) not_dates.add(py::str(text));
