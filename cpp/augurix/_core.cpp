@@ -27,6 +27,7 @@
 // the GIL; the trees, the folds (one thread each) and the metrics run without it.
 #include "tbm/tbm.h"
 #include "tbm/finite.h"
+#include "tbm/result_size.h"
 
 #include <algorithm>
 #include <atomic>
@@ -527,7 +528,7 @@ Outcome compute(const Pair& pair, bool fold_threads = true) {
               [&](int64_t a, int64_t b) { return pair.x_values[a] < pair.x_values[b]; });
   }
   std::vector<double> scores(pair.folds, 0.0);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = tbm::usable_cores();
   // a category feature's folds take microseconds: threads pay only for the trees of a numeric one
   const bool parallel = fold_threads && cores > 1 && !pair.x_is_category && n >= 1000;
   if (parallel) {
@@ -1010,7 +1011,7 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
       ++finished;
     }
   };
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = tbm::usable_cores();
   const size_t workers = std::min(cores, waiting.size());
   // without progress to report, this thread is one of the workers
   const size_t helpers = progress.is_none() ? (workers > 0 ? workers - 1 : 0) : workers;

@@ -1,9 +1,13 @@
-// The size of a step's result, judged before the step builds it.
+// The size of a step's result, judged before the step builds it, and what the machine offers.
 #include "tbm/result_size.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
+#include <thread>
 
 #include "tbm/errors.h"
 #include "tbm/imports.h"
@@ -37,6 +41,18 @@ double available_memory() {
 
 bool far_larger_than_input(double rows, double input_rows) {
   return rows > 1e7 && rows > 100.0 * input_rows;
+}
+
+unsigned usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace tbm

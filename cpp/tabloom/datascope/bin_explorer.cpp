@@ -14,6 +14,7 @@
 #include "tbm/tbm.h"
 #include "tbm/plotly_imports.h"
 #include "tbm/finite.h"
+#include "tbm/result_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,7 @@ py::array_t<int64_t> bin_counts(py::array_t<double, py::array::c_style | py::arr
   PyThreadState* released = PyEval_SaveThread();
   try {
     constexpr size_t kPerThread = size_t(1) << 20;
-    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    unsigned hw = tbm::usable_cores();
     size_t threads = std::min<size_t>({static_cast<size_t>(hw), size_t(8), std::max<size_t>(1, size / kPerThread)});
     if (threads <= 1) {
       count_block(data, size, edges, lo, hi, start, width, total);

@@ -18,6 +18,10 @@ void check_bin_count(py::handle count, const std::string& what, const std::strin
 // physical pages; 0 when neither is known.
 double available_memory();
 
+// Cores this process may run on (its CPU affinity, which a container or `taskset` narrows),
+// else the machine's; at least 1. Threads of a computation are counted by it.
+unsigned usable_cores();
+
 // Whether a result of `rows` rows is far larger than an input of `input_rows` rows, so that
 // the step asks before it builds it: more than ten million rows and more than a hundred times
 // the input's.
