@@ -85,7 +85,11 @@ lab.test('one click on Execute runs the step while a value picker holds search t
   const { cell, ui } = await openInterface(nb);
   const side = await openFilter(nb, ui);
   const selects = side.locator('.tabloom-selector-group .tabloom-singleselect .ts-control');
+  // the chosen column brings a value picker of its own in place of the first column's: the
+  // clicks below must reach the new one
+  const firstPicker = await side.getByPlaceholder('Choose values').elementHandle();
   await choose(nb, selects.nth(0), 'city');
+  await until('the value picker of the chosen column', async () => !(await firstPicker.evaluate((e) => e.isConnected)));
   // an empty value picker says what it wants
   const pickerInput = side.getByPlaceholder('Choose values');
   await pickerInput.waitFor();
