@@ -16,6 +16,7 @@
 import { join } from 'node:path';
 
 import { ARTIFACTS, Lab } from '../tests/browser/harness.mjs';
+import { median, ms, pageValue, reportFailures, runBenchmark, sleep } from './page_steps.mjs';
 
 // BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
 const QUICK = process.env.BENCH_QUICK === '1';
@@ -158,20 +159,6 @@ const ARM = (column) => {
   );
 };
 
-async function until(page, what, fn, arg) {
-  const deadline = Date.now() + WAIT_MS;
-  for (;;) {
-    const value = await page.evaluate(fn, arg);
-    if (value !== null && value !== undefined) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 /** Clicks the name of the grid's column `position` (0: the first body column) and times the open. */
 async function openSummary(nb, grid, position, column, shot) {
   const middles = await nb.page.evaluate(COLUMN_MIDDLES, LINE_SCAN_Y);
@@ -188,7 +175,7 @@ async function openSummary(nb, grid, position, column, shot) {
     nb.frames.length = 0;
   }
   await nb.page.mouse.click(box.x + middles[position + 1], box.y + NAME_LINE_Y);
-  const histogram = await until(nb.page, `the histogram of ${column}`, () => window.__tbmSummary.histogram);
+  const histogram = await pageValue(nb.page, () => window.__tbmSummary.histogram, WAIT_MS, `the histogram of ${column}`);
   const tab = await nb.page.evaluate(() => window.__tbmSummary.tab);
   if (process.env.BENCH_DEBUG) {
     console.error(`${column}: ${JSON.stringify(await nb.page.evaluate(() => window.__tbmSummary.marks))}`);
@@ -231,7 +218,7 @@ async function measure(lab, k) {
     await grid.scrollIntoViewIfNeeded();
     await nb.page.evaluate(GRID_DRAWN);
     if (PAUSE_MS > 0) {
-      await new Promise((r) => setTimeout(r, PAUSE_MS));
+      await sleep(PAUSE_MS);
     }
     // wide enough that the grid shows "Fare" beside the sample's long names
     const first = await openSummary(nb, grid, COLUMNS.indexOf('Age'), 'Age', SHOTS && `age-${k}`);
@@ -245,13 +232,6 @@ async function measure(lab, k) {
     await nb.close();
   }
 }
-
-function median(values) {
-  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return v.length ? v[Math.floor((v.length - 1) / 2)] : NaN;
-}
-
-const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)} ms` : '—');
 
 async function main() {
   const lab = new Lab();
@@ -280,14 +260,7 @@ async function main() {
   console.log(`| second ("Fare") | ${ms(of('second', 'tab'))} | ${ms(of('second', 'histogram'))} |`);
   const first = of('first', 'histogram');
   console.log(`\nfirst histogram: ${ms(first)} (goal: at most ${GOAL_MS} ms) ${first <= GOAL_MS ? 'met' : 'NOT met'}`);
-  const failures = results.filter((r) => r.error).length;
-  if (failures > 0) {
-    console.error(`${failures} measurement(s) failed`);
-    process.exitCode = 1;
-  }
+  reportFailures(results.filter((r) => r.error).length);
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBenchmark(main);

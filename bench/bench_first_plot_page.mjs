@@ -15,6 +15,7 @@
 // who read first); BENCH_KINDS the charts measured, by their names in KINDS separated by commas
 // (all three). A failed measurement of tabloom's chart makes the exit status non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
+import { median, ms, pageValue, reportFailures, runBenchmark, sleep } from './page_steps.mjs';
 
 // BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
 const QUICK = process.env.BENCH_QUICK === '1';
@@ -80,32 +81,15 @@ async function measure(lab, kind, pause, k) {
   try {
     await nb.run(KINDS[kind].imports);
     if (pause > 0) {
-      await new Promise((r) => setTimeout(r, pause));
+      await sleep(pause);
     }
     await nb.page.evaluate(ARM);
     await nb.run(KINDS[kind].plot);
-    const deadline = Date.now() + WAIT_MS;
-    for (;;) {
-      const drawn = await nb.page.evaluate(() => window.__tbmFirstPlot.drawn);
-      if (drawn !== null) {
-        return drawn;
-      }
-      if (Date.now() > deadline) {
-        throw new Error('timed out waiting for the chart');
-      }
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    return await pageValue(nb.page, () => window.__tbmFirstPlot.drawn, WAIT_MS, 'the chart');
   } finally {
     await nb.close();
   }
 }
-
-function median(values) {
-  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return v.length ? v[Math.floor((v.length - 1) / 2)] : NaN;
-}
-
-const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)} ms` : '—');
 
 const kinds = process.env.BENCH_KINDS ? process.env.BENCH_KINDS.split(',') : Object.keys(KINDS);
 
@@ -151,13 +135,7 @@ async function main() {
     const cells = kinds.map((kind) => ms(median(results[kind].get(pause) ?? [])));
     console.log(`| ${pause} ms | ${cells.join(' | ')} | ${drawn} of ${times.length} | ${times.map((t) => ms(t)).join(', ')} | ${met} |`);
   }
-  if (failures > 0) {
-    console.error(`${failures} measurement(s) of tabloom's chart failed`);
-    process.exitCode = 1;
-  }
+  reportFailures(failures, "measurement(s) of tabloom's chart");
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBenchmark(main);

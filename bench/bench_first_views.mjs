@@ -16,6 +16,7 @@
 // a text that the calls to measure contain (all of them by default). A failed measurement makes
 // the exit status non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
+import { armFirstView, firstViewShown, median, reportFailures, runBenchmark, sleep } from './page_steps.mjs';
 
 // BENCH_QUICK=1 (make bench-quick): small frames and one measurement, only to see that it runs to its end.
 const QUICK = process.env.BENCH_QUICK === '1';
@@ -85,67 +86,19 @@ const VIEWS_B = [
   ['tbm.predictors(df, "target")', `${ROWS}, ${BUTTONS}, ${CHART}`]
 ];
 
-// From the next Shift+Enter on: the reply (the cell's prompt numbered) and the first frame in
-// which the cell's output shows an inked grid or one of `selector`.
-const ARM = (selector) => {
-  const state = { t0: null, reply: null, drawn: null };
-  window.__tbmFirstView = state;
-  const inkedGrid = (cell) =>
-    [...cell.querySelectorAll('.jp-OutputArea-output .lm-DataGrid canvas')].some((canvas) => {
-      if (canvas.parentElement.querySelector('canvas') !== canvas || canvas.width === 0 || canvas.offsetParent === null) {
-        return false;
-      }
-      const h = Math.min(40, canvas.height - 60);
-      if (h <= 0) return false;
-      const data = canvas.getContext('2d').getImageData(0, 60, Math.min(300, canvas.width), h).data;
-      for (let i = 0; i < data.length; i += 4) {
-        if (data[i + 3] > 0 && data[i] + data[i + 1] + data[i + 2] < 300) return true;
-      }
-      return false;
-    });
-  const shown = (cell) =>
-    inkedGrid(cell) || (selector !== '' && [...cell.querySelectorAll(selector)].some((el) => el.getClientRects().length > 0));
-  const look = (cell) => {
-    const now = performance.now() - state.t0;
-    if (state.reply === null && /\[\d+\]/.test(cell.querySelector('.jp-InputArea-prompt')?.textContent ?? '')) {
-      state.reply = now;
-    }
-    if (state.drawn === null && shown(cell)) state.drawn = now;
-    if (state.reply === null || state.drawn === null) requestAnimationFrame(() => look(cell));
-  };
-  const onKey = (event) => {
-    if (event.key === 'Enter' && event.shiftKey && state.t0 === null) {
-      state.t0 = performance.now();
-      const cell = document.activeElement?.closest('.jp-Cell');
-      document.removeEventListener('keydown', onKey, true);
-      requestAnimationFrame(() => look(cell));
-    }
-  };
-  document.addEventListener('keydown', onKey, true);
-};
-
+// Measured from the next Shift+Enter on (page_steps' armFirstView): the reply (the cell's prompt
+// numbered) and the first frame in which the cell's output shows an inked grid or one of `selector`.
 async function measure(lab, frame, code, selector, k) {
   const nb = await lab.openNotebook(`first-view-${k}`);
   try {
     await nb.eval(frame);
-    await new Promise((r) => setTimeout(r, PAUSE_MS));
-    await nb.page.evaluate(ARM, selector);
+    await sleep(PAUSE_MS);
+    await armFirstView(nb.page, selector);
     await nb.run(code, { timeout: WAIT_MS });
-    const deadline = Date.now() + WAIT_MS;
-    for (;;) {
-      const state = await nb.page.evaluate(() => ({ ...window.__tbmFirstView }));
-      if (state.reply !== null && state.drawn !== null) return state;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${code} to be drawn`);
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    return await firstViewShown(nb.page, WAIT_MS, `${code} to be drawn`);
   } finally {
     await nb.close();
   }
-}
-
-function median(values) {
-  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return v.length ? v[Math.floor((v.length - 1) / 2)] : NaN;
 }
 
 async function main() {
@@ -190,13 +143,7 @@ async function main() {
         `at most ${GOAL_MS} ms: ${met} |`
     );
   }
-  if (failures > 0) {
-    console.error(`${failures} measurement(s) failed`);
-    process.exitCode = 1;
-  }
+  reportFailures(failures);
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBenchmark(main);

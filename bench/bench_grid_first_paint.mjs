@@ -18,6 +18,7 @@ import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 
 import { Lab } from '../tests/browser/harness.mjs';
+import { median, ms, pageValue, reportFailures, runBenchmark, sleep } from './page_steps.mjs';
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
 // BENCH_QUICK=1 (make bench-quick): one measurement of each kind, only to see that it runs to its end.
@@ -126,31 +127,17 @@ const WATCHER = () => {
   };
 };
 
-async function until(page, what, fn, wait = WAIT_MS) {
-  const deadline = Date.now() + wait;
-  for (;;) {
-    const value = await page.evaluate(fn);
-    if (value !== null && value !== undefined) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 async function measure(lab, grid, n) {
   const nb = await lab.openNotebook(`${grid}-${n}`);
   try {
     await nb.eval(`${FRAME(n)}\n${GRIDS[grid].setup}`);
     await nb.page.evaluate(WATCHER);
     const cell = await nb.run(GRIDS[grid].show);
-    const first = await until(nb.page, 'the first rows', () => window.__tbmBench.firstText);
+    const first = await pageValue(nb.page, () => window.__tbmBench.firstText, WAIT_MS, 'the first rows');
     const view = cell.outputs.locator('.lm-DataGrid').first();
     await view.scrollIntoViewIfNeeded();
     // Painting after the first rows: settled once nothing painted for a while.
-    await new Promise((r) => setTimeout(r, 1500));
+    await sleep(1500);
     const paints = await nb.page.evaluate((t) => window.__tbmBench.paints.filter((p) => p.t <= t + 1500), first);
     let scroll = NaN;
     let scrollError = null;
@@ -159,7 +146,7 @@ async function measure(lab, grid, n) {
       const box = await view.boundingBox();
       await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await nb.page.mouse.wheel(0, 1e9);
-      scroll = await until(nb.page, 'the scroll drawn', () => window.__tbmBench.scroll.drawn, 30_000);
+      scroll = await pageValue(nb.page, () => window.__tbmBench.scroll.drawn, 30_000, 'the scroll drawn');
     } catch (err) {
       console.error(`${grid} ${n}: ${err.message}`);
       scrollError = err.message;
@@ -179,11 +166,6 @@ async function measure(lab, grid, n) {
   }
 }
 
-function median(values) {
-  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return v.length ? v[Math.floor((v.length - 1) / 2)] : NaN;
-}
-
 function hasIpydatagrid() {
   const bin = process.env.TABLOOM_PY_BIN;
   const python = bin ? join(resolve(bin), 'python') : 'python3';
@@ -194,8 +176,6 @@ function hasIpydatagrid() {
     return false;
   }
 }
-
-const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)} ms` : '—');
 
 async function main() {
   const grids = hasIpydatagrid() ? ['tabloom', 'ipydatagrid'] : ['tabloom'];
@@ -261,13 +241,7 @@ async function main() {
     console.log(`| ${n.toLocaleString('en')} | ${ms(t)} | ${ms(p)} | ${goal} |`);
   }
   const failures = ROWS.flatMap((n) => results[n].tabloom).filter((r) => r.error || r.scrollError).length;
-  if (failures > 0) {
-    console.error(`${failures} measurement(s) of tabloom's grid failed`);
-    process.exitCode = 1;
-  }
+  reportFailures(failures, "measurement(s) of tabloom's grid");
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBenchmark(main);

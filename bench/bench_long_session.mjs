@@ -11,6 +11,7 @@
 // BENCH_REPEATS sets the measurements per point (3); BENCH_POINTS the numbers of views open
 // (0,50,100,150). A failed measurement makes the exit status non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
+import { armFirstView, firstViewShown, median, reportFailures, runBenchmark } from './page_steps.mjs';
 
 // BENCH_QUICK=1 (make bench-quick): few views and one measurement, only to see that it runs to its end.
 const QUICK = process.env.BENCH_QUICK === '1';
@@ -64,45 +65,6 @@ const COUNT_SOCKETS = () => {
   };
 };
 
-// From the next Shift+Enter on: the reply (the cell's prompt numbered) and the grid's first
-// rows drawn (dark pixels in its canvas below the headers) of the cell that was run.
-const ARM = () => {
-  const state = { t0: null, reply: null, drawn: null };
-  window.__tbmSession = state;
-  const inked = (canvas) => {
-    const w = Math.min(300, canvas.width);
-    const h = Math.min(40, canvas.height - 60);
-    if (w <= 0 || h <= 0) return false;
-    const data = canvas.getContext('2d').getImageData(0, 60, w, h).data;
-    for (let i = 0; i < data.length; i += 4) {
-      if (data[i + 3] > 0 && data[i] + data[i + 1] + data[i + 2] < 300) return true;
-    }
-    return false;
-  };
-  const look = (cell) => {
-    const now = performance.now() - state.t0;
-    if (state.reply === null && /\[\d+\]/.test(cell.querySelector('.jp-InputArea-prompt')?.textContent ?? '')) {
-      state.reply = now;
-    }
-    if (state.drawn === null) {
-      const canvas = [...cell.querySelectorAll('.jp-OutputArea-output .lm-DataGrid canvas')].find(
-        (c) => c.parentElement.querySelector('canvas') === c && c.width > 0 && c.offsetParent !== null
-      );
-      if (canvas && inked(canvas)) state.drawn = now;
-    }
-    if (state.reply === null || state.drawn === null) requestAnimationFrame(() => look(cell));
-  };
-  const onKey = (event) => {
-    if (event.key === 'Enter' && event.shiftKey && state.t0 === null) {
-      state.t0 = performance.now();
-      const cell = document.activeElement?.closest('.jp-Cell');
-      document.removeEventListener('keydown', onKey, true);
-      requestAnimationFrame(() => look(cell));
-    }
-  };
-  document.addEventListener('keydown', onKey, true);
-};
-
 async function pageMetrics(cdp, page) {
   const { metrics } = await cdp.send('Performance.getMetrics');
   const m = Object.fromEntries(metrics.map(({ name, value }) => [name, value]));
@@ -123,16 +85,10 @@ async function pageMetrics(cdp, page) {
 async function measureShow(nb, cdp) {
   await nb.waitForKernelIdle();
   const before = await pageMetrics(cdp, nb.page);
-  await nb.page.evaluate(ARM);
+  // from the Shift+Enter: the reply (the cell's prompt numbered) and the grid's first rows drawn
+  await armFirstView(nb.page);
   await nb.run(`tbm.show(tips)`);
-  const deadline = Date.now() + WAIT_MS;
-  let state;
-  for (;;) {
-    state = await nb.page.evaluate(() => ({ ...window.__tbmSession }));
-    if (state.reply !== null && state.drawn !== null) break;
-    if (Date.now() > deadline) throw new Error('timed out waiting for the grid');
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  const state = await firstViewShown(nb.page, WAIT_MS, 'the grid');
   await nb.waitForKernelIdle();
   const after = await pageMetrics(cdp, nb.page);
   const delta = (k) => after[k] - before[k];
@@ -154,11 +110,6 @@ async function measureShow(nb, cdp) {
     totalNodes: after.nodes,
     totalListeners: after.listeners
   };
-}
-
-function median(values) {
-  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return v.length ? v[Math.floor((v.length - 1) / 2)] : NaN;
 }
 
 async function main() {
@@ -226,13 +177,7 @@ async function main() {
       );
     }
   }
-  if (failures > 0) {
-    console.error(`${failures} measurement(s) failed`);
-    process.exitCode = 1;
-  }
+  reportFailures(failures);
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBenchmark(main);

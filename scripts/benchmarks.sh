@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark of bench/: the kernel-side ones (*.py) with PY, the page ones (*.mjs)
-# with node against a real JupyterLab of PY's environment (tests/browser/harness.mjs).
+# Runs every benchmark of bench/ (bench/bench_*; the other files there are what they share):
+# the kernel-side ones (*.py) with PY, the page ones (*.mjs) with node against a real JupyterLab
+# of PY's environment (tests/browser/harness.mjs).
 #   scripts/benchmarks.sh PY [bench/<name> ...]      PY: the python of the env to measure
 # BENCH_QUICK=1: each benchmark at small sizes and few repeats, so that all of them run to
 # their end in a few minutes (its figures are not measurements of the goals).
@@ -20,7 +21,7 @@ shopt -s nullglob
 if (( $# > 0 )); then
   benchmarks=("$@")
 else
-  benchmarks=(bench/*.py bench/*.mjs)
+  benchmarks=(bench/bench_*.py bench/bench_*.mjs)
 fi
 if [[ " ${benchmarks[*]} " == *".mjs "* && ! -f js/node_modules/playwright-core/package.json ]]; then
   (cd js && if [[ -f package-lock.json ]]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi)

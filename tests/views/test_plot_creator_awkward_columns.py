@@ -77,25 +77,10 @@ NULLABLE = filler({
 })
 
 
-def shown_figure(builder):
-    renderer = builder.result_renderer
-    if renderer.result_object is None:
-        (shown,) = renderer.result_outlet.children
-        text = "".join(o.get("text", "") for o in getattr(shown, "outputs", ())) or getattr(shown, "value", "")
-        pytest.fail(f"{builder.get_figure_type_name()}: no figure drawn:\n{text}")
-    return renderer.result_object
-
-
-def copied_code(builder):
-    (bar,) = [child for child in builder.result_renderer.code_outlet.children if hasattr(child, "children")]
-    (copy,) = [child for child in bar.children if hasattr(child, "copy_string")]
-    return copy.copy_string
-
-
 @pytest.mark.parametrize("fill", [DURATIONS, NULLABLE], ids=["durations", "time zone and nullable"])
 @pytest.mark.parametrize("figure_type", FIGURE_TYPES)
-def test_every_figure_type_draws_awkward_columns_and_its_copied_code_redraws_it(open_builder, frame, figure_type,
-                                                                                fill):
+def test_every_figure_type_draws_awkward_columns_and_its_copied_code_redraws_it(open_builder, frame, shown_figure,
+                                                                                copied_code, figure_type, fill):
     builder = open_builder(figure_type, fill)
     shown = shown_figure(builder)
     namespace = {"df": frame.copy()}
@@ -107,7 +92,7 @@ def test_every_figure_type_draws_awkward_columns_and_its_copied_code_redraws_it(
         assert "'wait': lambda d: d['wait'].dt.total_seconds() / 3600" in builder.get_code()
 
 
-def test_durations_are_hours_that_the_label_names_and_a_label_the_user_gave_wins(open_builder, frame):
+def test_durations_are_hours_that_the_label_names_and_a_label_the_user_gave_wins(open_builder, frame, shown_figure):
     builder = open_builder("Scatter", filler({"XAxis": "wait", "YAxisWithMultipleColumns": ["price"]}))
     figure = shown_figure(builder)
     assert figure.layout.xaxis.title.text == "wait (hours)"
@@ -131,21 +116,16 @@ def notes_of(builder):
                     for w in [note, *getattr(note, "children", ())])
 
 
-def add(builder, name):
-    builder.config_got_selected(getattr(fs, name))
-    return builder.user_configs[-1]
+def log_x(builder, add_setting):
+    add_setting(builder, "XAxisLogScale")
 
 
-def log_x(builder):
-    add(builder, "XAxisLogScale")
+def log_x_by_type(builder, add_setting):
+    add_setting(builder, "XAxisType").choice.value = "log"
 
 
-def log_x_by_type(builder):
-    add(builder, "XAxisType").choice.value = "log"
-
-
-def log_y(builder):
-    add(builder, "YAxisLogScale")
+def log_y(builder, add_setting):
+    add_setting(builder, "YAxisLogScale")
 
 
 # settings that cannot give a single mark: what the result says beside the figure
@@ -171,20 +151,21 @@ DRAWS = [
 
 
 @pytest.mark.parametrize("figure_type, required, setting, words", EMPTY)
-def test_settings_that_leave_the_figure_empty_are_named_beside_it(open_builder, figure_type, required, setting,
-                                                                   words):
+def test_settings_that_leave_the_figure_empty_are_named_beside_it(open_builder, add_setting, figure_type, required,
+                                                                   setting, words):
     builder = open_builder(figure_type, filler(required))
     if setting is not None:
-        setting(builder)
+        setting(builder, add_setting)
         builder.force_figure_update()
     assert words in notes_of(builder)
 
 
 @pytest.mark.parametrize("figure_type, required, setting", DRAWS)
-def test_settings_that_give_marks_add_no_words(open_builder, figure_type, required, setting):
+def test_settings_that_give_marks_add_no_words(open_builder, add_setting, shown_figure, figure_type, required,
+                                               setting):
     builder = open_builder(figure_type, filler(required))
     if setting is not None:
-        setting(builder)
+        setting(builder, add_setting)
         builder.force_figure_update()
     assert notes_of(builder) == ""
     shown_figure(builder)

@@ -59,38 +59,26 @@ def fill_required(config):
         config.columns.value = REQUIRED[name]
 
 
-def shown_figure(builder):
-    renderer = builder.result_renderer
-    if renderer.result_object is None:
-        (shown,) = renderer.result_outlet.children
-        text = "".join(o.get("text", "") for o in getattr(shown, "outputs", ())) or getattr(shown, "value", "")
-        pytest.fail(f"{builder.get_figure_type_name()}: no figure drawn:\n{text}")
-    return renderer.result_object
+@pytest.fixture
+def assert_round_trip(shown_figure, copied_code):
+    """Draws the builder's figure anew and checks that its copied code, run on a copy of the frame
+    with the symbols, draws the figure shown."""
 
+    def check(builder, frame, **symbols):
+        builder.force_figure_update()
+        shown = shown_figure(builder)
+        namespace = {"df": frame.copy(), **symbols}
+        exec(copied_code(builder), namespace)
+        copied = namespace[builder.result_renderer.result_name]
+        # the result renderer shows the figure as a FigureWidget, which drops empty properties
+        assert json.loads(go.FigureWidget(copied).to_json()) == json.loads(shown.to_json())
 
-def copied_code(builder):
-    (bar,) = [child for child in builder.result_renderer.code_outlet.children if hasattr(child, "children")]
-    (copy,) = [child for child in bar.children if hasattr(child, "copy_string")]
-    return copy.copy_string
-
-
-def assert_round_trip(builder, frame, **symbols):
-    builder.force_figure_update()
-    shown = shown_figure(builder)
-    namespace = {"df": frame.copy(), **symbols}
-    exec(copied_code(builder), namespace)
-    copied = namespace[builder.result_renderer.result_name]
-    # the result renderer shows the figure as a FigureWidget, which drops empty properties
-    assert json.loads(go.FigureWidget(copied).to_json()) == json.loads(shown.to_json())
-
-
-def add(builder, name):
-    builder.config_got_selected(getattr(fs, name))
-    return builder.user_configs[-1]
+    return check
 
 
 @pytest.mark.parametrize("figure_type", FIGURE_TYPES)
-def test_every_figure_type_draws_and_takes_every_setting_it_offers(open_builder, titanic, figure_type):
+def test_every_figure_type_draws_and_takes_every_setting_it_offers(open_builder, titanic, assert_round_trip,
+                                                                   shown_figure, figure_type):
     builder = open_builder(figure_type)
     assert_round_trip(builder, titanic)
     figure_type_object = builder.get_figure_type()
@@ -242,12 +230,13 @@ COMBINATIONS = [
 
 @pytest.mark.parametrize("figure_type, settings", COMBINATIONS,
                          ids=[f"{t}-{i}" for i, (t, _) in enumerate(COMBINATIONS)])
-def test_copied_code_draws_the_figure_shown(open_builder, titanic, figure_type, settings):
+def test_copied_code_draws_the_figure_shown(open_builder, titanic, assert_round_trip, copied_code, add_setting,
+                                            figure_type, settings):
     symbols = {"port_colours": {"S": "navy", "C": "gold", "Q": "teal"}}
     builder = open_builder(figure_type, **symbols)
     added = []
     for name, fill in settings:
-        config = add(builder, name)
+        config = add_setting(builder, name)
         fill(config)
         assert config.is_valid(), name
         added.append(config)
@@ -269,17 +258,18 @@ def row_limit():
     set_option("plotly.row_limit", old)
 
 
-def test_copied_code_of_a_sampled_figure(open_builder, titanic, row_limit):
+def test_copied_code_of_a_sampled_figure(open_builder, titanic, row_limit, assert_round_trip, copied_code, add_setting):
     builder = open_builder("Scatter")
     assert ".sample(n=300" in copied_code(builder)
-    config = add(builder, "MarkShape")
+    config = add_setting(builder, "MarkShape")
     config.singleselect.value = "Sex"
     assert_round_trip(builder, titanic)
 
 
-def test_a_setting_the_new_figure_type_lacks_stays_out_of_its_code(open_builder, titanic):
+def test_a_setting_the_new_figure_type_lacks_stays_out_of_its_code(open_builder, titanic, assert_round_trip,
+                                                                    copied_code, add_setting):
     builder = open_builder("Line")
-    dashes = add(builder, "LineTypeTheme")
+    dashes = add_setting(builder, "LineTypeTheme")
     builder.figure_type_select.value = "Bar"
     assert dashes in builder.user_configs
     assert "not supported by Bar" in str(dashes.children)
