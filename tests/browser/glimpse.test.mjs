@@ -139,15 +139,16 @@ lab.test('preview scrolls through every row; rows are selected and columns moved
 import tabloom.datascope.__modules__ as views
 df = pd.DataFrame({"n": range(500), "word": [f"w{i}" for i in range(500)], "half": [i / 2 for i in range(500)]})
 box = views.preview(df)
-box`);
-  const grid = cell.locator.locator('.tabloom-mosaicry-grid .lm-DataGrid');
-  await grid.waitFor({ state: 'visible' });
-  await nb.run(`grid = box.children[0]
+# heard from the first paint on: the page may fetch the last rows ahead, before any scroll
+grid = box.children[0]
 fetches, selections = [], []
 grid.on_msg(lambda w, content, buffers=None: fetches.append(dict(content)) if content.get("type") == "tbm_fetch" else None)
 grid.on("selection_changed", lambda event, widget: selections.append(event["new"]))
 msgs = []
-grid.on_msg(lambda w, content, buffers=None: msgs.append(dict(content)) if content.get("type", "").startswith("mosaicry") else None)`);
+grid.on_msg(lambda w, content, buffers=None: msgs.append(dict(content)) if content.get("type", "").startswith("mosaicry") else None)
+box`);
+  const grid = cell.locator.locator('.tabloom-mosaicry-grid .lm-DataGrid');
+  await grid.waitFor({ state: 'visible' });
   // sized for ten rows and the two header lines
   const host = cell.locator.locator('.tabloom-mosaicry-grid .tabloom-grid-host');
   assert.equal(Math.round((await host.boundingBox()).height), 2 * 22 + 10 * 24 + 18 + 2);

@@ -132,11 +132,15 @@ g`);
   assert.equal(await rowHeaderWidth(view), widthAtTop, 'the row header widened while scrolling');
 
   // A shorter frame (as after a filter step): the grid shows its first rows, not rows past
-  // its end, and fetches nothing beyond the first block that came with the state.
+  // its end; what it fetches ahead lies inside the new frame, each block once.
   await nb.eval('fetches.clear(); g.update_df(df=df.iloc[::400].reset_index(drop=True)); print(g._row_count)');
   await view.scrollIntoViewIfNeeded();
   await until('the scroll bar at the top', async () => (await thumbTop(view)) === 0);
   await cell.screenshot('grid-new-frame-at-top');
-  assert.equal(await nb.eval('print([(m["row_start"], m["col_start"]) for m in fetches])'), '[]');
+  assert.equal(
+    await nb.eval(`starts = [(m["row_start"], m["col_start"]) for m in fetches]
+print(all(0 < m["row_start"] < g._row_count and m["row_end"] <= g._row_count for m in fetches), len(starts) == len(set(starts)))`),
+    'True True'
+  );
   assert.ok((await rowHeaderWidth(view)) < widthAtTop, 'the row header fits the new frame\'s labels');
 });
