@@ -520,6 +520,20 @@ def test_a_typed_value_stays_when_another_condition_is_chosen(frame, column, fir
     assert code in row.get_code()
 
 
+@pytest.mark.parametrize("first, condition, then", [
+    ("Fare", "<", "Age"), ("Age", "<", "Fare"), ("Name", "starts with", "Age"), ("Age", "<", "Name"),
+])
+def test_the_value_field_stays_open_when_another_column_is_chosen(frame, first, condition, then):
+    # the condition of the new column may take over the field of the one before: closing the
+    # row's earlier widgets must leave it open, or the row shows no field to type into
+    row = make_row(frame, first, condition)
+    row.column_dropdown.value = then
+    condition = row.condition
+    field = getattr(condition, "formula_input", None) or getattr(condition, "textfield", None)
+    if field is not None:
+        assert field.comm is not None
+
+
 def test_first_row_and_added_row(frame):
     first = make_row(frame, "Name", "is missing")
     assert first.get_code() == first.condition.get_code()

@@ -591,21 +591,13 @@ py::object row_dropdown_options(py::object self) {
   return mod_attr("SHOW_UNSUPPORTED_DTYPE_WARNING");
 }
 
-// Shows the given widgets after the column dropdown; what the outlet showed before is closed.
+// Shows the given widgets after the column dropdown; what the outlet showed before is closed,
+// but for what the new widgets show again (a value field the new condition took over).
 void set_outlet(py::object self, py::list widgets_after_column) {
-  py::object outlet = self.attr("condition_outlet");
-  py::object column_dropdown = self.attr("column_dropdown");
-  py::tuple old = outlet.attr("children");
   py::list children;
-  children.append(column_dropdown);
+  children.append(self.attr("column_dropdown"));
   for (auto w : widgets_after_column) children.append(w);
-  outlet.attr("children") = children;
-  for (auto w : old) {
-    if (w.is(column_dropdown)) continue;
-    bool kept = false;
-    for (auto n : widgets_after_column) kept = kept || n.is(w);
-    if (!kept) tbm::close_widget_tree(w);
-  }
+  tbm::replace_children(self.attr("condition_outlet"), children);
 }
 
 void row_show_unsupported(py::object self) {
