@@ -128,9 +128,8 @@ lab.test('the charts of a page share one evaluation of the figure code, started 
   const cell = await nb.run(SHOW.replace('tbm.show(df)', 'df["Years"] = df["Age"] * 2\ntbm.show(df)'));
   await cell.widget('.tabloom-grid .lm-DataGrid');
   const modules = () => figureModules(nb);
-  // the page evaluates it before any chart is opened, from the one widget that holds it
+  // the page evaluates it before any chart is opened
   await until('the figure code in the page', async () => (await modules()) === 1);
-  await oneHolder(nb);
   await nb.eval(CURRENT_COLUMNS);
   const ui = cell.locator;
   for (const column of ['Age', 'Years']) {
@@ -140,6 +139,8 @@ lab.test('the charts of a page share one evaluation of the figure code, started 
     await shown.locator('.js-plotly-plot .barlayer .bars path').first().waitFor();
   }
   assert.equal(await modules(), 1);
+  // however the background warm-up and the charts met, one widget holds the code for them all
+  await oneHolder(nb);
   await ui.scrollIntoViewIfNeeded();
   await cell.screenshot('column-summary-second-chart');
 });
