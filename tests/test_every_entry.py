@@ -6,6 +6,7 @@ exception's class and pandas' text), no column the user did not choose is lost o
 recorded step changed the frame or says why not, and the exported code rebuilds the frame."""
 import re
 import random
+import warnings
 import zlib
 
 import ipywidgets
@@ -201,10 +202,18 @@ def column_faults(before, after, chosen):
     return faults
 
 
+# pandas 2 announces that filling an object column will stop inferring a narrower data type
+# (pandas 3 keeps the object type); the export still rebuilds the frame the step made.
+PANDAS_2_FILL_NOTICE = "Downcasting object dtype arrays on .fillna"
+
+
 def export_fault(keeper, original):
     namespace = {"df": original.copy(), "other": OTHER.copy()}
     try:
-        exec(keeper.get_full_code(), namespace)
+        with warnings.catch_warnings():
+            if pd.__version__.startswith("2."):
+                warnings.filterwarnings("ignore", message=PANDAS_2_FILL_NOTICE, category=FutureWarning)
+            exec(keeper.get_full_code(), namespace)
         pd.testing.assert_frame_equal(namespace[keeper.get_current_df_name()], keeper.get_current_df())
     except Exception as exc:  # noqa: BLE001 - the fault is reported with its words
         return ("export differs", f"{type(exc).__name__}: {str(exc)[:200]}")

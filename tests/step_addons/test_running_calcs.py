@@ -63,10 +63,10 @@ CODES = [
      [1.0, 2.0, 4.0, 6.0]),
     (CumulativeProduct, 3, ["region", "it's"],
      "df['3_cumprod'] = df.groupby(['region', \"it's\"], dropna=False)[3].cumprod()", [2, 2, 2, 2]),
-    (PercentageChange, "price", [], "df['price_pct_change'] = df['price'].transform('pct_change')",
+    (PercentageChange, "price", [], "df['price_pct_change'] = df['price'].transform('pct_change', fill_method=None)",
      [None, 1.0, 0.5, 1 / 3]),
     (PercentageChange, "price", ["region"],
-     "df['price_pct_change'] = df.groupby(['region'], dropna=False)['price'].transform('pct_change')", [None, None, 2.0, 1.0]),
+     "df['price_pct_change'] = df.groupby(['region'], dropna=False)['price'].transform('pct_change', fill_method=None)", [None, None, 2.0, 1.0]),
 ]
 
 

@@ -4,6 +4,7 @@
 // NumericTransformation gates the plugins on the data (no numeric column: an error notice and
 // nothing else) and proposes the new column's name whenever a column is picked.
 #include "tbm/tbm.h"
+#include "tbm/group_code.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Calc {
 const Calc kCalcs[] = {
     {"PercentageChange", "Percentage change",
      "Window function: calculate the percentage change of a column, optionally within groups.", "pct_change",
-     "].transform('pct_change')", "Calculate percentage change", "Calculate percentage change of",
+     "].transform('pct_change', fill_method=None)", "Calculate percentage change", "Calculate percentage change of",
      "percentage change"},
     {"CumulativeProduct", "Cumulative product",
      "Window function: calculate the cumulative product, optionally within groups.", "cumprod", "].cumprod()",
@@ -105,7 +106,10 @@ std::string calc_code(py::object self) {
   py::object groupby = self.attr("groupby_columns_input").attr("value");
   std::string group_part;
   // rows without a key form a group of their own instead of getting no result
-  if (py::len(groupby) > 0) group_part = ".groupby([" + tbm::list_to_string(groupby, true) + "], dropna=False)";
+  if (py::len(groupby) > 0) {
+    group_part = ".groupby([" + tbm::list_to_string(groupby, true) + "], dropna=False" +
+                 tbm::groupby_keywords(self.attr("get_df")(), groupby) + ")";
+  }
   return D + "[" + tbm::string_to_code(self.attr("new_column_name_input").attr("value")) + "] = " + D + group_part +
          "[" + tbm::string_to_code(self.attr("value_column_input").attr("value")) + c.operation;
 }

@@ -13,6 +13,7 @@
 // labels of any kind and text with quotes, backslashes or line breaks give code that runs.
 // One column with one function always gives one result column, named column + "_" + function.
 #include "tbm/tbm.h"
+#include "tbm/group_code.h"
 
 #include <string>
 #include <tuple>
@@ -411,7 +412,8 @@ std::string target_name(py::handle self) { return merges_back(self) ? kTmp : tbm
 std::string step_agg_code(py::object self) {
   std::string target = target_name(self);
   // rows without a key form a group of their own: the totals add up to the frame's
-  return target + " = " + tbm::DF_OLD + ".groupby(" + groupby_list_code(self) + ", dropna=False).agg(" +
+  return target + " = " + tbm::DF_OLD + ".groupby(" + groupby_list_code(self) + ", dropna=False" +
+         tbm::groupby_keywords(self.attr("get_df")(), self.attr("groupby_columns").attr("value")) + ").agg(" +
          tbm::to_str(self.attr("aggregation_section").attr("get_code")()) + ")" +
          tbm::to_str(self.attr("_get_normalization_code")(target));
 }

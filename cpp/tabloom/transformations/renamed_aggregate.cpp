@@ -5,6 +5,7 @@
 // so that names with blanks, quotes or of other kinds give code that runs. Missing group keys
 // form a group of their own (dropna=False): no row is lost from the result.
 #include "tbm/tbm.h"
+#include "tbm/group_code.h"
 
 #include <string>
 
@@ -79,7 +80,8 @@ std::string aggregation_code(py::object self) {
 
 std::string step_code(py::object self) {
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".groupby([" +
-         tbm::list_to_string(self.attr("groupby").attr("value"), true) + "], dropna=False).agg(" +
+         tbm::list_to_string(self.attr("groupby").attr("value"), true) + "], dropna=False" +
+         tbm::groupby_keywords(self.attr("get_df")(), as_list(self.attr("groupby").attr("value"))) + ").agg(" +
          aggregation_code(self) + ").reset_index()";
 }
 
