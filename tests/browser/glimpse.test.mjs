@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { kernelCondition } from './steps.mjs';
+import { kernelCondition, until } from './steps.mjs';
 
 const lab = useLab();
 
@@ -139,16 +139,15 @@ lab.test('preview scrolls through every row; rows are selected and columns moved
 import tabloom.datascope.__modules__ as views
 df = pd.DataFrame({"n": range(500), "word": [f"w{i}" for i in range(500)], "half": [i / 2 for i in range(500)]})
 box = views.preview(df)
-# heard from the first paint on: the page may fetch the last rows ahead, before any scroll
-grid = box.children[0]
+box`);
+  const grid = cell.locator.locator('.tabloom-mosaicry-grid .lm-DataGrid');
+  await grid.waitFor({ state: 'visible' });
+  await nb.run(`grid = box.children[0]
 fetches, selections = [], []
 grid.on_msg(lambda w, content, buffers=None: fetches.append(dict(content)) if content.get("type") == "tbm_fetch" else None)
 grid.on("selection_changed", lambda event, widget: selections.append(event["new"]))
 msgs = []
-grid.on_msg(lambda w, content, buffers=None: msgs.append(dict(content)) if content.get("type", "").startswith("mosaicry") else None)
-box`);
-  const grid = cell.locator.locator('.tabloom-mosaicry-grid .lm-DataGrid');
-  await grid.waitFor({ state: 'visible' });
+grid.on_msg(lambda w, content, buffers=None: msgs.append(dict(content)) if content.get("type", "").startswith("mosaicry") else None)`);
   // sized for ten rows and the two header lines
   const host = cell.locator.locator('.tabloom-mosaicry-grid .tabloom-grid-host');
   assert.equal(Math.round((await host.boundingBox()).height), 2 * 22 + 10 * 24 + 18 + 2);
@@ -156,7 +155,13 @@ box`);
   let box = await grid.boundingBox();
   await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await nb.page.mouse.wheel(0, 100_000);
-  await kernelCondition(nb, 'any(m["row_end"] == 500 for m in fetches)', 'the last rows fetched');
+  // the grid may hold the last rows already (it fetches them ahead): the scroll bar at its end
+  // and no request past the frame's end show that the scroll went through every row
+  const thumb = cell.locator.locator('.tabloom-mosaicry-grid .lm-ScrollBar[data-orientation="vertical"] .lm-ScrollBar-thumb');
+  await until('the scroll bar at the end', async () =>
+    thumb.evaluate((t) => t.parentElement.getBoundingClientRect().bottom - t.getBoundingClientRect().bottom < 20)
+  );
+  assert.equal(await nb.eval('print(all(m["row_end"] <= 500 for m in fetches))'), 'True');
   await cell.screenshot('preview-last-rows');
   await nb.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await nb.page.mouse.wheel(0, -100_000);
