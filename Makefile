@@ -25,6 +25,7 @@ FLOOR_VENV ?= .venv-floor
 JUPYTER_ARGS ?=
 # WHEEL=<file>: `make install` (and so `make check`) installs this wheel instead of building one.
 WHEEL ?=
+WHEEL_STAMP := $(VENV)/tabloom-wheel.sha256
 # The environment of `make check-wheel`: the wheel with its runtime dependencies and JupyterLab.
 WHEEL_VENV ?= build/wheel-venv
 VERSION := $(shell sed -n 's/^version = "\(.*\)"/\1/p' pyproject.toml)
@@ -78,7 +79,7 @@ dev:
 # environments never share objects. BUILD_VERBOSE=1 shows every step of the build.
 define build_wheel
 	@echo "build: $(2) (a fresh build takes minutes$(if $(BUILD_VERBOSE),,; BUILD_VERBOSE=1 shows each step))"
-	@start=$$(date +%s); \
+	@rm -f $(WHEEL_STAMP); start=$$(date +%s); \
 	$(PY) -m pip install $(if $(BUILD_VERBOSE),-v,-q) --no-build-isolation --no-deps $(1) -Cbuild-dir=build/wheel/{wheel_tag} . && \
 	echo "build: extension modules and wheel built in $$(( $$(date +%s) - start )) s"
 endef
@@ -87,15 +88,24 @@ ifeq ($(WHEEL),)
 install: | $(JUPYTER)
 	$(call build_wheel,,compiling the extension modules and building the wheel with the browser-side module)
 else
+# The same wheel (by its digest) is not installed twice: a later `make check WHEEL=...` leaves
+# alone the package that a benchmark may be running from.
 install: | $(JUPYTER)
-	$(PY) -m pip install -q --no-deps --force-reinstall $(WHEEL)
+	@digest=$$(sha256sum "$(WHEEL)" | cut -d' ' -f1) && \
+	if [ "$$(cat $(WHEEL_STAMP) 2>/dev/null)" = "$$digest" ]; then \
+	  echo "install: $(WHEEL) is installed in $(VENV) already"; \
+	else \
+	  rm -f $(WHEEL_STAMP) && $(PY) -m pip install -q --no-deps --force-reinstall "$(WHEEL)" && echo "$$digest" > $(WHEEL_STAMP); \
+	fi
 endif
 
 install-modules: | $(JUPYTER)
 	$(call build_wheel,-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF,compiling the extension modules and building a wheel without the browser-side module)
 
+# The kernel suite runs in KERNEL_JOBS processes (pytest-xdist), one a core by default.
+KERNEL_JOBS ?= $(JOBS)
 test-kernel:
-	$(PY) -m pytest -q -p no:cacheprovider tests
+	$(PY) -m pytest -q -p no:cacheprovider -n $(KERNEL_JOBS) tests
 
 test-browser:
 	bash scripts/browser_tests.sh $(PY)

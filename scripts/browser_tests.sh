@@ -33,4 +33,31 @@ if (( ${#files[@]} == 0 )); then
   exit 1
 fi
 cd "$ROOT"
-exec node --test --test-concurrency=1 "${files[@]}"
+# One JupyterLab and one browser profile for the whole run: each file's tests open their
+# notebooks in a folder of the file's own, and a file that needs a JupyterLab of its own
+# (another configuration) starts one. The files run one after another.
+work="$(mktemp -d "${TMPDIR:-/tmp}/tabloom-suite-XXXXXX")"
+lab_pid=""
+cleanup() {
+  if [[ -n "$lab_pid" ]]; then
+    kill -TERM "$lab_pid" 2>/dev/null || true
+    wait "$lab_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+node tests/browser/shared_lab.mjs "$work/lab.json" &
+lab_pid=$!
+until [[ -f "$work/lab.json" ]]; do
+  if ! kill -0 "$lab_pid" 2>/dev/null; then
+    echo "browser_tests: the shared JupyterLab did not start (see tests/browser/artifacts/jupyter-lab-shared.log)" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
+mkdir -p "$work/chromium"
+status=0
+TABLOOM_SHARED_LAB="$work/lab.json" TABLOOM_BROWSER_PROFILE="$work/chromium" \
+  node --test --test-concurrency=1 "${files[@]}" || status=$?
+exit "$status"

@@ -19,14 +19,19 @@
 //                      and js/labextension is offered to JupyterLab through JUPYTER_PATH
 //   CHROMIUM           the browser executable (default /usr/bin/chromium)
 //   TABLOOM_BROWSER_HEADED=1  show the browser window (needs a display)
+//   TABLOOM_SHARED_LAB  a JSON file written by shared_lab.mjs: the files that need no JupyterLab
+//                      of their own use that one (scripts/browser_tests.sh starts it for the suite),
+//                      each with a folder of its own for its notebooks (the kernels' working dir)
+//   TABLOOM_BROWSER_PROFILE  a Chromium profile dir that the suite's files take in turn, so that
+//                      each file's first page finds JupyterLab's code in the browser's caches
 
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, openSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { after, before, test as nodeTest } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -72,6 +77,11 @@ function slug(text) {
       .replace(/^-+|-+$/g, '')
       .slice(0, 60) || 'test'
   );
+}
+
+/** A contents path in a URL: each segment encoded, the slashes kept. */
+function urlPath(path) {
+  return path.split('/').map(encodeURIComponent).join('/');
 }
 
 function freePort() {
@@ -127,6 +137,7 @@ export class JupyterLabServer {
     this.port = 0;
     this.proc = null;
     this.logPath = join(ARTIFACTS, `jupyter-lab-${process.pid}.log`);
+    this.folder = null;
   }
 
   get url() {
@@ -235,10 +246,17 @@ export class JupyterLabServer {
     return text ? JSON.parse(text) : null;
   }
 
-  /** Creates `<name>.ipynb` (one empty code cell, Python kernel) in the root dir. */
+  /**
+   * Creates `<name>.ipynb` (one empty code cell, Python kernel) in the root dir, or in
+   * `this.folder` when one is set (made on first use).
+   */
   async createNotebook(name) {
-    const path = `${name}.ipynb`;
-    await this.api('PUT', `/api/contents/${encodeURIComponent(path)}`, {
+    if (this.folder && !this._folderMade) {
+      await this.api('PUT', `/api/contents/${urlPath(this.folder)}`, { type: 'directory' });
+      this._folderMade = true;
+    }
+    const path = this.folder ? `${this.folder}/${name}.ipynb` : `${name}.ipynb`;
+    await this.api('PUT', `/api/contents/${urlPath(path)}`, {
       type: 'notebook',
       format: 'json',
       content: {
@@ -303,13 +321,51 @@ export class JupyterLabServer {
   }
 }
 
-/** Headless Chromium with a fresh profile. */
+/**
+ * The JupyterLab that shared_lab.mjs started for the whole suite (TABLOOM_SHARED_LAB names
+ * the JSON file with its address, token and log). The file's notebooks, and so its kernels'
+ * working dir, lie in a folder of their own, named after the test file; the server outlives
+ * the file, whose kernels the tests shut down themselves.
+ */
+export class SharedJupyterLab extends JupyterLabServer {
+  constructor(infoPath) {
+    super();
+    rmSync(this.base, { recursive: true, force: true });
+    const info = JSON.parse(readFileSync(infoPath, 'utf8'));
+    this.base = null;
+    this.rootDir = info.rootDir;
+    this.token = info.token;
+    this.port = info.port;
+    this.logPath = info.logPath;
+    const file = basename(process.argv[1] ?? '').replace(/\.test\.mjs$|\.mjs$/, '');
+    this.folder = `${slug(file || 'tests')}-${process.pid}`;
+  }
+
+  async start() {
+    await waitUntil(`the shared JupyterLab at ${this.url} to answer`, TIMEOUTS.serverStart, async () => {
+      const res = await fetch(`${this.url}/api/status`, { headers: this.headers() });
+      return res.ok;
+    });
+  }
+
+  async stop() {
+    // the file's kernels are gone with its tests; the server is the suite's
+  }
+
+  killNow() {}
+}
+
+/**
+ * Headless Chromium with a fresh profile, or with the suite's (TABLOOM_BROWSER_PROFILE), which
+ * the files of a suite take one after another and which is kept after the browser closes.
+ */
 export async function launchBrowser() {
   const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
   if (!existsSync(executablePath)) {
     throw new Error(`no browser at ${executablePath}: apt-get install -y chromium (or set CHROMIUM)`);
   }
-  const userDataDir = mkdtempSync(join(tmpdir(), 'tabloom-chromium-'));
+  const shared = process.env.TABLOOM_BROWSER_PROFILE;
+  const userDataDir = shared ? resolve(shared) : mkdtempSync(join(tmpdir(), 'tabloom-chromium-'));
   const headed = process.env.TABLOOM_BROWSER_HEADED === '1';
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath,
@@ -322,7 +378,9 @@ export async function launchBrowser() {
     context,
     async close() {
       await context.close();
-      rmSync(userDataDir, { recursive: true, force: true });
+      if (!shared) {
+        rmSync(userDataDir, { recursive: true, force: true });
+      }
     }
   };
 }
@@ -495,11 +553,23 @@ export class Notebook {
   }
 
   /** Closes the page and shuts the notebook's kernel down. */
-  async close() {
+  /**
+   * Closes the page and shuts the notebook's kernel down. `wait: false`: the kernel's shutdown
+   * (seconds, mostly the server waiting for the process to end) goes on while the next test
+   * starts; the Lab waits for it before it stops.
+   */
+  async close({ wait = true } = {}) {
     await this.page.close().catch(() => {});
-    const session = await this.lab.server.sessionFor(this.path).catch(() => null);
-    if (session) {
-      await this.lab.server.api('DELETE', `/api/sessions/${session.id}`).catch(() => {});
+    const shutdown = (async () => {
+      const session = await this.lab.server.sessionFor(this.path).catch(() => null);
+      if (session) {
+        await this.lab.server.api('DELETE', `/api/sessions/${session.id}`).catch(() => {});
+      }
+    })();
+    if (wait) {
+      await shutdown;
+    } else {
+      this.lab._shutdowns.push(shutdown);
     }
   }
 }
@@ -511,17 +581,23 @@ export class Lab {
     this.server = null;
     this.browser = null;
     this._names = new Set();
+    this._shutdowns = [];
   }
 
   async start() {
     mkdirSync(ARTIFACTS, { recursive: true });
-    this.server = new JupyterLabServer(this.options);
+    // A file that asks for a JupyterLab of its own (options) starts one; the others use the
+    // suite's, when there is one.
+    const sharedInfo = process.env.TABLOOM_SHARED_LAB;
+    const ownServer = Object.values(this.options).some((v) => v !== undefined) || !sharedInfo;
+    this.server = ownServer ? new JupyterLabServer(this.options) : new SharedJupyterLab(sharedInfo);
     process.once('exit', () => this.server?.killNow());
     await this.server.start();
     this.browser = await launchBrowser();
   }
 
   async stop() {
+    await Promise.all(this._shutdowns.splice(0));
     await this.browser?.close().catch(() => {});
     this.browser = null;
     await this.server?.stop();
@@ -539,6 +615,14 @@ export class Lab {
     }
     this._names.add(base);
     const path = await this.server.createNotebook(base);
+    // The notebook's kernel starts before the page opens (the page connects to the session of
+    // its path), so that the kernel's start and the page's load overlap.
+    await this.server.api('POST', '/api/sessions', {
+      path,
+      name: path,
+      type: 'notebook',
+      kernel: { name: 'python3' }
+    });
     const page = await this.browser.context.newPage();
     page.on('pageerror', (err) => console.error(`[page error] ${err.message}`));
     // the page's last messages, printed when the test fails
@@ -556,8 +640,8 @@ export class Lab {
     const workspace = `/lab/workspaces/${encodeURIComponent(base)}`;
     const address =
       app === 'notebook'
-        ? `/notebooks/${encodeURIComponent(path)}?token=${this.server.token}`
-        : `${workspace}/tree/${encodeURIComponent(path)}?reset&token=${this.server.token}`;
+        ? `/notebooks/${urlPath(path)}?token=${this.server.token}`
+        : `${workspace}/tree/${urlPath(path)}?reset&token=${this.server.token}`;
     await page.goto(`${this.server.url}${address}`);
     const nb = new Notebook(this, page, path);
     await page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor({
@@ -586,7 +670,7 @@ export class Lab {
         for (const line of nb.page.__tabloomRecentMessages ?? []) console.error(`[page] ${line}`);
         throw err;
       } finally {
-        await nb.close();
+        await nb.close({ wait: false });
       }
     });
   }

@@ -480,6 +480,7 @@ def test_closed_view_frees_its_frame():
 
 def test_background_renders(monkeypatch, big):
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    earlier = set(threading.enumerate())
     v = BinExplorer(big, "v")
     deadline = threading.Event()
     for _ in range(200):
@@ -494,6 +495,9 @@ def test_background_renders(monkeypatch, big):
             break
         deadline.wait(0.05)
     assert v.copy_code_button.copy_string == v._state["code_export"] and "<= 60.0" in v._state["code_export"]
-    for thread in threading.enumerate():  # superseded renders end at their next checkpoint
-        if thread is not threading.current_thread() and thread.daemon:
-            thread.join(30)
+    # superseded renders end at their next checkpoint (threads of other tests, such as a
+    # warm-up waiting for the next cell, are not the view's)
+    renders = [t for t in threading.enumerate() if t not in earlier and t.daemon]
+    for thread in renders:
+        thread.join(30)
+    assert not any(thread.is_alive() for thread in renders)
