@@ -26,6 +26,8 @@ JUPYTER_ARGS ?=
 # WHEEL=<file>: `make install` (and so `make check`) installs this wheel instead of building one.
 WHEEL ?=
 WHEEL_STAMP := $(VENV)/tabloom-wheel.sha256
+# Further options of the wheel build of `make install-modules` (pip's -C settings).
+MODULES_BUILD_ARGS ?=
 # The environment of `make check-wheel`: the wheel with its runtime dependencies and JupyterLab.
 WHEEL_VENV ?= build/wheel-venv
 VERSION := $(shell sed -n 's/^version = "\(.*\)"/\1/p' pyproject.toml)
@@ -100,7 +102,7 @@ install: | $(JUPYTER)
 endif
 
 install-modules: | $(JUPYTER)
-	$(call build_wheel,-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF,compiling the extension modules and building a wheel without the browser-side module)
+	$(call build_wheel,-Ccmake.define.TABLOOM_WITH_LABEXTENSION=OFF $(MODULES_BUILD_ARGS),compiling the extension modules and building a wheel without the browser-side module)
 
 # The kernel suite runs in KERNEL_JOBS processes (pytest-xdist), one a core by default.
 KERNEL_JOBS ?= $(JOBS)
@@ -121,8 +123,11 @@ check: venv install test
 
 # The kernel suite at the declared floor: Python 3.10 (FLOOR_PYTHON) with pandas 2.2, numpy
 # 1.26, and the lowest plotly and ipywidgets the package declares, in FLOOR_VENV.
+# Its modules are compiled with less optimization (-O1), in about three quarters of the time:
+# the floor checks what the code does with the lowest libraries, not how fast it runs.
 check-floor:
-	$(MAKE) PYTHON="$(FLOOR_PYTHON)" VENV="$(FLOOR_VENV)" FLOOR=1 venv install-modules test-kernel
+	$(MAKE) PYTHON="$(FLOOR_PYTHON)" VENV="$(FLOOR_VENV)" FLOOR=1 \
+	  MODULES_BUILD_ARGS='"-Ccmake.define.CMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"' venv install-modules test-kernel
 
 # The packages as the ecosystem builds them: the sdist (with the built browser-side module) in
 # dist/, then the wheel built from that sdist (unpacked in build/sdist), as `python -m build`
