@@ -288,11 +288,22 @@ def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
     # the warm-up follows the cells from now on, to give way to them
     assert shell.events.callbacks["post_run_cell"] == [utils._cell_ended]
     assert shell.events.callbacks["pre_run_cell"] == [utils._cell_started]
-    for t in list(utils._warm_up_jobs):  # the warm-up job (IPython's own threads never end)
-        t.join(60)
     import sys
+    import time
 
-    assert "plotly.graph_objs._figurewidget" in sys.modules
+    (job,) = utils._warm_up_jobs  # the warm-up job (IPython's own threads never end)
+    # what the first views need warms at once: the charts, then the static images' modules
+    deadline = time.monotonic() + 60
+    while not {"plotly.graph_objs._figurewidget", "matplotlib.figure"} <= set(sys.modules):
+        assert time.monotonic() < deadline and job.is_alive()
+        time.sleep(0.05)
+    # nbformat, only for figures shown through plotly's renderers, waits for a further cell,
+    # so that it does not slow down the user's first view
+    assert job.is_alive() and not utils._a_cell_ended.is_set()
+    shell.events.trigger("pre_run_cell", None)
+    shell.events.trigger("post_run_cell", None)
+    job.join(60)
+    assert not job.is_alive() and not utils._warm_up_jobs
     shell.events.trigger("post_run_cell", None)  # later cells start nothing
     assert not utils._warm_up_jobs
 

@@ -1,6 +1,8 @@
 // Code functions, usage log and background execution shared by every module.
 #include "tbm/tbm.h"
 
+#include <functional>
+
 namespace {
 
 // the package's logger, looked up once when the module loads (getLogger takes a lock each call)
@@ -99,7 +101,7 @@ void wait_for_running_jobs() {
 }
 
 // plotly's figure widget takes a while to import the first time; nbformat, which plotly's
-// renderers import, takes over a second more (its JSON-schema format package compiles a URI
+// renderers import, takes some seconds more (its JSON-schema format package compiles a URI
 // grammar) and is left deferred by that import. Once an interface is drawn, both run in the
 // background, so that neither the first chart a user opens nor a figure shown later waits.
 //
@@ -108,7 +110,9 @@ void wait_for_running_jobs() {
 // post_run_cell). It is no job the exit waits for: at exit the gate closes, and a warm-up that
 // waits at it (or comes to it) stays there, blocked without the GIL, which the shutdown leaves
 // alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
-void warm_step(void (*step)()) {
+// A step under way when a cell starts shares the interpreter with that cell, which then runs
+// at about half its speed until the step ends: the steps are kept short, one module each.
+void warm_step(const std::function<void()>& step) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   m.attr("_no_cell_running").attr("wait")();
   m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
@@ -123,14 +127,33 @@ void warm_step(void (*step)()) {
 
 void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "_warm_static_images")(); }
 
-// Last, the static images of large columns (seaborn and matplotlib, some seconds before their
-// first image), after the charts that every view needs.
-void warm_plotting_job() {
+// What the static images of large columns import (seaborn and matplotlib, and scipy's
+// statistics where seaborn finds them: a second alone), one module a step; a module that is
+// not installed is left to the image's own import, which says what is missing.
+constexpr const char* kStaticImageModules[] = {"matplotlib",    "matplotlib.figure", "scipy.spatial",
+                                               "scipy.optimize", "scipy.stats",      "seaborn"};
+
+void warm_import(const char* name) {
+  try {
+    (void)tbm::import_module(name);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+  }
+}
+
+// The charts first, then the static images of large columns: what the first views need. The
+// deferred nbformat serves only figures shown through plotly's renderers, and its one step is
+// a long one: it waits until a further cell has ended (`follows_cells`: a shell's cells are
+// heard), so that it does not share the interpreter with the first view the user asks for.
+void warm_plotting_job(bool follows_cells) {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
   warm_step([] { (void)tbm::plotly_figure_widget(); });
-  warm_step(&tbm::load_deferred_nbformat);
+  for (const char* name : kStaticImageModules) warm_step([name] { warm_import(name); });
   warm_step(&warm_static_images);
+  if (follows_cells) m.attr("_a_cell_ended").attr("wait")();
+  warm_step(&tbm::load_deferred_nbformat);
   // the exit may have closed the gate meanwhile: then this job ends only with the process
-  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("wait")();
+  m.attr("_no_cell_running").attr("wait")();
 }
 
 void cell_started(py::object /*info*/) {
@@ -138,7 +161,9 @@ void cell_started(py::object /*info*/) {
 }
 
 void cell_ended(py::object /*result*/) {
-  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("set")();
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_a_cell_ended").attr("set")();
+  m.attr("_no_cell_running").attr("set")();
 }
 
 void stop_warm_up() {
@@ -148,9 +173,9 @@ void stop_warm_up() {
   if (!step.is_none()) step.attr("join")(kExitWaitSeconds);
 }
 
-// The shell's cells open and close the gate (once per shell).
-void follow_cells(py::object ip) {
-  if (ip.is_none() || !py::hasattr(ip, "events")) return;
+// The shell's cells open and close the gate (once per shell); false without a shell.
+bool follow_cells(py::object ip) {
+  if (ip.is_none() || !py::hasattr(ip, "events")) return false;
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   py::object callbacks = ip.attr("events").attr("callbacks");
   const std::pair<const char*, const char*> hooks[] = {{"pre_run_cell", "_cell_started"},
@@ -161,6 +186,7 @@ void follow_cells(py::object ip) {
       ip.attr("events").attr("register")(hook.first, callback);
     }
   }
+  return true;
 }
 
 // Whether IPython runs as a kernel, that is with a front end (a terminal shell has no kernel).
@@ -171,9 +197,10 @@ void warm_plotting_imports() {
   if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
   m.attr("_plotting_warm_started") = true;
-  follow_cells(tbm::import_attr("IPython", "get_ipython")());
+  bool follows = follow_cells(tbm::import_attr("IPython", "get_ipython")());
+  m.attr("_a_cell_ended").attr("clear")();
   // also where a chart imported the figure widget already: nbformat may still be deferred
-  start_job(m.attr("_warm_up_jobs"), m.attr("_warm_plotting_job"), py::tuple());
+  start_job(m.attr("_warm_up_jobs"), m.attr("_warm_plotting_job"), py::make_tuple(follows));
 }
 
 // The cell that imported tabloom has run: the kernel now waits for the user's next cell, and
@@ -371,13 +398,14 @@ PYBIND11_MODULE(utils, m) {
   m.attr("_warm_up_jobs") = py::set();
   m.attr("_no_cell_running") = tbm::import_attr("threading", "Event")();
   m.attr("_no_cell_running").attr("set")();
+  m.attr("_a_cell_ended") = tbm::import_attr("threading", "Event")();
   m.def("_cell_started", &cell_started, py::arg("info") = py::none());
   m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
   m.attr("_warm_up_step") = py::none();
   m.def("_stop_warm_up", &stop_warm_up,
         "At the interpreter's exit: the warm-up goes no further than the step under way.");
   tbm::import_attr("atexit", "register")(m.attr("_stop_warm_up"));
-  m.def("_warm_plotting_job", &warm_plotting_job);
+  m.def("_warm_plotting_job", &warm_plotting_job, py::arg("follows_cells") = false);
   m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
         "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
   m.def("warm_plotting_imports", &warm_plotting_imports,
