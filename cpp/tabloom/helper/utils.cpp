@@ -112,12 +112,19 @@ void wait_for_running_jobs() {
 // alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
 // A step under way when a cell starts shares the interpreter with that cell, which then runs
 // at about half its speed until the step ends: the steps are kept short, one module each.
+// A step that fails is logged and the warm-up goes on: what it warms is then paid where it is
+// first used, which reports its error there.
 void warm_step(const std::function<void()>& step) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   m.attr("_no_cell_running").attr("wait")();
   m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
   try {
     step();
+  } catch (py::error_already_set& e) {
+    m.attr("_warm_up_step") = py::none();
+    if (PyObject_IsInstance(e.value().ptr(), PyExc_Exception) != 1) throw;
+    logger().attr("debug")("tabloom warm-up step failed: %s", e.value());
+    return;
   } catch (...) {
     m.attr("_warm_up_step") = py::none();
     throw;
@@ -141,6 +148,53 @@ void warm_import(const char* name) {
   }
 }
 
+// A process's first figure widget checks plotly's default template, which imports the classes
+// of every kind of trace, and the validators of its traces: a good part of the first chart's
+// time. The template checked the same way and one figure of the views' kinds of traces, made
+// and dropped (no widget: the page hears of nothing).
+void warm_first_figure() {
+  py::object templates = tbm::import_attr("plotly.io", "templates");
+  py::object name = templates.attr("default");
+  if (!name.is_none()) {
+    (void)tbm::import_attr("plotly.graph_objects", "Layout")(py::arg("template") = templates[name]);
+  }
+  // the views hand plotly pandas columns (numbers, texts, times), which it reads through narwhals
+  py::object series = tbm::import_attr("pandas", "Series");
+  py::object numbers = series(py::make_tuple(0.0, 1.0));
+  py::object texts = series(py::make_tuple("a", "b"));
+  py::object times = tbm::import_attr("pandas", "to_datetime")(series(py::make_tuple("2000-01-01", "2000-01-02")))
+                         .attr("dt")
+                         .attr("tz_localize")("UTC");
+  py::list traces;
+  traces.append(tbm::import_attr("plotly.graph_objects", "Histogram")(py::arg("x") = numbers));
+  traces.append(tbm::import_attr("plotly.graph_objects", "Bar")(py::arg("x") = texts, py::arg("y") = numbers));
+  traces.append(tbm::import_attr("plotly.graph_objects", "Scatter")(py::arg("x") = times, py::arg("y") = numbers));
+  py::list row;
+  row.append(1);
+  py::list z;
+  z.append(row);
+  traces.append(tbm::import_attr("plotly.graph_objects", "Heatmap")(py::arg("z") = z));
+  py::dict layout;
+  layout["barmode"] = "stack";
+  (void)tbm::import_attr("plotly.graph_objects", "Figure")(py::arg("data") = traces, py::arg("layout") = layout)
+      .attr("to_plotly_json")();
+}
+
+// The summaries' tables are pandas Stylers: the first one imports the styler and jinja2 and
+// compiles the table templates. One small table rendered and dropped.
+void warm_first_styled_table() {
+  py::dict columns;
+  columns["Count"] = py::make_tuple(1, 2);
+  py::object styler = tbm::import_attr("pandas", "DataFrame")(columns).attr("style");
+  styler = styler.attr("hide")(py::arg("axis") = "index");
+  styler.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 1);
+  styler.attr("format")(py::arg("escape") = "html");
+  py::list subset;
+  subset.append("Count");
+  styler.attr("bar")(py::arg("subset") = subset, py::arg("color") = "#90caf9", py::arg("align") = "mid");
+  (void)styler.attr("to_html")();
+}
+
 // The charts first, then the static images of large columns: what the first views need. The
 // deferred nbformat serves only figures shown through plotly's renderers, and its one step is
 // a long one: it waits until a further cell has ended (`follows_cells`: a shell's cells are
@@ -148,6 +202,8 @@ void warm_import(const char* name) {
 void warm_plotting_job(bool follows_cells) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   warm_step([] { (void)tbm::plotly_figure_widget(); });
+  warm_step(&warm_first_figure);
+  warm_step(&warm_first_styled_table);
   for (const char* name : kStaticImageModules) warm_step([name] { warm_import(name); });
   warm_step(&warm_static_images);
   if (follows_cells) m.attr("_a_cell_ended").attr("wait")();
