@@ -111,12 +111,21 @@ void wait_for_running_jobs() {
 // waits at it (or comes to it) stays there, blocked without the GIL, which the shutdown leaves
 // alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
 // A step under way when a cell starts shares the interpreter with that cell, which then runs
-// at about half its speed until the step ends: the steps are kept short, one module each.
+// at about half its speed until the step ends: the steps are kept short, one module each, and
+// none starts while background jobs (execute_asynchronously) run.
+constexpr double kWarmUpPollSeconds = 0.05;
+
 // A step that fails is logged and the warm-up goes on: what it warms is then paid where it is
 // first used, which reports its error there.
 void warm_step(const std::function<void()>& step) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   m.attr("_no_cell_running").attr("wait")();
+  // nor with a view's background work (its chart, its image), which a cell leaves running
+  py::object sleep = tbm::import_attr("time", "sleep");
+  while (py::len(running_jobs()) > 0) {
+    sleep(kWarmUpPollSeconds);
+    m.attr("_no_cell_running").attr("wait")();
+  }
   m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
   try {
     step();
@@ -195,12 +204,18 @@ void warm_first_styled_table() {
   (void)styler.attr("to_html")();
 }
 
-// The charts first, then the static images of large columns: what the first views need. The
-// deferred nbformat serves only figures shown through plotly's renderers, and its one step is
-// a long one: it waits until a further cell has ended (`follows_cells`: a shell's cells are
-// heard), so that it does not share the interpreter with the first view the user asks for.
+// What the first call of the interface (its new-version notice: requests and its transport
+// modules) and of the exploration views imports.
+constexpr const char* kFirstViewModules[] = {"tabloom.version", "tabloom.datascope.__modules__"};
+
+// The modules of the first views and the charts first, then the static images of large
+// columns: what the first views need. The deferred nbformat serves only figures shown through
+// plotly's renderers, and its one step is a long one: it waits until a further cell has ended
+// (`follows_cells`: a shell's cells are heard), so that it does not share the interpreter with
+// the first view the user asks for.
 void warm_plotting_job(bool follows_cells) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
+  for (const char* name : kFirstViewModules) warm_step([name] { warm_import(name); });
   warm_step([] { (void)tbm::plotly_figure_widget(); });
   warm_step(&warm_first_figure);
   warm_step(&warm_first_styled_table);
