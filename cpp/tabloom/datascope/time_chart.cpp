@@ -303,7 +303,12 @@ py::object counted_histograms(const std::vector<py::object>& times, py::list nam
     all.insert(all.end(), v, v + ms.back().size());
   }
   TimeBins bins;
-  if (!automatic_bins(all, bins)) return py::none();
+  bool binned = false;
+  {
+    py::gil_scoped_release release;
+    binned = automatic_bins(all, bins);
+  }
+  if (!binned) return py::none();
   py::dict xbins;
   xbins["start"] = wall_time(bins.start);
   xbins["end"] = wall_time(bins.start + static_cast<double>(bins.count) * bins.size);
