@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
-import { kernelCondition } from './steps.mjs';
+import { kernelCondition, until } from './steps.mjs';
 
 const lab = useLab();
 
@@ -81,4 +81,33 @@ slow_chart(df)`);
   await cell.outputs.getByText('(share in %)').first().waitFor({ state: 'visible' });
   assert.equal(await cell.outputs.locator('.tabloom-loading').count(), 0);
   await cell.screenshot('exploration-async-chart');
+});
+
+// Many rows of values over time reach the page as counted bins: drawn beside plotly's own
+// histograms of every row, the chart has the same bins, the same counts in each and the same
+// bin ranges in its hover labels (a clock change and rows on the bins' edges included).
+lab.test('the counted histograms of values over time draw what plotly draws of every row', async (nb) => {
+  const cell = await nb.run(`import numpy as np, pandas as pd, ipywidgets
+import plotly.graph_objects as go
+from tabloom.datascope import time_chart
+from tabloom.helper.figure_widget import FigureWidget
+rng = np.random.default_rng(1)
+for n, freq in [(40_000, "min"), (9_000, "h")]:
+    df = pd.DataFrame({"when": pd.date_range("2021-03-20", periods=n, freq=freq, tz="Europe/Oslo"),
+                       "kind": rng.choice(["alpha", "beta", "gamma"], n)}).sample(frac=1.0, random_state=0)
+    counted = time_chart.BivariateTimeChart(df, "when", "kind")
+    assert all(trace.histfunc == "sum" for trace in counted.figure.data)
+    kinds = [trace.name for trace in counted.figure.data]
+    rows = FigureWidget(data=[go.Histogram(x=df["when"][df["kind"] == kind], name=kind) for kind in kinds],
+                        layout=dict(barmode="stack"))
+    display(ipywidgets.VBox([counted, rows]))`);
+  const plots = cell.outputs.locator('.js-plotly-plot');
+  await until('the four charts drawn', async () => (await plots.locator('.barlayer .point').count()) > 0 &&
+    (await plots.evaluateAll((all) => all.length === 4 && all.every((gd) => gd.calcdata && gd.calcdata.length === 3))));
+  const bins = await plots.evaluateAll((all) => all.map((gd) =>
+    JSON.stringify(gd.calcdata.map((trace) => trace.filter((bin) => bin.s).map((bin) => [bin.p, bin.s, bin.ph0, bin.ph1])))));
+  assert.ok(bins[0].length > 100 && bins[2].length > 100, 'bars drawn');
+  assert.ok(bins[0] === bins[1], 'minutes: the same bars, counts and hover ranges');
+  assert.ok(bins[2] === bins[3], 'hours: the same bars, counts and hover ranges');
+  await cell.screenshot('exploration-counted-time-histograms');
 });

@@ -100,3 +100,47 @@ def test_many_rows_per_time_keep_their_band_and_mean(chart):
     assert np.array_equal(np.asarray(mean.customdata), stats["count"].loc[kept].to_numpy())
     for trace, what in [(low, "min"), (high, "max"), (mean, "mean")]:
         assert_draws_the_same_line(trace, stats.index, stats[what].to_numpy(), per_span=8)
+
+
+def wall_ms(values):
+    return times_of(values).as_unit("us").asi8 / 1000
+
+
+def test_the_rows_of_values_over_time_reach_the_page_as_counted_bins(chart):
+    rng = np.random.default_rng(4)
+    n = 50_000
+    df = pd.DataFrame({
+        "t": pd.date_range("2021-03-20", periods=n, freq="min", tz="Europe/Oslo"),  # a clock change inside
+        "kind": pd.Categorical(rng.choice(["red", "green", "blue", "black", None], n, p=[0.4, 0.3, 0.2, 0.05, 0.05])),
+    }).sample(frac=1.0, random_state=0)
+    traces = chart(df, "t", "kind").data
+    assert [trace.name for trace in traces] == ["red", "green", "blue", "black"]
+    bins = {(trace.xbins.start, trace.xbins.end, trace.xbins.size) for trace in traces}
+    assert len(bins) == 1  # one set of bins for the stack
+    start, end, size = bins.pop()
+    start_ms, end_ms = wall_ms([start])[0], wall_ms([end])[0]
+    n_bins = round((end_ms - start_ms) / size)
+    assert size in [h * 3_600_000 for h in (1, 2, 3, 6, 12)] + [d * 86_400_000 for d in (1, 2, 3, 7, 14)]
+    for trace in traces:
+        assert trace.histfunc == "sum" and len(trace.x) <= 2 * n_bins
+        rows = df[df["kind"] == trace.name]
+        row_ms = wall_ms(rows["t"])
+        assert start_ms <= row_ms.min() and row_ms.max() < end_ms
+        full = pd.DataFrame({"bin": np.floor((row_ms - start_ms) / size), "ms": row_ms})
+        sent = pd.DataFrame({"bin": np.floor((wall_ms(trace.x) - start_ms) / size), "ms": wall_ms(trace.x),
+                             "count": np.asarray(trace.y)})
+        # the counts of the rows in each bin, at the earliest and the latest row of each bin
+        assert sent.groupby("bin")["count"].sum().equals(full.groupby("bin").size())
+        assert sent.groupby("bin")["ms"].agg(["min", "max"]).equals(full.groupby("bin")["ms"].agg(["min", "max"]))
+        assert len(sent) == len(sent.drop_duplicates(["bin", "ms"]))
+
+
+@pytest.mark.parametrize("times", [
+    pd.date_range("2020-01-01", periods=4 * SPANS, freq="h"),  # few rows
+    pd.date_range("2000-01-01", periods=9_000, freq="D"),  # bins of months or years: laid on the calendar
+], ids=["few-rows", "years"])
+def test_values_over_time_send_every_row_where_the_page_bins_them(chart, times):
+    df = pd.DataFrame({"t": times, "kind": np.random.default_rng(5).choice(["a", "b", "c"], len(times))})
+    traces = chart(df, "t", "kind").data
+    assert sum(len(trace.x) for trace in traces) == len(df)
+    assert all(trace.histfunc is None and trace.y is None for trace in traces)

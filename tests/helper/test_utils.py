@@ -275,10 +275,12 @@ def warm_up(monkeypatch):
     monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
     yield shell, utils, environment
     utils._no_cell_running.set()
+    utils._a_cell_ended.set()  # a warm-up left waiting for a further cell goes to its end
 
 
 def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
     shell, utils, environment = warm_up
+    earlier = set(utils._warm_up_jobs)  # of earlier tests, going to their end
     utils.warm_plotting_imports_when_idle()
     utils.warm_plotting_imports_when_idle()  # a second import of the package waits with the first
     assert shell.events.callbacks["post_run_cell"] == [utils._warm_after_cell]
@@ -288,13 +290,24 @@ def test_the_plotting_imports_warm_once_the_importing_cell_has_ended(warm_up):
     # the warm-up follows the cells from now on, to give way to them
     assert shell.events.callbacks["post_run_cell"] == [utils._cell_ended]
     assert shell.events.callbacks["pre_run_cell"] == [utils._cell_started]
-    for t in list(utils._warm_up_jobs):  # the warm-up job (IPython's own threads never end)
-        t.join(60)
     import sys
+    import time
 
-    assert "plotly.graph_objs._figurewidget" in sys.modules
+    (job,) = set(utils._warm_up_jobs) - earlier  # the warm-up job (IPython's own threads never end)
+    # what the first views need warms at once: the charts, then the static images' modules
+    deadline = time.monotonic() + 60
+    while not {"plotly.graph_objs._figurewidget", "matplotlib.figure"} <= set(sys.modules):
+        assert time.monotonic() < deadline and job.is_alive()
+        time.sleep(0.05)
+    # nbformat, only for figures shown through plotly's renderers, waits for a further cell,
+    # so that it does not slow down the user's first view
+    assert job.is_alive() and not utils._a_cell_ended.is_set()
+    shell.events.trigger("pre_run_cell", None)
+    shell.events.trigger("post_run_cell", None)
+    job.join(60)
+    assert not job.is_alive() and job not in utils._warm_up_jobs
     shell.events.trigger("post_run_cell", None)  # later cells start nothing
-    assert not utils._warm_up_jobs
+    assert set(utils._warm_up_jobs) <= earlier
 
 
 def test_the_warm_up_waits_while_a_cell_runs(warm_up):
@@ -304,6 +317,27 @@ def test_the_warm_up_waits_while_a_cell_runs(warm_up):
     for event, open_after in [("pre_run_cell", False), ("post_run_cell", True), ("pre_run_cell", False)]:
         shell.events.trigger(event, None)
         assert utils._no_cell_running.is_set() is open_after, event
+
+
+def test_the_warm_up_gives_way_to_a_views_background_work(warm_up):
+    import threading
+
+    import tabloom.helper as helper
+
+    shell, utils, environment = warm_up
+    chart_drawn = threading.Event()
+    helper.execute_asynchronously(chart_drawn.wait, 60)  # a view's chart, drawn after its cell
+    earlier = set(utils._warm_up_jobs)  # of earlier tests, going to their end
+    utils.warm_plotting_imports_when_idle()
+    shell.events.trigger("post_run_cell", None)
+    (job,) = set(utils._warm_up_jobs) - earlier
+    for event in ["pre_run_cell", "post_run_cell"]:  # a further cell: nbformat's turn
+        shell.events.trigger(event, None)
+    job.join(0.5)
+    assert job.is_alive() and utils._warm_up_step is None  # no step while the chart is drawn
+    chart_drawn.set()
+    job.join(60)
+    assert not job.is_alive()
 
 
 @pytest.mark.parametrize("kernel", [object(), None], ids=["kernel", "terminal"])

@@ -8,11 +8,23 @@
 // the page gets its first and last point and those with the smallest and the largest value
 // (of the mean and of its band's edges, where several rows share a time). The line drawn is
 // the line of all points, its peaks and dips included; the points sent are points of the data.
+//
+// The rows of the most common values over time are stacked histograms. Many rows reach the page
+// as their counts: the kernel picks the bins that plotly's automatic binning of those rows
+// picks (its bin size from the spread and number of the times, rounded to a step of the date
+// axis, its first edge on a tick of that step, moved by half a bin where the times lie on the
+// edges), and sends per value and bin its earliest and latest row, the first with the bin's
+// count, together with these bins. The page's histogram then sums what the automatic one
+// counted: the same bars, the same counts, the same bin ranges in the hover labels (they
+// depend on the rows nearest to the bin edges, which are sent). Bins of months or years, which
+// plotly lays on the calendar, are left to the page with every row.
 #include "tbm/tbm.h"
 #include "tbm/plotly_imports.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -167,6 +179,176 @@ void add_spread_traces(py::list& traces, py::object xs, py::object ys, py::objec
                               py::arg("name") = "mean of " + tbm::to_str(y) + " per time"));
 }
 
+// ---- the automatic bins of a date histogram, as plotly picks them -----------------------------
+
+constexpr double kSecond = 1000.0, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
+constexpr double kAverageYear = 365.25 * kDay, kAverageMonth = kAverageYear / 12;
+constexpr double kTick0 = 946684800000.0;        // 2000-01-01, where the date axis' ticks start
+constexpr double kSundayTick0 = 946771200000.0;  // 2000-01-02, a Sunday: ticks of days and weeks
+
+struct TimeBins {
+  double start = 0, size = 0;
+  Py_ssize_t count = 0;
+};
+
+// The first of `steps` above x (a step equal to x is passed over), else the last one.
+double step_above(double x, std::initializer_list<double> steps) {
+  for (double step : steps) {
+    if (step > x) return step;
+  }
+  return *(steps.end() - 1);
+}
+
+// The last of `steps` at most x, else the first one.
+double step_below(double x, std::initializer_list<double> steps) {
+  double found = *steps.begin();
+  for (double step : steps) {
+    if (step <= x) found = step;
+  }
+  return found;
+}
+
+double step_of(double rough, double unit, std::initializer_list<double> steps) {
+  return unit * step_above(rough / unit, steps);
+}
+
+// The bins of the times `ms` (milliseconds of their wall times, in the order the page would
+// get them); none where they are months or years, or nothing is to bin.
+bool automatic_bins(const std::vector<double>& ms, TimeBins& bins) {
+  const size_t n = ms.size();
+  if (n < 2) return false;
+  std::vector<double> sorted(ms);
+  std::sort(sorted.begin(), sorted.end());
+  const double low = sorted.front(), high = sorted.back();
+  // the smallest gap between distinct times, the smallest step the bins may have
+  double min_gap = (high - low) != 0 ? high - low : 1.0;
+  const double tolerance = min_gap / static_cast<double>(n - 1) / 10000.0;
+  double previous = sorted.front();
+  for (size_t i = 1; i < n; ++i) {
+    if (sorted[i] - previous > tolerance) {
+      min_gap = std::min(min_gap, sorted[i] - previous);
+      previous = sorted[i];
+    }
+  }
+  const double magnitude = std::pow(10.0, std::floor(std::log(min_gap) / std::log(10.0)));
+  const double min_size = magnitude * step_below(min_gap / magnitude, {0.9, 1.9, 4.9, 9.9});
+  double sum = 0;
+  for (double v : ms) sum += v;
+  const double mean = sum / static_cast<double>(n);
+  double squares = 0;
+  for (double v : ms) squares += (v - mean) * (v - mean);
+  const double spread = std::sqrt(squares / static_cast<double>(n));
+  const double rough = std::max(min_size, 2 * spread / std::pow(static_cast<double>(n), 0.4));
+  if (!std::isfinite(rough) || rough <= 0) return false;
+  double size = 0, tick0 = kTick0;
+  if (2 * rough > kAverageMonth) return false;
+  if (2 * rough > kDay) {
+    size = step_of(rough, kDay, {1, 2, 3, 7, 14});
+    tick0 = kSundayTick0;
+  } else if (2 * rough > kHour) {
+    size = step_of(rough, kHour, {1, 2, 3, 6, 12});
+  } else if (2 * rough > kMinute) {
+    size = step_of(rough, kMinute, {1, 2, 5, 10, 15, 30});
+  } else if (2 * rough > kSecond) {
+    size = step_of(rough, kSecond, {1, 2, 5, 10, 15, 30});
+  } else {
+    size = step_of(rough, std::pow(10.0, std::floor(std::log(rough) / std::log(10.0))), {2, 5, 10});
+  }
+  if (!(size > 0)) return false;
+  // the first tick at or above the earliest time, and the bin edge one step below it
+  const double first_tick = std::ceil((low - (high - low) * 1e-5 - tick0) / size) * size + tick0;
+  double start = first_tick - size;
+  // times on the edges and none in the middles of the bins: the edges move by half a bin
+  auto near_edge = [&](double v) { return std::fmod(1 + (v - start) * 100 / size, 100.0) < 2; };
+  size_t on_edges = 0, in_middles = 0;
+  for (double v : ms) {
+    if (near_edge(v)) ++on_edges;
+    if (near_edge(v + size / 2)) ++in_middles;
+  }
+  const double rows = static_cast<double>(n);
+  if (in_middles < rows * 0.1 && (on_edges > rows * 0.3 || near_edge(low) || near_edge(high))) {
+    start += (start + size / 2 < low) ? size / 2 : -size / 2;
+  }
+  bins.start = start;
+  bins.size = size;
+  bins.count = 1 + static_cast<Py_ssize_t>(std::floor((high - start) / size));
+  return true;
+}
+
+// The wall times of a datetime series (as plotly draws them) in milliseconds.
+Doubles wall_milliseconds(py::object times) {
+  py::object wall = times;
+  if (!times.attr("dt").attr("tz").is_none()) wall = times.attr("dt").attr("tz_localize")(py::none());
+  py::object micro = wall.attr("to_numpy")().attr("astype")("datetime64[us]").attr("astype")("int64");
+  return Doubles::ensure(micro.attr("__truediv__")(1000.0));
+}
+
+py::object wall_time(double ms) {
+  return tbm::import_attr("pandas", "Timestamp")(static_cast<std::int64_t>(std::llround(ms * 1000.0)),
+                                                 py::arg("unit") = "us");
+}
+
+// The stacked histograms of the rows at `times` (one series per value of `names`) as counted
+// bins (see the top of the file); None where the rows go to the page as they are.
+py::object counted_histograms(const std::vector<py::object>& times, py::list names) {
+  Py_ssize_t total = 0;
+  for (const auto& t : times) total += py::len(t);
+  if (total <= 4 * kSpans) return py::none();
+  std::vector<Doubles> ms;
+  std::vector<double> all;
+  all.reserve(static_cast<size_t>(total));
+  for (const auto& t : times) {
+    ms.push_back(wall_milliseconds(t));
+    const double* v = ms.back().data();
+    all.insert(all.end(), v, v + ms.back().size());
+  }
+  TimeBins bins;
+  bool binned = false;
+  {
+    py::gil_scoped_release release;
+    binned = automatic_bins(all, bins);
+  }
+  if (!binned) return py::none();
+  py::dict xbins;
+  xbins["start"] = wall_time(bins.start);
+  xbins["end"] = wall_time(bins.start + static_cast<double>(bins.count) * bins.size);
+  xbins["size"] = bins.size;
+  py::list traces;
+  for (size_t k = 0; k < times.size(); ++k) {
+    const double* v = ms[k].data();
+    const Py_ssize_t n = ms[k].size();
+    std::vector<Py_ssize_t> order(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    std::vector<Py_ssize_t> kept;
+    std::vector<std::int64_t> counts;
+    {
+      py::gil_scoped_release release;
+      std::stable_sort(order.begin(), order.end(), [v](Py_ssize_t a, Py_ssize_t b) { return v[a] < v[b]; });
+      size_t i = 0;
+      while (i < order.size()) {
+        const double bin = std::floor((v[order[i]] - bins.start) / bins.size);
+        size_t end = i + 1;
+        while (end < order.size() && std::floor((v[order[end]] - bins.start) / bins.size) == bin) ++end;
+        kept.push_back(order[i]);
+        counts.push_back(static_cast<std::int64_t>(end - i));
+        if (v[order[end - 1]] != v[order[i]]) {
+          kept.push_back(order[end - 1]);
+          counts.push_back(0);
+        }
+        i = end;
+      }
+    }
+    py::array_t<Py_ssize_t> positions(static_cast<Py_ssize_t>(kept.size()));
+    std::copy(kept.begin(), kept.end(), positions.mutable_data());
+    py::array_t<std::int64_t> ys(static_cast<Py_ssize_t>(counts.size()));
+    std::copy(counts.begin(), counts.end(), ys.mutable_data());
+    traces.append(go("Histogram")(py::arg("x") = at_positions(times[k], positions), py::arg("y") = ys,
+                                  py::arg("histfunc") = "sum", py::arg("xbins") = xbins,
+                                  py::arg("name") = py::str(names[k])));
+  }
+  return traces;
+}
+
 void bivariate_init(py::object self, py::object df, py::object x, py::object y, py::kwargs) {
   py::module_ pd = tbm::import_module("pandas");
   py::object xs = df.attr("__getitem__")(x);
@@ -198,9 +380,15 @@ void bivariate_init(py::object self, py::object df, py::object x, py::object y, 
     py::object breakpoint = constant("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT");
     py::list top = tbm::builtin("list")(ys.attr("value_counts")().attr("index"));
     long keep = std::min<long>(static_cast<long>(py::len(top)), breakpoint.cast<long>());
-    for (long i = 0; i < keep; ++i) {
-      py::object rows = ys.attr("__eq__")(top[i]);
-      traces.append(go("Histogram")(py::arg("x") = xs.attr("__getitem__")(rows), py::arg("name") = py::str(top[i])));
+    std::vector<py::object> times;
+    for (long i = 0; i < keep; ++i) times.push_back(xs.attr("__getitem__")(ys.attr("__eq__")(top[i])));
+    py::object counted = counted_histograms(times, top);
+    if (!counted.is_none()) {
+      traces = counted.cast<py::list>();
+    } else {
+      for (long i = 0; i < keep; ++i) {
+        traces.append(go("Histogram")(py::arg("x") = times[static_cast<size_t>(i)], py::arg("name") = py::str(top[i])));
+      }
     }
     layout["barmode"] = "stack";
     layout["yaxis"] = axis_titled(py::str("Count"));

@@ -1,6 +1,8 @@
 // Code functions, usage log and background execution shared by every module.
 #include "tbm/tbm.h"
 
+#include <functional>
+
 namespace {
 
 // the package's logger, looked up once when the module loads (getLogger takes a lock each call)
@@ -99,7 +101,7 @@ void wait_for_running_jobs() {
 }
 
 // plotly's figure widget takes a while to import the first time; nbformat, which plotly's
-// renderers import, takes over a second more (its JSON-schema format package compiles a URI
+// renderers import, takes some seconds more (its JSON-schema format package compiles a URI
 // grammar) and is left deferred by that import. Once an interface is drawn, both run in the
 // background, so that neither the first chart a user opens nor a figure shown later waits.
 //
@@ -108,12 +110,30 @@ void wait_for_running_jobs() {
 // post_run_cell). It is no job the exit waits for: at exit the gate closes, and a warm-up that
 // waits at it (or comes to it) stays there, blocked without the GIL, which the shutdown leaves
 // alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
-void warm_step(void (*step)()) {
+// A step under way when a cell starts shares the interpreter with that cell, which then runs
+// at about half its speed until the step ends: the steps are kept short, one module each, and
+// none starts while background jobs (execute_asynchronously) run.
+constexpr double kWarmUpPollSeconds = 0.05;
+
+// A step that fails is logged and the warm-up goes on: what it warms is then paid where it is
+// first used, which reports its error there.
+void warm_step(const std::function<void()>& step) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   m.attr("_no_cell_running").attr("wait")();
+  // nor with a view's background work (its chart, its image), which a cell leaves running
+  py::object sleep = tbm::import_attr("time", "sleep");
+  while (py::len(running_jobs()) > 0) {
+    sleep(kWarmUpPollSeconds);
+    m.attr("_no_cell_running").attr("wait")();
+  }
   m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
   try {
     step();
+  } catch (py::error_already_set& e) {
+    m.attr("_warm_up_step") = py::none();
+    if (PyObject_IsInstance(e.value().ptr(), PyExc_Exception) != 1) throw;
+    logger().attr("debug")("tabloom warm-up step failed: %s", e.value());
+    return;
   } catch (...) {
     m.attr("_warm_up_step") = py::none();
     throw;
@@ -123,14 +143,88 @@ void warm_step(void (*step)()) {
 
 void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "_warm_static_images")(); }
 
-// Last, the static images of large columns (seaborn and matplotlib, some seconds before their
-// first image), after the charts that every view needs.
-void warm_plotting_job() {
+// What the static images of large columns import (seaborn and matplotlib, and scipy's
+// statistics where seaborn finds them: a second alone), one module a step; a module that is
+// not installed is left to the image's own import, which says what is missing.
+constexpr const char* kStaticImageModules[] = {"matplotlib",    "matplotlib.figure", "scipy.spatial",
+                                               "scipy.optimize", "scipy.stats",      "seaborn"};
+
+void warm_import(const char* name) {
+  try {
+    (void)tbm::import_module(name);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+  }
+}
+
+// A process's first figure widget checks plotly's default template, which imports the classes
+// of every kind of trace, and the validators of its traces: a good part of the first chart's
+// time. The template checked the same way and one figure of the views' kinds of traces, made
+// and dropped (no widget: the page hears of nothing).
+void warm_first_figure() {
+  py::object templates = tbm::import_attr("plotly.io", "templates");
+  py::object name = templates.attr("default");
+  if (!name.is_none()) {
+    (void)tbm::import_attr("plotly.graph_objects", "Layout")(py::arg("template") = templates[name]);
+  }
+  // the views hand plotly pandas columns (numbers, texts, times), which it reads through narwhals
+  py::object series = tbm::import_attr("pandas", "Series");
+  py::object numbers = series(py::make_tuple(0.0, 1.0));
+  py::object texts = series(py::make_tuple("a", "b"));
+  py::object times = tbm::import_attr("pandas", "to_datetime")(series(py::make_tuple("2000-01-01", "2000-01-02")))
+                         .attr("dt")
+                         .attr("tz_localize")("UTC");
+  py::list traces;
+  traces.append(tbm::import_attr("plotly.graph_objects", "Histogram")(py::arg("x") = numbers));
+  traces.append(tbm::import_attr("plotly.graph_objects", "Bar")(py::arg("x") = texts, py::arg("y") = numbers));
+  traces.append(tbm::import_attr("plotly.graph_objects", "Scatter")(py::arg("x") = times, py::arg("y") = numbers));
+  py::list row;
+  row.append(1);
+  py::list z;
+  z.append(row);
+  traces.append(tbm::import_attr("plotly.graph_objects", "Heatmap")(py::arg("z") = z));
+  py::dict layout;
+  layout["barmode"] = "stack";
+  (void)tbm::import_attr("plotly.graph_objects", "Figure")(py::arg("data") = traces, py::arg("layout") = layout)
+      .attr("to_plotly_json")();
+}
+
+// The summaries' tables are pandas Stylers: the first one imports the styler and jinja2 and
+// compiles the table templates. One small table rendered and dropped.
+void warm_first_styled_table() {
+  py::dict columns;
+  columns["Count"] = py::make_tuple(1, 2);
+  py::object styler = tbm::import_attr("pandas", "DataFrame")(columns).attr("style");
+  styler = styler.attr("hide")(py::arg("axis") = "index");
+  styler.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 1);
+  styler.attr("format")(py::arg("escape") = "html");
+  py::list subset;
+  subset.append("Count");
+  styler.attr("bar")(py::arg("subset") = subset, py::arg("color") = "#90caf9", py::arg("align") = "mid");
+  (void)styler.attr("to_html")();
+}
+
+// What the first call of the interface (its new-version notice: requests and its transport
+// modules) and of the exploration views imports.
+constexpr const char* kFirstViewModules[] = {"tabloom.version", "tabloom.datascope.__modules__"};
+
+// The modules of the first views and the charts first, then the static images of large
+// columns: what the first views need. The deferred nbformat serves only figures shown through
+// plotly's renderers, and its one step is a long one: it waits until a further cell has ended
+// (`follows_cells`: a shell's cells are heard), so that it does not share the interpreter with
+// the first view the user asks for.
+void warm_plotting_job(bool follows_cells) {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  for (const char* name : kFirstViewModules) warm_step([name] { warm_import(name); });
   warm_step([] { (void)tbm::plotly_figure_widget(); });
-  warm_step(&tbm::load_deferred_nbformat);
+  warm_step(&warm_first_figure);
+  warm_step(&warm_first_styled_table);
+  for (const char* name : kStaticImageModules) warm_step([name] { warm_import(name); });
   warm_step(&warm_static_images);
+  if (follows_cells) m.attr("_a_cell_ended").attr("wait")();
+  warm_step(&tbm::load_deferred_nbformat);
   // the exit may have closed the gate meanwhile: then this job ends only with the process
-  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("wait")();
+  m.attr("_no_cell_running").attr("wait")();
 }
 
 void cell_started(py::object /*info*/) {
@@ -138,7 +232,9 @@ void cell_started(py::object /*info*/) {
 }
 
 void cell_ended(py::object /*result*/) {
-  tbm::import_attr("tabloom.helper.utils", "_no_cell_running").attr("set")();
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_a_cell_ended").attr("set")();
+  m.attr("_no_cell_running").attr("set")();
 }
 
 void stop_warm_up() {
@@ -148,9 +244,9 @@ void stop_warm_up() {
   if (!step.is_none()) step.attr("join")(kExitWaitSeconds);
 }
 
-// The shell's cells open and close the gate (once per shell).
-void follow_cells(py::object ip) {
-  if (ip.is_none() || !py::hasattr(ip, "events")) return;
+// The shell's cells open and close the gate (once per shell); false without a shell.
+bool follow_cells(py::object ip) {
+  if (ip.is_none() || !py::hasattr(ip, "events")) return false;
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   py::object callbacks = ip.attr("events").attr("callbacks");
   const std::pair<const char*, const char*> hooks[] = {{"pre_run_cell", "_cell_started"},
@@ -161,6 +257,7 @@ void follow_cells(py::object ip) {
       ip.attr("events").attr("register")(hook.first, callback);
     }
   }
+  return true;
 }
 
 // Whether IPython runs as a kernel, that is with a front end (a terminal shell has no kernel).
@@ -171,9 +268,10 @@ void warm_plotting_imports() {
   if (tbm::truthy(m.attr("_plotting_warm_started"))) return;
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS"))) return;
   m.attr("_plotting_warm_started") = true;
-  follow_cells(tbm::import_attr("IPython", "get_ipython")());
+  bool follows = follow_cells(tbm::import_attr("IPython", "get_ipython")());
+  m.attr("_a_cell_ended").attr("clear")();
   // also where a chart imported the figure widget already: nbformat may still be deferred
-  start_job(m.attr("_warm_up_jobs"), m.attr("_warm_plotting_job"), py::tuple());
+  start_job(m.attr("_warm_up_jobs"), m.attr("_warm_plotting_job"), py::make_tuple(follows));
 }
 
 // The cell that imported tabloom has run: the kernel now waits for the user's next cell, and
@@ -371,13 +469,14 @@ PYBIND11_MODULE(utils, m) {
   m.attr("_warm_up_jobs") = py::set();
   m.attr("_no_cell_running") = tbm::import_attr("threading", "Event")();
   m.attr("_no_cell_running").attr("set")();
+  m.attr("_a_cell_ended") = tbm::import_attr("threading", "Event")();
   m.def("_cell_started", &cell_started, py::arg("info") = py::none());
   m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
   m.attr("_warm_up_step") = py::none();
   m.def("_stop_warm_up", &stop_warm_up,
         "At the interpreter's exit: the warm-up goes no further than the step under way.");
   tbm::import_attr("atexit", "register")(m.attr("_stop_warm_up"));
-  m.def("_warm_plotting_job", &warm_plotting_job);
+  m.def("_warm_plotting_job", &warm_plotting_job, py::arg("follows_cells") = false);
   m.def("_bind_export_view_names", &bind_export_view_names, py::arg("module"),
         "Binds widgets, Viewable, notification, VSpace, log_action, Text and Button in the module.");
   m.def("warm_plotting_imports", &warm_plotting_imports,
