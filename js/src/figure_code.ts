@@ -109,7 +109,7 @@ function warmFirstDraw(): void {
     }
   };
   try {
-    Promise.resolve(plotly.newPlot(box, data, layout, { displayModeBar: false })).then(drop, drop);
+    Promise.resolve(plotly.newPlot(box, data, layout, {})).then(drop, drop);
   } catch {
     drop();
   }

@@ -223,6 +223,20 @@ def test_a_figure_in_a_kernel_has_the_holder_made_before_it(no_holder, monkeypat
         figure.close()
 
 
+def test_the_warm_up_figure_opens_no_page_model_and_leaves_no_widget(monkeypatch):
+    # a model closed while a page sets it up made the page report an error
+    import comm
+    from ipywidgets.widgets.widget import _instances
+
+    figure_widget.FigureWidget  # the class made before: what the warm-up makes is the figure alone
+    opened = []
+    create = comm.create_comm
+    monkeypatch.setattr(comm, "create_comm", lambda **kw: opened.append(kw) or create(**kw))
+    before = set(_instances)
+    figure_widget._warm_first_figure()
+    assert opened == [] and set(_instances) == before
+
+
 def test_the_first_grid_draw_warms_the_pages(monkeypatch, sync):
     """The grid's first draw starts the page warm-up next to the plotting imports."""
     import tabloom.helper.utils as utils

@@ -25,12 +25,13 @@
 //
 // The kernel's part of a first figure goes on in the background too. Once an interface has
 // drawn its grid, the kernel makes the holder (or tells the one it has to start) with a module
-// that starts the evaluation at once, so that the page evaluates the code while the user reads
-// the grid; then a figure is made and closed, so that the kernel's first chart does not pay for
-// what a first figure costs. Once per process. Once the cell that imported the package has run,
-// the same goes out with a module that starts the evaluation at the page's first idle moment
-// after a short rest of the keyboard and the mouse: the first chart of a notebook without an
-// interface (a `tbm.plot` in the next cell, often run at once) finds the evaluation under way.
+// that starts the evaluation at once (where the page has no copy of its own), so that the page
+// evaluates the code while the user reads the grid. Once the cell that imported the package has
+// run, the same goes out with a module that starts the evaluation at the page's first idle
+// moment after a short rest of the keyboard and the mouse: the first chart of a notebook without
+// an interface (a `tbm.plot` in the next cell, often run at once) finds the evaluation under
+// way. Once per process each. Beside them, the kernel's warm-up (tabloom.helper.utils) makes and
+// closes a figure, so that the kernel's first chart does not pay for what a first figure costs.
 #include "tbm/tbm.h"
 
 #include <algorithm>
@@ -281,13 +282,12 @@ py::object make_figure_widget(py::module_ m) {
   return cls.build(m);
 }
 
-// The page warm-up: the code's evaluation started in every page (by the holder, at once or once
-// the page is quiet), then a figure as a column's summary draws it first (a histogram of a
-// column's values with its bins, an axis title and margins) made and closed in the kernel alone
-// (it opens no model in the pages): the first real one finds plotly's classes of these parts
-// imported, and its reading of a pandas column set up.
-void warm_pages_job(const std::string& mode) {
-  ensure_holder(mode);
+// A figure as a column's summary draws it first (a histogram of a column's values with its bins,
+// an axis title and margins), made and closed in the kernel alone (it opens no model in the
+// pages): the first real one finds plotly's classes of these parts imported, and its reading of
+// a pandas column set up. A step of the kernel's warm-up (see tabloom.helper.utils), which gives
+// way to the user's cells and jobs: made beside the user's first chart, it would only slow it.
+void warm_first_figure() {
   py::object figure_class = tbm::figure_widget();
   py::module_ go = tbm::import_module("plotly.graph_objs");
   py::list values;
@@ -309,6 +309,10 @@ void warm_pages_job(const std::string& mode) {
   py::object figure = figure_class(py::arg("data") = data, py::arg("layout") = layout, py::arg("_tbm_page_model") = false);
   tbm::close_widget(figure);
 }
+
+// The page warm-up: the code's evaluation started in every page (by the holder, at once or once
+// the page is quiet).
+void warm_pages_job(const std::string& mode) { ensure_holder(mode); }
 
 // Once per process each: at once (an interface has drawn its grid, the user reads it), or once
 // the page is quiet (the cell that imported the package has run, the user may be typing), the
@@ -353,6 +357,8 @@ PYBIND11_MODULE(figure_widget, m) {
   m.attr("_pages_warm_started") = false;
   m.attr("_pages_quiet_warm_started") = false;
   m.def("_warm_pages_job", &warm_pages_job, py::arg("mode") = "start");
+  m.def("_warm_first_figure", &warm_first_figure,
+        "Makes and closes a figure as a column's summary draws it first, without a page model.");
   m.attr("_holder") = py::none();
   m.attr("_holder_mode") = py::none();
   m.attr("_holder_making") = false;

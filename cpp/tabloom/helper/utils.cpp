@@ -208,13 +208,14 @@ void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "
 // The rest, in seconds, before each long step.
 double long_step_rest() { return tbm::import_attr("tabloom.helper.utils", "_WARM_UP_REST").cast<double>(); }
 
-// First what the first chart of a column needs: plotly's figure widget and pandas' styled
-// tables (the summary's tables; their templates compile on import). Then, after a rest, nbformat
-// (plotly's renderers) and the static images of large columns (seaborn and matplotlib, some
-// seconds before their first image).
+// First what the first chart of a column needs: plotly's figure widget, pandas' styled tables
+// (the summary's tables; their templates compile on import) and a first figure. Then, after a
+// rest, nbformat (plotly's renderers) and the static images of large columns (seaborn and
+// matplotlib, some seconds before their first image).
 void warm_plotting_job() {
   warm_step([] { (void)tbm::plotly_figure_widget(); });
   warm_step([] { import_if_there("pandas.io.formats.style"); });
+  warm_step([] { tbm::import_attr("tabloom.helper.figure_widget", "_warm_first_figure")(); });
   warm_step_after(long_step_rest(), &tbm::load_deferred_nbformat);
   for (const char* name : {"matplotlib.figure", "scipy.stats", "seaborn"}) {
     warm_step_after(long_step_rest(), [name] { import_if_there(name); });

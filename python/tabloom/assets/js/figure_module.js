@@ -60,7 +60,15 @@ function fromKernel() {
   const entry = sourceEntry();
   // a holder that comes later asks as well
   entry.wanted = true;
-  if (!entry.received) entry.askers.forEach((ask) => ask());
+  if (!entry.received) {
+    entry.askers.forEach((ask) => {
+      try {
+        ask();
+      } catch {
+        // a holder whose kernel has gone: another one answers
+      }
+    });
+  }
   return entry.ready.then(evaluate);
 }
 
