@@ -30,3 +30,6 @@ node node_modules/@jupyter/builder/lib/build-labextension.js \
   --core-package-file node_modules/@jupyterlab/core-meta/core.package.json .
 test -f labextension/package.json
 echo "build_js: built $ROOT/js/labextension"
+# The copy of plotly's figure code beside the module's files comes from the plotly of a Python
+# environment (cmake/FigureCode.cmake): the CMake build adds it (a wheel build; make dev).
+echo "build_js: plotly's figure code is copied in by the CMake build (make dev, a wheel build)"

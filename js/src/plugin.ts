@@ -4,6 +4,7 @@ import { Widget } from '@lumino/widgets';
 import { IJupyterWidgetRegistry } from '@jupyter-widgets/base';
 
 import { MODULE_NAME, MODULE_VERSION } from './version';
+import { offerFigureCode } from './figure_code';
 import { setShell } from './notebook_cells';
 import * as widgetExports from './widgets';
 
@@ -23,6 +24,8 @@ const plugin: IPlugin<Application<Widget>, void> = {
       version: MODULE_VERSION,
       exports: widgetExports
     });
+    // the charts' plotly code, evaluated once the page is quiet, before the first chart
+    offerFigureCode();
   }
 };
 

@@ -15,16 +15,13 @@ import tabloom.helper as helper
 import tabloom.helper.figure_widget as figure_widget
 
 
-def embedded(module_text):
-    """(digest, source) of a module text: the digest of the code evaluated once per page, and
-    the source the text carries (None in a figure's)."""
+def digest_of(module_text):
+    """The digest of the code that a module text takes the page's evaluation of."""
     (digest,) = re.findall(r"^const key = '([0-9a-f]+)';$", module_text, flags=re.M)
-    start = module_text.index("\nconst text = ") + len("\nconst text = ")
-    source, _ = json.JSONDecoder().raw_decode(module_text, start)
-    return digest, source
+    return digest
 
 
-@pytest.mark.parametrize("source", [
+SOURCES = [
     "export default {};",
     'const a = "quoted", b = \'single\', c = `tick ${1}`;\nexport default a;',
     "back\\slash \\u0041 and \\n kept as written",
@@ -32,15 +29,26 @@ def embedded(module_text):
     "non-ASCII: Größe 日本語 \U0001F600",
     "</script><!-- -->",
     "",
-], ids=repr)
+]
+
+
+@pytest.mark.parametrize("source", SOURCES, ids=repr)
 @pytest.mark.parametrize("mode", ["figure", "hold", "start", "start-when-quiet"])
-def test_the_module_text_carries_the_source_unchanged_under_its_digest(source, mode):
+def test_the_module_text_names_the_code_by_its_digest_and_carries_none_of_it(source, mode):
     text = figure_widget.shared_esm(source, mode)
-    digest, carried = embedded(text)
-    # a figure takes the page's evaluation; only the holder of the code carries it
-    assert carried == (None if mode == "figure" else source)
-    assert digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
+    assert digest_of(text) == hashlib.sha256(source.encode("utf-8")).hexdigest()
     assert re.findall(r"^const mode = '([a-z-]+)';$", text, flags=re.M) == [mode]
+    # the code reaches a page in a message, when the page asks for it
+    assert len(text) < 20_000 and "__TABLOOM_" not in text
+
+
+@pytest.mark.parametrize("source", SOURCES, ids=repr)
+def test_the_code_message_carries_the_source_unchanged_as_its_utf8_bytes(source):
+    content, buffers = figure_widget.code_message(source)
+    assert content == {"type": "code"} and len(buffers) == 1
+    assert bytes(buffers[0]).decode("utf-8") == source
+    # the page takes it under the digest that the figures name
+    assert hashlib.sha256(bytes(buffers[0])).hexdigest() == digest_of(figure_widget.shared_esm(source))
 
 
 def test_an_unknown_module_mode_is_refused():
@@ -85,10 +93,9 @@ def test_a_figure_is_plotlys_figure_widget_with_the_shared_front_end_code():
     try:
         assert isinstance(figure, go.FigureWidget) and type(figure).__name__ == "FigureWidget"
         assert figure_widget.FigureWidget is figure_widget.FigureWidget  # made once
-        digest, carried = embedded(figure._esm)
         source = str(go.FigureWidget._esm)
-        assert carried is None and digest == hashlib.sha256(source.encode("utf-8")).hexdigest()
-        # a figure's message to the page is small: the bundle (5 MB) travels with the holder alone
+        assert digest_of(figure._esm) == hashlib.sha256(source.encode("utf-8")).hexdigest()
+        # a figure's message to the page is small: the bundle (5 MB) travels to a page once, on its request
         assert len(source) > 1_000_000 and len(figure._esm) < 20_000
         # the warm-up reads the same code from plotly's file, without the figure widget's import
         assert figure_widget.bundle_source() == source
@@ -173,14 +180,23 @@ def test_one_holder_brings_the_code_to_the_pages_and_stays_open(no_holder):
     holder = figure_widget._holder
     made = [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)]
     assert made == [holder] and mode_of(holder._esm) == ["hold"]
-    assert embedded(holder._esm)[1] == figure_widget.bundle_source()
+    # its module is small: a page that has the code (the front end ships it) gets no copy
+    assert len(holder._esm) < 20_000
     sent = []
-    holder.send = sent.append
+    holder.send = lambda content, buffers=None: sent.append((content, buffers))
+    # a page without the code asks for it; any other message is left alone
+    holder._handle_custom_msg({"type": "something else"}, [])
+    holder._handle_custom_msg("need-code", [])
+    assert sent == []
+    holder._handle_custom_msg({"type": "need-code"}, [])
+    ((content, buffers),) = sent
+    assert content == {"type": "code"} and bytes(buffers[0]).decode("utf-8") == figure_widget.bundle_source()
+    sent.clear()
     # the warm-ups take the open holder: a quiet one leaves it as it is, one at once starts it
     figure_widget._ensure_holder("start-when-quiet")
     figure_widget._warm_pages_job("start")
     figure_widget._warm_pages_job("start")
-    assert figure_widget._holder is holder and sent == [{"type": "start"}]
+    assert figure_widget._holder is holder and sent == [({"type": "start"}, None)]
     assert [w for k, w in _instances.items() if k not in before and isinstance(w, anywidget.AnyWidget)] == [holder]
     # closed (all widgets closed by the user): the next one is made anew
     holder.close()
@@ -200,11 +216,25 @@ def test_a_figure_in_a_kernel_has_the_holder_made_before_it(no_holder, monkeypat
         holder = figure_widget._holder
         assert (holder is not None) == in_kernel
         if in_kernel:
-            assert holder.comm is not None and embedded(holder._esm)[0] == embedded(figure._esm)[0]
+            assert holder.comm is not None and digest_of(holder._esm) == digest_of(figure._esm)
             figure_widget.FigureWidget().close()
             assert figure_widget._holder is holder  # one for all figures
     finally:
         figure.close()
+
+
+def test_the_warm_up_figure_opens_no_page_model_and_leaves_no_widget(monkeypatch):
+    # a model closed while a page sets it up made the page report an error
+    import comm
+    from ipywidgets.widgets.widget import _instances
+
+    figure_widget.FigureWidget  # the class made before: what the warm-up makes is the figure alone
+    opened = []
+    create = comm.create_comm
+    monkeypatch.setattr(comm, "create_comm", lambda **kw: opened.append(kw) or create(**kw))
+    before = set(_instances)
+    figure_widget._warm_first_figure()
+    assert opened == [] and set(_instances) == before
 
 
 def test_the_first_grid_draw_warms_the_pages(monkeypatch, sync):

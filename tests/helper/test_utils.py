@@ -272,6 +272,7 @@ def warm_up(monkeypatch):
     shell = FakeShell()
     monkeypatch.setattr(IPython, "get_ipython", lambda: shell)
     monkeypatch.setattr(utils, "_plotting_warm_started", False)
+    monkeypatch.setattr(utils, "_WARM_UP_REST", 0.0)
     monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
     yield shell, utils, environment
     utils._no_cell_running.set()
@@ -338,6 +339,72 @@ def test_the_warm_up_gives_way_to_a_views_background_work(warm_up):
     chart_drawn.set()
     job.join(60)
     assert not job.is_alive()
+
+
+def rest_taken(utils, rest=0.0):
+    """A thread waiting where each warm-up step starts; the event is set once it may go on."""
+    done = threading.Event()
+    waiter = threading.Thread(target=lambda: (utils._wait_for_a_rest(rest), done.set()), daemon=True)
+    waiter.start()
+    return done
+
+
+def test_a_warm_up_step_waits_for_the_cells_and_jobs_the_user_waits_for(warm_up, monkeypatch):
+    # the interpreter runs one thread at a time: a step (an import of seconds) run beside a
+    # view's job makes the user wait for the step too
+    shell, utils, environment = warm_up
+    release = threading.Event()
+    helper.execute_asynchronously(release.wait)
+    try:
+        done = rest_taken(utils)
+        assert not done.wait(0.3), "a step started while a job ran"
+        utils._cell_started()  # the user's next cell starts as the job ends
+        release.set()
+        assert not done.wait(0.3), "a step started while a cell ran"
+        utils._cell_ended()
+        assert done.wait(5)
+    finally:
+        release.set()
+        utils._cell_ended()
+    # a job that runs long holds the warm-up up for a while only
+    monkeypatch.setattr(utils, "_WARM_UP_JOB_WAIT", 0.3)
+    stuck = threading.Event()
+    helper.execute_asynchronously(stuck.wait)
+    try:
+        assert rest_taken(utils).wait(5)
+    finally:
+        stuck.set()
+
+
+def test_the_long_warm_up_steps_wait_for_a_rest_since_the_last_cell(warm_up):
+    shell, utils, environment = warm_up
+    utils._cell_ended()
+    done = rest_taken(utils, rest=0.6)
+    assert not done.wait(0.3)
+    utils._cell_started()
+    utils._cell_ended()  # a cell in between: the rest starts anew
+    assert not done.wait(0.45)
+    assert done.wait(5)
+
+
+def test_the_interpreter_exit_does_not_wait_for_a_warm_up_at_rest(tmp_path):
+    marker = tmp_path / "exited"
+    script = (
+        "import atexit, time\n"
+        f"atexit.register(lambda: open({str(marker)!r}, 'w').close())\n"
+        "import tabloom.helper.utils as u, threading\n"
+        "u._WARM_UP_REST = 60.0\n"
+        "u._cell_ended()\n"
+        "threading.Thread(target=u._wait_for_a_rest, args=(60.0,), daemon=True).start()\n"
+        "time.sleep(0.3)\n"
+        "assert u._warm_up_timer is not None\n"
+        "print('resting')\n"
+    )
+    start = __import__("time").monotonic()
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "resting" and marker.exists()
+    assert __import__("time").monotonic() - start < 30  # the rest's timer does not hold the exit
 
 
 @pytest.mark.parametrize("kernel", [object(), None], ids=["kernel", "terminal"])

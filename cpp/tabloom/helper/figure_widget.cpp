@@ -7,25 +7,31 @@
 // the figure draws), and keeps each evaluated module, text and all, as long as it lives: a page
 // grows by some 5 MB per chart and slows down as a session's charts add up. Our figures carry a
 // small module instead, which takes the bundle's evaluation that the page keeps under the
-// bundle's digest. The text itself travels once per process, in the module of one widget that
-// the kernel keeps open (the holder, made before the first figure in a kernel): every page that
-// shows the kernel's widgets, also one opened or reloaded later, gets it with them. The figures,
-// their messages and their behaviour are plotly's own, except that a value JSON cannot hold
-// (NaN, an infinity) reaches the page as null, as in plotly's own JSON.
+// bundle's digest. The figures, their messages and their behaviour are plotly's own, except that
+// a value JSON cannot hold (NaN, an infinity) reaches the page as null, as in plotly's own JSON.
+//
+// Where the page gets the code from: tabloom's front end ships a copy of plotly's bundle (the one
+// of the environment the package was built in) and evaluates it once the page is quiet after its
+// start, so that the first chart of a kernel waits neither for the text nor for its evaluation
+// (more than a second); a kernel whose plotly has that very bundle (the same digest) sends no
+// code. Otherwise (another plotly version, no tabloom front end in the page, the copy failed to
+// load) the page asks the kernel, through one widget that the kernel keeps open (the holder,
+// made before the first figure in a kernel), which answers with the text as a binary buffer:
+// every page that shows the kernel's widgets, also one opened or reloaded later, gets the holder
+// with them and asks when it needs to.
 //
 // The class is made when first read: its base is plotly's figure widget, whose import takes a
 // while, and importing this module must not import it.
 //
-// The first figure of a page still waits for that one evaluation (more than a second). Once an
-// interface has drawn its grid, the kernel makes the holder in the background (or tells the
-// one it has to start), with a module that starts the evaluation at once (the code is read from
-// plotly's file, without waiting for the figure widget's import), so that the page evaluates it
-// while the user reads the grid and the first chart the user opens draws at once. Then a figure is made and closed, so that the kernel's
-// first chart does not pay for what a first figure costs. Once per process. Once the cell that
-// imported the package has run, the same goes out with a module that starts the evaluation at
-// the page's first idle moment after a short rest of the keyboard and the mouse: the first chart
-// of a notebook without an interface (a `tbm.plot` in the next cell, often run at once) finds the
-// evaluation under way while the kernel computes it.
+// The kernel's part of a first figure goes on in the background too. Once an interface has
+// drawn its grid, the kernel makes the holder (or tells the one it has to start) with a module
+// that starts the evaluation at once (where the page has no copy of its own), so that the page
+// evaluates the code while the user reads the grid. Once the cell that imported the package has
+// run, the same goes out with a module that starts the evaluation at the page's first idle
+// moment after a short rest of the keyboard and the mouse: the first chart of a notebook without
+// an interface (a `tbm.plot` in the next cell, often run at once) finds the evaluation under
+// way. Once per process each. Beside them, the kernel's warm-up (tabloom.helper.utils) makes and
+// closes a figure, so that the kernel's first chart does not pay for what a first figure costs.
 #include "tbm/tbm.h"
 
 #include <algorithm>
@@ -42,13 +48,11 @@ const std::string kModes[] = {"figure", "hold", "start", "start-when-quiet"};
 
 // The module text of a figure, from the template the package ships (assets/js/figure_module.js):
 // a figure's (mode "figure"), which hands on the default export of the evaluation kept under
-// `digest` and carries no source (null), or a holder's, which carries the source as a JSON
-// string (a JavaScript string literal as well) and waits, or starts the evaluation.
-py::str shared_module(py::str template_text, const std::string& digest, py::str source_literal, const char* mode) {
+// `digest`, or a holder's, which gets the page the code (see the template). No module carries
+// the code itself.
+py::str shared_module(py::str template_text, const std::string& digest, const char* mode) {
   py::str text = template_text.attr("replace")("__TABLOOM_BUNDLE_DIGEST__", digest);
-  text = text.attr("replace")("__TABLOOM_MODE__", mode);
-  // last: the bundle's text must not be searched for the other names
-  return text.attr("replace")("__TABLOOM_BUNDLE_TEXT__", source_literal);
+  return text.attr("replace")("__TABLOOM_MODE__", mode);
 }
 
 py::str module_template() {
@@ -57,36 +61,45 @@ py::str module_template() {
   return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
-// The module text of `source` in `mode`. What every mode shares (the digest and the literal of
-// 5 MB take a while) is made once per source, each mode's text when first asked for; all kept in
-// the module as [source, digest, literal, {mode: text}].
-py::str shared_esm(py::str source, const std::string& mode) {
-  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes)) {
-    tbm::raise(PyExc_ValueError, "unknown module mode '" + mode + "': figure, start or start-when-quiet");
-  }
+// What every mode of `source` shares, made once per source (the digest and the UTF-8 bytes of
+// 5 MB take a while), and each mode's module text when first asked for: kept in the module as
+// [source, digest, bytes, {mode: text}].
+py::list source_texts(py::str source) {
   py::module_ m = tbm::import_module(kMod);
   py::object kept = m.attr("_texts");
-  py::list texts;
   py::object known = kept.is_none() ? py::object() : py::object(kept[py::int_(0)]);
-  if (known && (known.is(source) || known.equal(source))) {
-    texts = kept;
-  } else {
-    std::string digest = tbm::import_attr("hashlib", "sha256")(source.attr("encode")("utf-8"))
-                             .attr("hexdigest")()
-                             .cast<std::string>();
-    texts.append(source);
-    texts.append(py::str(digest));
-    texts.append(tbm::import_attr("json", "dumps")(source));
-    texts.append(py::dict());
-    m.attr("_texts") = texts;
+  if (known && (known.is(source) || known.equal(source))) return kept;
+  py::list texts;
+  py::bytes encoded = source.attr("encode")("utf-8");
+  std::string digest = tbm::import_attr("hashlib", "sha256")(encoded).attr("hexdigest")().cast<std::string>();
+  texts.append(source);
+  texts.append(py::str(digest));
+  texts.append(encoded);
+  texts.append(py::dict());
+  m.attr("_texts") = texts;
+  return texts;
+}
+
+py::str shared_esm(py::str source, const std::string& mode) {
+  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes)) {
+    tbm::raise(PyExc_ValueError, "unknown module mode '" + mode + "': figure, hold, start or start-when-quiet");
   }
+  py::list texts = source_texts(source);
   py::dict by_mode = texts[3];
   py::str key(mode);
   if (!by_mode.contains(key)) {
-    py::str literal = mode == "figure" ? py::str("null") : py::str(texts[2]);
-    by_mode[key] = shared_module(module_template(), texts[1].cast<std::string>(), literal, mode.c_str());
+    by_mode[key] = shared_module(module_template(), texts[1].cast<std::string>(), mode.c_str());
   }
   return by_mode[key];
+}
+
+// The message that brings a page the code of `source`: its UTF-8 text as the one binary buffer.
+py::tuple code_message(py::str source) {
+  py::dict content;
+  content["type"] = "code";
+  py::list buffers;
+  buffers.append(source_texts(source)[2]);
+  return py::make_tuple(content, buffers);
 }
 
 // The text of plotly's widget bundle, read from the file that plotly's figure widget carries
@@ -148,6 +161,17 @@ py::object strict_to_json(py::object serializer, py::object value, py::object wi
   return changed ? changed : plain;
 }
 
+// A page's holder asks for the code where the page has none of its own: the text goes to the
+// pages (each takes it once). The handler is the module's function, so that the holder keeps no
+// reference to itself.
+void holder_message(py::object holder, py::object content, py::object /*buffers*/) {
+  if (!PyDict_Check(content.ptr()) || !py::str("need-code").equal(py::dict(content).attr("get")("type"))) return;
+  py::object source = tbm::import_attr(kMod, "_holder_source");
+  if (source.is_none()) return;
+  py::tuple message = code_message(source);
+  holder.attr("send")(message[0], py::arg("buffers") = message[1]);
+}
+
 bool holder_open(py::object holder) { return !holder.is_none() && !holder.attr("comm").is_none(); }
 
 // The holder of the bundle's text in `mode` (see the template): made when none is open; one that
@@ -174,7 +198,10 @@ void ensure_holder(const std::string& mode) {
   if (tbm::truthy(m.attr("_holder_making"))) return;
   m.attr("_holder_making") = true;
   try {
-    m.attr("_holder") = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
+    py::object holder = tbm::import_attr("anywidget", "AnyWidget")(py::arg("_esm") = shared_esm(source, mode));
+    m.attr("_holder_source") = source;
+    holder.attr("on_msg")(m.attr("_holder_message"));
+    m.attr("_holder") = holder;
     m.attr("_holder_mode") = py::str(mode);
   } catch (...) {
     m.attr("_holder_making") = false;
@@ -255,17 +282,37 @@ py::object make_figure_widget(py::module_ m) {
   return cls.build(m);
 }
 
-// The page warm-up: the code's evaluation started in every page (by the holder, at once or once
-// the page is quiet), then a figure with a histogram (the first chart of a column's summary)
-// made and closed in the kernel alone (it opens no model in the pages).
-void warm_pages_job(const std::string& mode) {
-  ensure_holder(mode);
+// A figure as a column's summary draws it first (a histogram of a column's values with its bins,
+// an axis title and margins), made and closed in the kernel alone (it opens no model in the
+// pages): the first real one finds plotly's classes of these parts imported, and its reading of
+// a pandas column set up. A step of the kernel's warm-up (see tabloom.helper.utils), which gives
+// way to the user's cells and jobs: made beside the user's first chart, it would only slow it.
+void warm_first_figure() {
   py::object figure_class = tbm::figure_widget();
+  py::module_ go = tbm::import_module("plotly.graph_objs");
+  py::list values;
+  values.append(py::float_(0.0));
+  values.append(py::float_(1.0));
+  py::dict xbins;
+  xbins["start"] = 0;
+  xbins["end"] = 2;
+  xbins["size"] = 1;
   py::list data;
-  data.append(tbm::import_attr("plotly.graph_objs", "Histogram")());
-  py::object figure = figure_class(py::arg("data") = data, py::arg("_tbm_page_model") = false);
+  data.append(go.attr("Histogram")(py::arg("x") = tbm::import_attr("pandas", "Series")(values), py::arg("xbins") = xbins));
+  py::dict yaxis;
+  yaxis["title"] = "Count";
+  yaxis["fixedrange"] = true;
+  py::object layout = go.attr("Layout")(
+      py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("height") = 300,
+      py::arg("margin") = go.attr("layout").attr("Margin")(py::arg("l") = 0, py::arg("r") = 0, py::arg("b") = 0,
+                                                           py::arg("t") = 0));
+  py::object figure = figure_class(py::arg("data") = data, py::arg("layout") = layout, py::arg("_tbm_page_model") = false);
   tbm::close_widget(figure);
 }
+
+// The page warm-up: the code's evaluation started in every page (by the holder, at once or once
+// the page is quiet).
+void warm_pages_job(const std::string& mode) { ensure_holder(mode); }
 
 // Once per process each: at once (an interface has drawn its grid, the user reads it), or once
 // the page is quiet (the cell that imported the package has run, the user may be typing), the
@@ -296,16 +343,22 @@ PYBIND11_MODULE(figure_widget, m) {
   m.attr("_texts") = py::none();
   m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("mode") = "figure",
         "The module text of the figures (mode 'figure'), which hands on the default export of the\n"
-        "page's one evaluation of `source` (found by its digest), without carrying the source; or of\n"
-        "the holder of `source`, which keeps it for the figures ('hold'), starts its evaluation\n"
-        "('start'), or starts it once nobody has typed, clicked or scrolled in the page for a second\n"
-        "('start-when-quiet').");
+        "page's one evaluation of `source` (found by its digest); or of the holder of `source`, which\n"
+        "gets the page the code (the front end's copy of it, else the kernel's text) and keeps it for\n"
+        "the figures ('hold'), starts its evaluation ('start'), or starts it once nobody has typed,\n"
+        "clicked or scrolled in the page for a moment ('start-when-quiet'). No module carries the code.");
+  m.def("code_message", &code_message, py::arg("source"),
+        "(content, buffers) of the message that brings a page the code of `source` (its UTF-8 text).");
+  m.def("_holder_message", &holder_message, py::arg("holder"), py::arg("content"), py::arg("buffers"));
+  m.attr("_holder_source") = py::none();
   m.def("bundle_source", &bundle_source,
         "The text of plotly's widget bundle, read without importing the figure widget; None when missing.");
   m.def("__getattr__", &module_getattr, py::arg("name"));
   m.attr("_pages_warm_started") = false;
   m.attr("_pages_quiet_warm_started") = false;
   m.def("_warm_pages_job", &warm_pages_job, py::arg("mode") = "start");
+  m.def("_warm_first_figure", &warm_first_figure,
+        "Makes and closes a figure as a column's summary draws it first, without a page model.");
   m.attr("_holder") = py::none();
   m.attr("_holder_mode") = py::none();
   m.attr("_holder_making") = false;

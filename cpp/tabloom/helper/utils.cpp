@@ -67,6 +67,8 @@ py::set running_jobs() { return tbm::import_attr("tabloom.helper.utils", "_runni
 
 constexpr double kExitWaitSeconds = 10.0;
 
+double monotonic() { return tbm::import_attr("time", "monotonic")().cast<double>(); }
+
 void run_job(py::object fn, py::tuple args) {
   try {
     fn(*args);
@@ -76,7 +78,13 @@ void run_job(py::object fn, py::tuple args) {
   }
   py::object thread = tbm::import_attr("threading", "current_thread")();
   running_jobs().attr("discard")(thread);
-  tbm::import_attr("tabloom.helper.utils", "_warm_up_jobs").attr("discard")(thread);
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  py::set warm_ups = m.attr("_warm_up_jobs");
+  if (!warm_ups.contains(thread)) {
+    m.attr("_last_activity") = monotonic();
+    m.attr("_warm_up_wake").attr("set")();
+  }
+  warm_ups.attr("discard")(thread);
 }
 
 // Starts fn(*args) on a daemon thread, kept in `jobs` while it runs.
@@ -101,31 +109,79 @@ void wait_for_running_jobs() {
 }
 
 // plotly's figure widget takes a while to import the first time; nbformat, which plotly's
-// renderers import, takes some seconds more (its JSON-schema format package compiles a URI
-// grammar) and is left deferred by that import. Once an interface is drawn, both run in the
-// background, so that neither the first chart a user opens nor a figure shown later waits.
+// renderers import, takes a few seconds more (its JSON-schema format package compiles a URI
+// grammar) and is left deferred by that import, and so do the static images' libraries. Once an
+// interface is drawn, or once the cell that imported the package has run, all of them are
+// imported in the background, so that neither the first chart a user opens nor a figure shown
+// later waits.
 //
-// The warm-up gives way to the user's cells: each of its steps starts only while no cell runs
+// The warm-up gives way to the user's work: each of its steps starts only while no cell runs
 // (the gate `_no_cell_running`, cleared by the shell's pre_run_cell and set again by its
-// post_run_cell). It is no job the exit waits for: at exit the gate closes, and a warm-up that
-// waits at it (or comes to it) stays there, blocked without the GIL, which the shutdown leaves
-// alone. Only a step under way (an import, `_warm_up_step`) is let end first, as a job is.
-// A step under way when a cell starts shares the interpreter with that cell, which then runs
-// at about half its speed until the step ends: the steps are kept short, one module each, and
-// none starts while background jobs (execute_asynchronously) run.
-constexpr double kWarmUpPollSeconds = 0.05;
+// post_run_cell) and no background job runs (a view computing what the user waits for; a job
+// that runs long holds the warm-up up for some seconds at most). The interpreter runs one thread
+// at a time: a step under way when the user's cell comes makes that cell wait, about as long
+// as the step lasts. So the light steps that a first chart needs come first, and the long ones,
+// which later views need, start only after a rest of some seconds since the last cell or job
+// ended (the user reads what the kernel showed), each library in a step of its own.
+//
+// It is no job the exit waits for: at exit the gate closes, and a warm-up that waits at it (or
+// comes to it) stays there, blocked without the GIL, which the shutdown leaves alone. Only a
+// step under way (an import, `_warm_up_step`) is let end first, as a job is. Nor does it wait
+// with a time limit of its own (a thread that wakes during the shutdown is stopped where it
+// is, inside this C++ code): it waits for the event `_warm_up_wake`, which the end of a cell or
+// of a job sets, and so does a timer (`_warm_up_timer`), which the exit cancels.
 
-// A step that fails is logged and the warm-up goes on: what it warms is then paid where it is
-// first used, which reports its error there.
-void warm_step(const std::function<void()>& step) {
-  py::module_ m = tbm::import_module("tabloom.helper.utils");
-  m.attr("_no_cell_running").attr("wait")();
-  // nor with a view's background work (its chart, its image), which a cell leaves running
-  py::object sleep = tbm::import_attr("time", "sleep");
-  while (py::len(running_jobs()) > 0) {
-    sleep(kWarmUpPollSeconds);
-    m.attr("_no_cell_running").attr("wait")();
+// Whether a background job other than the warm-up runs.
+bool job_running() {
+  py::set warm_ups = tbm::import_attr("tabloom.helper.utils", "_warm_up_jobs");
+  for (auto job : running_jobs()) {
+    if (!warm_ups.contains(job)) return true;
   }
+  return false;
+}
+
+// Sleeps until the wake event is set: by the end of a cell or a job, or after `seconds`.
+void nap(py::module_ m, double seconds) {
+  py::object timer = tbm::import_attr("threading", "Timer")(seconds, m.attr("_warm_up_wake").attr("set"));
+  timer.attr("daemon") = true;
+  m.attr("_warm_up_timer") = timer;
+  timer.attr("start")();
+  m.attr("_warm_up_wake").attr("wait")();
+  timer.attr("cancel")();
+  m.attr("_warm_up_timer") = py::none();
+}
+
+// Waits until no cell runs, no job runs (for _WARM_UP_JOB_WAIT seconds at most) and `rest`
+// seconds have passed since the last cell or job ended.
+void wait_for_a_rest(double rest) {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  py::object gate = m.attr("_no_cell_running");
+  const double job_wait = m.attr("_WARM_UP_JOB_WAIT").cast<double>();
+  double jobs_since = -1;
+  for (;;) {
+    gate.attr("wait")();
+    // cleared before the look: an end from now on wakes the nap below
+    m.attr("_warm_up_wake").attr("clear")();
+    double now = monotonic();
+    if (job_running()) {
+      if (jobs_since < 0) jobs_since = now;
+      if (now - jobs_since < job_wait) {
+        nap(m, job_wait - (now - jobs_since));
+        continue;
+      }
+    }
+    double rested = now - m.attr("_last_activity").cast<double>();
+    if (rested < rest) {
+      nap(m, rest - rested);
+      continue;
+    }
+    if (tbm::truthy(gate.attr("is_set")())) return;  // no cell started meanwhile
+  }
+}
+
+void warm_step_after(double rest, const std::function<void()>& step) {
+  py::module_ m = tbm::import_module("tabloom.helper.utils");
+  wait_for_a_rest(rest);
   m.attr("_warm_up_step") = tbm::import_attr("threading", "current_thread")();
   try {
     step();
@@ -141,6 +197,17 @@ void warm_step(const std::function<void()>& step) {
   m.attr("_warm_up_step") = py::none();
 }
 
+void warm_step(const std::function<void()>& step) { warm_step_after(0.0, step); }
+
+// An import of a library that may be missing (the view that needs it says so when it is used).
+void import_if_there(const char* name) {
+  try {
+    tbm::import_module(name);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+  }
+}
+
 void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "_warm_static_images")(); }
 
 // What the static images of large columns import (seaborn and matplotlib, and scipy's
@@ -148,14 +215,6 @@ void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "
 // not installed is left to the image's own import, which says what is missing.
 constexpr const char* kStaticImageModules[] = {"matplotlib",    "matplotlib.figure", "scipy.spatial",
                                                "scipy.optimize", "scipy.stats",      "seaborn"};
-
-void warm_import(const char* name) {
-  try {
-    (void)tbm::import_module(name);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ImportError)) throw;
-  }
-}
 
 // A process's first figure widget checks plotly's default template, which imports the classes
 // of every kind of trace, and the validators of its traces: a good part of the first chart's
@@ -208,21 +267,30 @@ void warm_first_styled_table() {
 // modules) and of the exploration views imports.
 constexpr const char* kFirstViewModules[] = {"tabloom.version", "tabloom.datascope.__modules__"};
 
-// The modules of the first views and the charts first, then the static images of large
-// columns: what the first views need. The deferred nbformat serves only figures shown through
-// plotly's renderers, and its one step is a long one: it waits until a further cell has ended
-// (`follows_cells`: a shell's cells are heard), so that it does not share the interpreter with
-// the first view the user asks for.
+// The rest, in seconds, before each long step.
+double long_step_rest() { return tbm::import_attr("tabloom.helper.utils", "_WARM_UP_REST").cast<double>(); }
+
+// First what the first views need, in short steps: the modules of the first views, plotly's
+// figure widget, a first figure of the views' kinds of traces, pandas' styled tables (the
+// summaries' tables; their templates compile on first use). Then, after a rest, the static
+// images of large columns (seaborn and matplotlib, some seconds before their first image), one
+// library a step. Last nbformat, which serves only figures shown through plotly's renderers and
+// whose one step is long: it waits, besides, until a further cell has ended (`follows_cells`: a
+// shell's cells are heard), so that it does not share the interpreter with the first view the
+// user asks for.
 void warm_plotting_job(bool follows_cells) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
-  for (const char* name : kFirstViewModules) warm_step([name] { warm_import(name); });
+  for (const char* name : kFirstViewModules) warm_step([name] { import_if_there(name); });
   warm_step([] { (void)tbm::plotly_figure_widget(); });
+  warm_step([] { tbm::import_attr("tabloom.helper.figure_widget", "_warm_first_figure")(); });
   warm_step(&warm_first_figure);
   warm_step(&warm_first_styled_table);
-  for (const char* name : kStaticImageModules) warm_step([name] { warm_import(name); });
-  warm_step(&warm_static_images);
+  for (const char* name : kStaticImageModules) {
+    warm_step_after(long_step_rest(), [name] { import_if_there(name); });
+  }
+  warm_step_after(long_step_rest(), &warm_static_images);
   if (follows_cells) m.attr("_a_cell_ended").attr("wait")();
-  warm_step(&tbm::load_deferred_nbformat);
+  warm_step_after(long_step_rest(), &tbm::load_deferred_nbformat);
   // the exit may have closed the gate meanwhile: then this job ends only with the process
   m.attr("_no_cell_running").attr("wait")();
 }
@@ -233,13 +301,17 @@ void cell_started(py::object /*info*/) {
 
 void cell_ended(py::object /*result*/) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
+  m.attr("_last_activity") = monotonic();
   m.attr("_a_cell_ended").attr("set")();
   m.attr("_no_cell_running").attr("set")();
+  m.attr("_warm_up_wake").attr("set")();
 }
 
 void stop_warm_up() {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   m.attr("_no_cell_running").attr("clear")();
+  py::object timer = m.attr("_warm_up_timer");
+  if (!timer.is_none()) timer.attr("cancel")();
   py::object step = m.attr("_warm_up_step");
   if (!step.is_none()) step.attr("join")(kExitWaitSeconds);
 }
@@ -473,6 +545,15 @@ PYBIND11_MODULE(utils, m) {
   m.def("_cell_started", &cell_started, py::arg("info") = py::none());
   m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
   m.attr("_warm_up_step") = py::none();
+  m.attr("_last_activity") = monotonic();
+  // the rest before each long step of the warm-up, and the longest wait for a job (seconds)
+  m.attr("_WARM_UP_REST") = 5.0;
+  m.attr("_WARM_UP_JOB_WAIT") = 10.0;
+  m.def("_wait_for_a_rest", &wait_for_a_rest, py::arg("rest") = 0.0,
+        "Returns once no cell and no background job runs (a job for some seconds at most) and `rest`\n"
+        "seconds have passed since the last cell or job ended: where each step of the warm-up starts.");
+  m.attr("_warm_up_wake") = tbm::import_attr("threading", "Event")();
+  m.attr("_warm_up_timer") = py::none();
   m.def("_stop_warm_up", &stop_warm_up,
         "At the interpreter's exit: the warm-up goes no further than the step under way.");
   tbm::import_attr("atexit", "register")(m.attr("_stop_warm_up"));

@@ -1,32 +1,38 @@
 // The front-end code of a tabloom chart: plotly's figure widget bundle (about 5 MB), evaluated
 // once per page, whose figures take the width of their box.
 //
-// The kernel fills in the three names in capitals below: the bundle's SHA-256, the bundle's text
-// as a string literal (null in a figure's module), and the module's mode. The text reaches a page
-// once, in the module of one widget that the kernel keeps open while it lives (the holder): a page
-// opened or reloaded later gets it with the kernel's other widgets. A figure's own module is
-// small: it waits until the page has the text and takes the evaluation kept under the digest, so
-// that a figure costs the page neither the text's transfer nor a module of 5 MB kept for as long
-// as the page lives. The holder's modes: 'hold' keeps the text until a figure asks for it;
-// 'start' (the page warm-up once an interface is drawn) starts the evaluation at once;
-// 'start-when-quiet' (the warm-up once the cell that imported the package has run) starts it
-// at the page's first idle moment after a short rest of the keyboard and
-// the mouse, since the evaluation holds the page for about a second and the user may
-// be typing the next cell; a message from the kernel starts it at once. The first evaluation is
-// kept in the page under the digest; a failed one is forgotten, so that the next figure tries
-// again.
+// The kernel fills in the two names in capitals below: the bundle's SHA-256 and the module's
+// mode. A figure's module is small: it takes the evaluation that the page keeps under the
+// digest, so that a figure costs the page neither a transfer of 5 MB nor a module of that size
+// kept for as long as the page lives. The page gets the code from one of two places:
+// - tabloom's front end, which ships a copy of plotly's bundle (the one of the environment the
+//   package was built in) and evaluates it once the page is quiet after its start; a digest
+//   that matches the kernel's takes that evaluation, and the kernel sends nothing;
+// - else the kernel, through one widget that it keeps open while it lives (the holder): its
+//   module asks the kernel for the text (another plotly version in the kernel, no tabloom front
+//   end in the page, or the shipped copy failed to load), which comes as a binary buffer. A page
+//   opened or reloaded later gets the holder with the kernel's other widgets, and asks again.
+// The holder's modes: 'hold' keeps the code until a figure asks for it; 'start' (the page
+// warm-up once an interface is drawn) starts the evaluation at once; 'start-when-quiet' (the
+// warm-up once the cell that imported the package has run) starts it at the page's first idle
+// moment after a short rest of the keyboard and the mouse, since the evaluation holds the page
+// for about a second and the user may be typing the next cell; a message from the kernel
+// starts it at once. The first evaluation is kept in the page under the digest; a failed one is
+// forgotten, so that the next figure tries again.
 const key = '__TABLOOM_BUNDLE_DIGEST__';
-const text = __TABLOOM_BUNDLE_TEXT__;
+const mode = '__TABLOOM_MODE__';
 const modules = globalThis.__tabloomFigureModules || (globalThis.__tabloomFigureModules = new Map());
-// Per digest, the start of the evaluation once a holder's module has brought the text.
+// Per digest, the kernel's text once a holder has received it, and the holders' ways to ask.
 const sources = globalThis.__tabloomFigureSources || (globalThis.__tabloomFigureSources = new Map());
+// tabloom's front end: { digest: Promise<string | null>, load(): Promise<module> }, where shipped.
+const shipped = globalThis.__tabloomShippedFigureCode;
 
 function sourceEntry() {
   let entry = sources.get(key);
   if (!entry) {
     let resolve;
     const ready = new Promise((r) => (resolve = r));
-    entry = { ready, resolve };
+    entry = { ready, resolve, received: false, wanted: false, askers: new Set() };
     sources.set(key, entry);
   }
   return entry;
@@ -43,9 +49,48 @@ function evaluate(code) {
   return loading;
 }
 
-// The evaluated bundle: the page's evaluation, else one started with the text once it is here.
-function load() {
-  return modules.get(key) ?? sourceEntry().ready.then((start) => start());
+// Whether the front end's copy is this very code.
+function shippedMatches() {
+  if (!shipped?.digest) return Promise.resolve(false);
+  return Promise.resolve(shipped.digest).then((digest) => digest === key, () => false);
+}
+
+// The kernel's text, asked for through the page's holders (each asks once).
+function fromKernel() {
+  const entry = sourceEntry();
+  // a holder that comes later asks as well
+  entry.wanted = true;
+  if (!entry.received) {
+    entry.askers.forEach((ask) => {
+      try {
+        ask();
+      } catch {
+        // a holder whose kernel has gone: another one answers
+      }
+    });
+  }
+  return entry.ready.then(evaluate);
+}
+
+// The evaluated bundle: the page's evaluation, else the front end's copy where it is this code,
+// else one of the kernel's text.
+async function load() {
+  const kept = modules.get(key);
+  if (kept) {
+    try {
+      return await kept;
+    } catch {
+      // forgotten: tried again below
+    }
+  }
+  if (await shippedMatches()) {
+    try {
+      return await shipped.load();
+    } catch {
+      // the copy did not load: the kernel's text
+    }
+  }
+  return fromKernel();
 }
 
 // Runs `run` once nobody has typed, clicked or scrolled in the page for a moment and no grid of
@@ -174,22 +219,37 @@ function inBoxes(widget) {
   return { ...widget, render: (context) => renderInBox(widget, context) };
 }
 
-const mode = '__TABLOOM_MODE__';
-let start = null;
-if (text !== null) {
-  start = () => evaluate(text);
-  sourceEntry().resolve(start);
-  if (mode === 'start') {
-    start();
-  } else if (mode === 'start-when-quiet' && !modules.has(key)) {
-    whenQuiet(start);
-  }
-}
+// The holder of the code in a page: asks its kernel for the text unless the page has the
+// code (evaluated, or the front end's copy of it), and starts the evaluation as its mode says.
 const holder = {
   initialize({ model }) {
-    model.on('msg:custom', (message) => {
-      if (message?.type === 'start') start?.();
+    const entry = sourceEntry();
+    let asked = false;
+    const ask = () => {
+      if (!asked && !entry.received) {
+        asked = true;
+        model.send({ type: 'need-code' });
+      }
+    };
+    entry.askers.add(ask);
+    model.on('msg:custom', (message, buffers) => {
+      if (message?.type === 'code' && buffers?.length && !entry.received) {
+        const view = buffers[0];
+        const bytes = view instanceof ArrayBuffer ? new Uint8Array(view) : new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+        entry.received = true;
+        entry.resolve(new TextDecoder().decode(bytes));
+      } else if (message?.type === 'start') {
+        load().catch(() => {});
+      }
     });
+    const start = () => load().catch(() => {});
+    shippedMatches().then((matches) => {
+      // the front end's copy starts by itself once the page is quiet
+      if (entry.wanted || (!matches && !modules.has(key))) ask();
+      if (mode === 'start') start();
+      else if (mode === 'start-when-quiet' && !modules.has(key)) whenQuiet(start);
+    });
+    return () => entry.askers.delete(ask);
   }
 };
 export default mode === 'figure' ? inBoxes((await load()).default) : holder;
