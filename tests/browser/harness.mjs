@@ -179,7 +179,7 @@ export class JupyterLabServer {
     if (stage && this.labextension) {
       const built = join(REPO, 'js', 'labextension');
       if (!existsSync(join(built, 'package.json'))) {
-        throw new Error(`${built} is missing: run scripts/build_js.sh first`);
+        throw new Error(`${built} is missing: run scripts/build_js.sh, then make dev`);
       }
       const share = join(this.base, 'share', 'jupyter');
       mkdirSync(join(share, 'labextensions'), { recursive: true });
