@@ -125,6 +125,20 @@ py::object plotly_figure_widget() {
 
 py::object figure_widget() { return import_attr("tabloom.helper.figure_widget", "FigureWidget"); }
 
+py::object summary_histogram(py::handle figure_class, py::handle x, py::dict xbins, py::dict options) {
+  py::module_ go = import_module("plotly.graph_objs");
+  py::list data;
+  data.append(go.attr("Histogram")(py::arg("x") = x, py::arg("xbins") = xbins));
+  py::dict yaxis;
+  yaxis["title"] = "Count";
+  yaxis["fixedrange"] = true;
+  py::object layout = go.attr("Layout")(
+      py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("height") = 300,
+      py::arg("margin") = go.attr("layout").attr("Margin")(py::arg("l") = 0, py::arg("r") = 0, py::arg("b") = 0,
+                                                           py::arg("t") = 0));
+  return figure_class(*py::make_tuple(), py::arg("data") = data, py::arg("layout") = layout, **options);
+}
+
 void load_deferred_nbformat() {
   py::dict modules = import_attr("sys", "modules");
   if (!modules.contains(kDeferred)) return;

@@ -472,22 +472,12 @@ void init_fig_widget(py::object self) {
     self.attr("_update_figure_widget")(0);
     return;
   }
-  py::module_ go = tbm::import_module("plotly.graph_objs");
   py::object width = state["bin_width_value"];
   py::dict xbins;
   xbins["start"] = py::reinterpret_borrow<py::object>(state["limit_min"]) - width;
   xbins["end"] = py::reinterpret_borrow<py::object>(state["limit_max"]) + width;
   xbins["size"] = width;
-  py::list data;
-  data.append(go.attr("Histogram")(py::arg("x") = state["series"], py::arg("xbins") = xbins));
-  py::dict yaxis;
-  yaxis["title"] = "Count";
-  yaxis["fixedrange"] = true;
-  py::object layout = go.attr("Layout")(
-      py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("height") = 300,
-      py::arg("margin") = go.attr("layout").attr("Margin")(py::arg("l") = 0, py::arg("r") = 0, py::arg("b") = 0,
-                                                           py::arg("t") = 0));
-  py::object figure = tbm::figure_widget()(py::arg("data") = data, py::arg("layout") = layout);
+  py::object figure = tbm::summary_histogram(tbm::figure_widget(), state["series"], xbins);
   self.attr("fig_widget") = figure;
   figure.attr("layout").attr("xaxis").attr("on_change")(tbm::partial(own("_zoom_through"), tbm::weakref(self)),
                                                          "range");

@@ -288,8 +288,6 @@ py::object make_figure_widget(py::module_ m) {
 // a pandas column set up. A step of the kernel's warm-up (see tabloom.helper.utils), which gives
 // way to the user's cells and jobs: made beside the user's first chart, it would only slow it.
 void warm_first_figure() {
-  py::object figure_class = tbm::figure_widget();
-  py::module_ go = tbm::import_module("plotly.graph_objs");
   py::list values;
   values.append(py::float_(0.0));
   values.append(py::float_(1.0));
@@ -297,16 +295,9 @@ void warm_first_figure() {
   xbins["start"] = 0;
   xbins["end"] = 2;
   xbins["size"] = 1;
-  py::list data;
-  data.append(go.attr("Histogram")(py::arg("x") = tbm::import_attr("pandas", "Series")(values), py::arg("xbins") = xbins));
-  py::dict yaxis;
-  yaxis["title"] = "Count";
-  yaxis["fixedrange"] = true;
-  py::object layout = go.attr("Layout")(
-      py::arg("yaxis") = yaxis, py::arg("bargap") = 0.05, py::arg("height") = 300,
-      py::arg("margin") = go.attr("layout").attr("Margin")(py::arg("l") = 0, py::arg("r") = 0, py::arg("b") = 0,
-                                                           py::arg("t") = 0));
-  py::object figure = figure_class(py::arg("data") = data, py::arg("layout") = layout, py::arg("_tbm_page_model") = false);
+  py::dict options;
+  options["_tbm_page_model"] = false;
+  py::object figure = tbm::summary_histogram(tbm::figure_widget(), tbm::import_attr("pandas", "Series")(values), xbins, options);
   tbm::close_widget(figure);
 }
 

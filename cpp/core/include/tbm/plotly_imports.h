@@ -19,6 +19,11 @@ py::object plotly_figure_widget();
 // first read imports plotly's figure widget.
 py::object figure_widget();
 
+// The histogram of a column's summary: one histogram trace of `x` in bins `xbins` (a dict of
+// start, end and size), a fixed count axis, narrow gaps, 300 px high and no margins. `figure_class`
+// and `options` (its further keywords) make the figure.
+py::object summary_histogram(py::handle figure_class, py::handle x, py::dict xbins, py::dict options = py::dict());
+
 // Runs the code of nbformat when it is still deferred: the plotting warm-up does it in the
 // background, so that showing a figure later does not wait for it.
 void load_deferred_nbformat();
