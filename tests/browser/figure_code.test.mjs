@@ -47,6 +47,18 @@ const CHARTS = [`tbm.plot(df, "a")`, `tbm.plot(df, "b")`, `tbm.plot(df, "a", "b"
 const received = (nb) => nb.page.evaluate(() => window.__tbmReceived.received);
 const BAR = '.js-plotly-plot .barlayer .bars path, .js-plotly-plot .scatterlayer .trace, .js-plotly-plot .boxlayer .trace';
 
+// The notebook saved and its page reloaded: its charts draw again, and so does a new one.
+async function savedReloadedDrawsAgain(nb) {
+  await nb.page.keyboard.press('Control+s');
+  await nb.page.locator('.jp-mod-dirty').waitFor({ state: 'detached' }).catch(() => {});
+  await nb.page.reload();
+  await nb.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor();
+  await nb.waitForKernelIdle();
+  await nb.page.locator(BAR).first().waitFor({ timeout: 120_000 });
+  const again = await nb.run(CHARTS[1]);
+  await chartDrawn(again);
+}
+
 async function chartDrawn(cell) {
   await cell.locator.locator(BAR).first().waitFor({ timeout: 120_000 });
 }
@@ -80,15 +92,7 @@ lab.test('a page reloaded later draws the charts with the code of the kernel it 
   await nb.run(SETUP);
   const cell = await nb.run(CHARTS[0]);
   await chartDrawn(cell);
-  await nb.page.keyboard.press('Control+s');
-  await nb.page.locator('.jp-mod-dirty').waitFor({ state: 'detached' }).catch(() => {});
-  await nb.page.reload();
-  await nb.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor();
-  await nb.waitForKernelIdle();
-  await nb.page.locator(BAR).first().waitFor({ timeout: 120_000 });
-  // and a new chart of the reloaded page draws too
-  const again = await nb.run(CHARTS[1]);
-  await chartDrawn(again);
+  await savedReloadedDrawsAgain(nb);
 });
 
 // The kernel's digest of its plotly's code, which its figures name.
@@ -140,13 +144,6 @@ for (const [why, routes] of FALLBACKS) {
     const next = await nb.run(CHARTS[2]);
     await chartDrawn(next);
     // reloaded, the page asks the kernel again, and the charts of the notebook draw
-    await nb.page.keyboard.press('Control+s');
-    await nb.page.locator('.jp-mod-dirty').waitFor({ state: 'detached' }).catch(() => {});
-    await nb.page.reload();
-    await nb.page.locator('.jp-NotebookPanel:visible .jp-Notebook .jp-Cell').first().waitFor();
-    await nb.waitForKernelIdle();
-    await nb.page.locator(BAR).first().waitFor({ timeout: 120_000 });
-    const again = await nb.run(CHARTS[1]);
-    await chartDrawn(again);
+    await savedReloadedDrawsAgain(nb);
   });
 }
