@@ -131,8 +131,9 @@ export class JupyterLabServer {
   /** `labextension: false` starts JupyterLab without tabloom's browser-side module. */
   constructor({ labextension = true } = {}) {
     this.labextension = labextension;
-    this.base = mkdtempSync(join(tmpdir(), 'tabloom-browser-'));
-    this.rootDir = join(this.base, 'root');
+    // made by start(): its own temporary root, settings and runtime dirs
+    this.base = null;
+    this.rootDir = null;
     this.token = randomBytes(24).toString('hex');
     this.port = 0;
     this.proc = null;
@@ -190,6 +191,8 @@ export class JupyterLabServer {
   }
 
   async start() {
+    this.base = mkdtempSync(join(tmpdir(), 'tabloom-browser-'));
+    this.rootDir = join(this.base, 'root');
     mkdirSync(this.rootDir, { recursive: true });
     mkdirSync(ARTIFACTS, { recursive: true });
     this.port = await freePort();
@@ -279,7 +282,9 @@ export class JupyterLabServer {
 
   async stop() {
     if (!this.proc) {
-      rmSync(this.base, { recursive: true, force: true });
+      if (this.base) {
+        rmSync(this.base, { recursive: true, force: true });
+      }
       return;
     }
     const pid = this.proc.pid;
@@ -307,6 +312,7 @@ export class JupyterLabServer {
     }
     this.proc = null;
     rmSync(this.base, { recursive: true, force: true });
+    this.base = null;
   }
 
   /** Synchronous last resort when the test process goes away. */
@@ -330,9 +336,7 @@ export class JupyterLabServer {
 export class SharedJupyterLab extends JupyterLabServer {
   constructor(infoPath) {
     super();
-    rmSync(this.base, { recursive: true, force: true });
     const info = JSON.parse(readFileSync(infoPath, 'utf8'));
-    this.base = null;
     this.rootDir = info.rootDir;
     this.token = info.token;
     this.port = info.port;

@@ -220,7 +220,7 @@ constexpr const char* kStaticImageModules[] = {"matplotlib",    "matplotlib.figu
 // of every kind of trace, and the validators of its traces: a good part of the first chart's
 // time. The template checked the same way and one figure of the views' kinds of traces, made
 // and dropped (no widget: the page hears of nothing).
-void warm_first_figure() {
+void warm_trace_kinds() {
   py::object templates = tbm::import_attr("plotly.io", "templates");
   py::object name = templates.attr("default");
   if (!name.is_none()) {
@@ -283,7 +283,7 @@ void warm_plotting_job(bool follows_cells) {
   for (const char* name : kFirstViewModules) warm_step([name] { import_if_there(name); });
   warm_step([] { (void)tbm::plotly_figure_widget(); });
   warm_step([] { tbm::import_attr("tabloom.helper.figure_widget", "_warm_first_figure")(); });
-  warm_step(&warm_first_figure);
+  warm_step(&warm_trace_kinds);
   warm_step(&warm_first_styled_table);
   for (const char* name : kStaticImageModules) {
     warm_step_after(long_step_rest(), [name] { import_if_there(name); });
