@@ -1,12 +1,14 @@
 // The first view of each kind in a fresh kernel, as the user sees it in JupyterLab: a cell
 // imports the package and builds the frame (not timed), then, after a pause (the user reading
-// or typing), the next cell shows one view.
+// or typing), the next cell shows one view. Once that view is drawn and after the same pause,
+// a further cell calls the same view again: the view in a warm kernel (its code imported, its
+// first figure made, the page's chart code evaluated).
 // Measured from its Shift+Enter to the cell's reply (its prompt gets its number) and to the
 // view drawn in the page (the chart's traces, the grid's first rows, the table's rows).
 // Frame A: 1,000,000 rows of 11 columns of mixed kinds (floats with outliers, integers, a
 // category, text as string[pyarrow] where pyarrow is there, mixed objects, time-zone dates,
 // durations, nullable Int64 and boolean); frame B: 1,797 rows of 65 columns (the digits' shape).
-// Fresh kernel and notebook per measurement, medians.
+// Fresh kernel and notebook per measurement (the first call and the warm one), medians.
 //
 //   TABLOOM_DEV_STAGE=$PWD/build/dev/stage TABLOOM_PY_BIN=/work/main/.venv/bin \
 //     node bench/bench_first_views.mjs
@@ -24,6 +26,7 @@ const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 const N_ROWS = Number(process.env.BENCH_ROWS || (QUICK ? 20_000 : 1_000_000));
 const PAUSE_MS = Number(process.env.BENCH_PAUSE ?? (QUICK ? 1000 : 3000));
 const GOAL_MS = 1500;
+const WARM_GOAL_MS = 1000;
 const WAIT_MS = 180_000;
 
 const FRAME_A = `import numpy as np, pandas as pd
@@ -88,14 +91,19 @@ const VIEWS_B = [
 
 // Measured from the next Shift+Enter on (page_steps' armFirstView): the reply (the cell's prompt
 // numbered) and the first frame in which the cell's output shows an inked grid or one of `selector`.
+// { fresh, warm }: the first call of the kernel and the same call in a further cell after it.
 async function measure(lab, frame, code, selector, k) {
   const nb = await lab.openNotebook(`first-view-${k}`);
   try {
     await nb.eval(frame);
-    await sleep(PAUSE_MS);
-    await armFirstView(nb.page, selector);
-    await nb.run(code, { timeout: WAIT_MS });
-    return await firstViewShown(nb.page, WAIT_MS, `${code} to be drawn`);
+    const views = {};
+    for (const run of ['fresh', 'warm']) {
+      await sleep(PAUSE_MS);
+      await armFirstView(nb.page, selector);
+      await nb.run(code, { timeout: WAIT_MS });
+      views[run] = await firstViewShown(nb.page, WAIT_MS, `${code} to be drawn (${run})`);
+    }
+    return views;
   } finally {
     await nb.close();
   }
@@ -121,26 +129,37 @@ async function main() {
             failures++;
           }
         }
-        const drawn = median(runs.map((r) => r.drawn));
-        const reply = median(runs.map((r) => r.reply));
-        rows.push({ label, code, drawn, reply, runs });
-        console.log(`${label} ${code}: drawn ${Math.round(drawn)} ms (reply ${Math.round(reply)} ms)`);
+        const row = { label, code, runs };
+        for (const run of ['fresh', 'warm']) {
+          row[run] = {
+            drawn: median(runs.map((r) => r[run].drawn)),
+            reply: median(runs.map((r) => r[run].reply)),
+            runs: runs.map((r) => Math.round(r[run].drawn)).join(', ')
+          };
+        }
+        rows.push(row);
+        console.log(
+          `${label} ${code}: drawn ${Math.round(row.fresh.drawn)} ms (reply ${Math.round(row.fresh.reply)} ms), ` +
+            `warm ${Math.round(row.warm.drawn)} ms (reply ${Math.round(row.warm.reply)} ms)`
+        );
       }
     }
   } finally {
     await lab.stop();
   }
   console.log(
-    `\nFirst view of each kind in a fresh kernel (${REPEATS} runs each, medians; the view's cell ${PAUSE_MS} ms after the ` +
-      `frame's), Shift+Enter to drawn (reply):`
+    `\nFirst view of each kind in a fresh kernel, and the same call again in the warm kernel (${REPEATS} runs each, ` +
+      `medians; each view's cell ${PAUSE_MS} ms after the cell before it), Shift+Enter to drawn (reply):`
   );
-  console.log(`| frame | view | drawn (reply) | runs drawn | goal |`);
-  console.log('|---|---|---:|---|---|');
-  for (const { label, code, drawn, reply, runs } of rows) {
-    const met = QUICK ? 'quick run: not a measurement' : drawn <= GOAL_MS ? 'met' : 'NOT met';
+  const goal = (drawn, ms) =>
+    `at most ${ms} ms: ${QUICK ? 'quick run: not a measurement' : drawn <= ms ? 'met' : 'NOT met'}`;
+  console.log(`| frame | view | fresh: drawn (reply) | runs drawn | goal | warm: drawn (reply) | runs drawn | goal |`);
+  console.log('|---|---|---:|---|---|---:|---|---|');
+  for (const { label, code, fresh, warm } of rows) {
     console.log(
-      `| ${label} | \`${code}\` | ${Math.round(drawn)} ms (${Math.round(reply)}) | ${runs.map((r) => Math.round(r.drawn)).join(', ')} | ` +
-        `at most ${GOAL_MS} ms: ${met} |`
+      `| ${label} | \`${code}\` | ${Math.round(fresh.drawn)} ms (${Math.round(fresh.reply)}) | ${fresh.runs} | ` +
+        `${goal(fresh.drawn, GOAL_MS)} | ${Math.round(warm.drawn)} ms (${Math.round(warm.reply)}) | ${warm.runs} | ` +
+        `${goal(warm.drawn, WARM_GOAL_MS)} |`
     );
   }
   reportFailures(failures);
