@@ -4,10 +4,17 @@
 // values over time). Both are embeddables of the exploration base layer.
 //
 // A line of more points than the chart has pixels across is sent as the points that draw it:
-// the time axis is cut into as many equal spans as a wide chart has pixels, and of each span
-// the page gets its first and last point and those with the smallest and the largest value
-// (of the mean and of its band's edges, where several rows share a time). The line drawn is
-// the line of all points, its peaks and dips included; the points sent are points of the data.
+// the time axis is cut into about as many equal spans as the plot area of a wide chart has
+// pixels, and of each span the page gets the points with the smallest and the largest value (of
+// the mean and of its band's edges, where several rows share a time), with the line's first and
+// last point. The line drawn is the line of all points, its peaks and dips included; the points
+// sent are points of the data.
+//
+// A point's marker is drawn only where it can be seen: where no other point lies within a
+// marker's width on the time axis, or where the point stands out of its neighbours' values by
+// more than a pixel (the tip of a spike). Elsewhere the markers of a long line merge into the
+// line's own ink. A line with markers at some of its points is two traces: the line, and its
+// seen markers in the line's colour (no legend entry, no hover label of their own).
 //
 // The rows of the most common values over time are stacked histograms. Many rows reach the page
 // as their counts: the kernel picks the bins that plotly's automatic binning of those rows
@@ -45,9 +52,16 @@ py::object figure(py::list traces, py::dict layout) {
   return tbm::figure_widget()(py::arg("data") = traces, py::arg("layout") = layout);
 }
 
-// The spans of the time axis: about as many as a wide chart has pixels across. A line with
-// fewer than four points per span is sent whole.
-constexpr Py_ssize_t kSpans = 1500;
+// The spans of the time axis: about as many as the plot area of a wide chart has pixels
+// across. A line with fewer than two points per span is sent whole.
+constexpr Py_ssize_t kSpans = 1000;
+
+// The markers of the lines (their diameter in pixels), the spans that a marker covers, and the
+// height of a 400 pixel chart's plot area, in which a value's pixel is reckoned.
+constexpr int kMarkerSize = 4;
+constexpr Py_ssize_t kMarkerSpans = 4;
+constexpr int kChartHeight = 400;
+constexpr double kPlotHeight = kChartHeight - 180;  // the figure's top and bottom margins
 
 using Int64s = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -67,13 +81,27 @@ Doubles comparable(py::object values) {
   return Doubles::ensure(values.attr("to_numpy")(py::arg("dtype") = "float64"));
 }
 
+// The span of each of the ascending times `at` (n of them) on a time axis of kSpans spans.
+std::vector<Py_ssize_t> spans_of(const std::int64_t* at, Py_ssize_t n) {
+  std::vector<Py_ssize_t> spans(static_cast<size_t>(n), 0);
+  if (n == 0) return spans;
+  const double first = static_cast<double>(at[0]);
+  const double width = static_cast<double>(at[n - 1]) - first;
+  if (width <= 0) return spans;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    auto span = static_cast<Py_ssize_t>((static_cast<double>(at[i]) - first) / width * kSpans);
+    spans[static_cast<size_t>(i)] = std::min(span, kSpans - 1);
+  }
+  return spans;
+}
+
 // The positions of the points that draw the line through `series` (all of one length) over the
-// ascending times `times`: per span of the time axis its first and last point and, of each
-// series, the points of its smallest and largest value; in time order. None when every point
-// is needed.
+// ascending times `times`: per span of the time axis, of each series, the points of its smallest
+// and largest value, and the first and the last point; in time order. None when every point is
+// needed.
 py::object drawing_points(py::object times, const std::vector<py::object>& series) {
   const Py_ssize_t n = py::len(times);
-  if (n <= 4 * kSpans) return py::none();
+  if (n <= 2 * kSpans) return py::none();
   Int64s t = times_as_integers(times);
   if (!t || t.size() != n) return py::none();
   std::vector<Doubles> values;
@@ -90,19 +118,12 @@ py::object drawing_points(py::object times, const std::vector<py::object>& serie
   std::vector<Py_ssize_t> kept;
   {
     py::gil_scoped_release release;
-    const double first = static_cast<double>(at[0]);
-    const double width = static_cast<double>(at[n - 1]) - first;
-    auto span_of = [&](Py_ssize_t i) -> Py_ssize_t {
-      if (width <= 0) return 0;
-      auto span = static_cast<Py_ssize_t>((static_cast<double>(at[i]) - first) / width * kSpans);
-      return std::min(span, kSpans - 1);
-    };
+    const std::vector<Py_ssize_t> spans = spans_of(at, n);
+    kept.push_back(0);
     Py_ssize_t start = 0;
     while (start < n) {
-      const Py_ssize_t span = span_of(start);
       Py_ssize_t end = start + 1;
-      while (end < n && span_of(end) == span) ++end;
-      kept.push_back(start);
+      while (end < n && spans[static_cast<size_t>(end)] == spans[static_cast<size_t>(start)]) ++end;
       for (const double* c : columns) {
         Py_ssize_t low = start, high = start;
         for (Py_ssize_t i = start + 1; i < end; ++i) {
@@ -112,15 +133,100 @@ py::object drawing_points(py::object times, const std::vector<py::object>& serie
         kept.push_back(low);
         kept.push_back(high);
       }
-      kept.push_back(end - 1);
       start = end;
     }
+    kept.push_back(n - 1);
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   }
   py::array_t<Py_ssize_t> positions(static_cast<Py_ssize_t>(kept.size()));
   std::copy(kept.begin(), kept.end(), positions.mutable_data());
   return positions;
+}
+
+// Which points of the line through `ys` over the ascending times `xs` show a marker that can be
+// seen (see the top of the file).
+std::vector<bool> seen_markers(py::object xs, py::object ys) {
+  const Py_ssize_t n = py::len(xs);
+  std::vector<bool> seen(static_cast<size_t>(n), true);
+  Int64s t = times_as_integers(xs);
+  Doubles v = comparable(ys);
+  if (!t || !v || t.size() != n || v.size() != n) return seen;
+  const std::int64_t* at = t.data();
+  const double* y = v.data();
+  py::gil_scoped_release release;
+  const std::vector<Py_ssize_t> spans = spans_of(at, n);
+  double low = 0, high = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (i == 0 || y[i] < low) low = y[i];
+    if (i == 0 || y[i] > high) high = y[i];
+  }
+  // a value's pixels on the y axis, which spans the values
+  const double pixels = high > low ? kPlotHeight / (high - low) : 0.0;
+  Py_ssize_t first = 0;  // the first point within a marker's width before point i
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const Py_ssize_t span = spans[static_cast<size_t>(i)];
+    while (spans[static_cast<size_t>(first)] < span - kMarkerSpans) ++first;
+    bool alone = true;
+    double top = 0, bottom = 0;
+    for (Py_ssize_t j = first; j < n && spans[static_cast<size_t>(j)] <= span + kMarkerSpans; ++j) {
+      if (j == i) continue;
+      if (alone || y[j] > top) top = y[j];
+      if (alone || y[j] < bottom) bottom = y[j];
+      alone = false;
+    }
+    seen[static_cast<size_t>(i)] = alone || (y[i] - top) * pixels >= 1.0 || (bottom - y[i]) * pixels >= 1.0;
+  }
+  return seen;
+}
+
+// The colour that the figure's template gives the trace at `index`: the line and its markers,
+// two traces, are drawn in the colour that the line alone would have.
+py::object trace_color(size_t index) {
+  py::object templates = tbm::import_attr("plotly.io", "templates");
+  py::object colorway = templates[templates.attr("default")].attr("layout").attr("colorway");
+  if (colorway.is_none() || py::len(colorway) == 0) {
+    // plotly.js's own colours, for a template that has none
+    static const char* const kColorway[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                            "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+    return py::str(kColorway[index % 10]);
+  }
+  return colorway[py::int_(index % py::len(colorway))];
+}
+
+// `values` at the positions where `keep` holds.
+py::object where_kept(py::object values, const std::vector<bool>& keep) {
+  py::array_t<bool> mask(static_cast<Py_ssize_t>(keep.size()));
+  std::copy(keep.begin(), keep.end(), mask.mutable_data());
+  py::object positions = tbm::import_attr("numpy", "flatnonzero")(mask);
+  if (py::hasattr(values, "iloc")) return values.attr("iloc").attr("__getitem__")(positions);
+  return values.attr("__getitem__")(positions);
+}
+
+// Appends the line through `ys` over the ascending times `xs`, named `name`, with a marker at
+// each point where it can be seen; `keywords` go to the line's trace.
+void add_line(py::list& traces, py::object xs, py::object ys, py::str name, py::dict keywords) {
+  const std::vector<bool> seen = seen_markers(xs, ys);
+  const auto shown = static_cast<size_t>(std::count(seen.begin(), seen.end(), true));
+  py::dict marker("size"_a = kMarkerSize);
+  if (shown == seen.size()) {
+    traces.append(go("Scatter")(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines+markers",
+                                py::arg("marker") = marker, py::arg("name") = name, **keywords));
+    return;
+  }
+  if (shown == 0) {
+    traces.append(go("Scatter")(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines",
+                                py::arg("name") = name, **keywords));
+    return;
+  }
+  py::object color = trace_color(py::len(traces));
+  marker["color"] = color;
+  traces.append(go("Scatter")(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines",
+                              py::arg("line") = py::dict("color"_a = color), py::arg("legendgroup") = name,
+                              py::arg("name") = name, **keywords));
+  traces.append(go("Scatter")(py::arg("x") = where_kept(xs, seen), py::arg("y") = where_kept(ys, seen),
+                              py::arg("mode") = "markers", py::arg("marker") = marker, py::arg("legendgroup") = name,
+                              py::arg("showlegend") = false, py::arg("hoverinfo") = "skip", py::arg("name") = name));
 }
 
 // `values` at `positions` (a series by position, an index by position); `values` itself when
@@ -172,11 +278,10 @@ void add_spread_traces(py::list& traces, py::object xs, py::object ys, py::objec
                               py::arg("line") = none_line, py::arg("fill") = "tonexty",
                               py::arg("fillcolor") = kSpreadFill, py::arg("hoverinfo") = "skip",
                               py::arg("name") = "min to max of the rows"));
-  traces.append(go("Scatter")(py::arg("x") = times, py::arg("y") = stats["mean"], py::arg("mode") = "lines+markers",
-                              py::arg("marker") = py::dict("size"_a = 4),
-                              py::arg("customdata") = stats["count"],
-                              py::arg("hovertemplate") = "%{x}<br>mean %{y}<br>rows: %{customdata}<extra></extra>",
-                              py::arg("name") = "mean of " + tbm::to_str(y) + " per time"));
+  py::dict hover;
+  hover["customdata"] = stats["count"];
+  hover["hovertemplate"] = "%{x}<br>mean %{y}<br>rows: %{customdata}<extra></extra>";
+  add_line(traces, times, stats["mean"], py::str("mean of " + tbm::to_str(y) + " per time"), hover);
 }
 
 // ---- the automatic bins of a date histogram, as plotly picks them -----------------------------
@@ -359,7 +464,7 @@ void bivariate_init(py::object self, py::object df, py::object x, py::object y, 
   py::list traces;
   py::dict layout;
   layout["xaxis"] = axis_titled(x);
-  layout["height"] = 400;
+  layout["height"] = kChartHeight;
   py::object types = tbm::import_module("pandas.api.types");
   bool numeric = tbm::truthy(types.attr("is_numeric_dtype")(ys)) && !tbm::truthy(types.attr("is_bool_dtype")(ys));
   if ((numeric || tbm::truthy(types.attr("is_datetime64_any_dtype")(ys))) &&
@@ -373,8 +478,9 @@ void bivariate_init(py::object self, py::object df, py::object x, py::object y, 
     py::object kept = drawing_points(x_sorted, {y_sorted});
     x_sorted = at_positions(x_sorted, kept);
     y_sorted = at_positions(y_sorted, kept);
-    traces.append(go("Scatter")(py::arg("x") = x_sorted, py::arg("y") = y_sorted, py::arg("mode") = "lines+markers",
-                                  py::arg("marker") = py::dict("size"_a = 4), py::arg("name") = tbm::to_str(y)));
+    add_line(traces, x_sorted, y_sorted, py::str(tbm::to_str(y)), py::dict());
+    // one line, also where its markers are a trace of their own: no legend
+    layout["showlegend"] = false;
     layout["yaxis"] = axis_titled(y);
   } else {
     py::object breakpoint = constant("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT");
