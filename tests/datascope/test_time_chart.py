@@ -9,7 +9,6 @@ import tabloom.helper as helper
 from tabloom.datascope.time_chart import BivariateTimeChart
 
 SPANS = 1000  # the spans of the time axis (about the pixels of a wide chart's plot area)
-MARKER_SPANS = 4  # the spans a marker covers
 
 
 @pytest.fixture(autouse=True)
@@ -100,10 +99,12 @@ def noisy_line_with_a_spike_and_a_sparse_end(n=50_000):
 @pytest.mark.parametrize("df, markers", [
     # a few points far apart: each marker stands alone
     (pd.DataFrame({"t": pd.date_range("2020-01-01", periods=10, freq="D"), "v": np.arange(10.0) % 3}), "all"),
+    # points a few pixels apart: their markers are beads on the line
+    (pd.DataFrame({"t": pd.date_range("2020-01-01", periods=300, freq="D"), "v": random_walk(300)}), "all"),
     # a dense straight line: every marker lies in the line's ink
     (pd.DataFrame({"t": pd.date_range("2020-01-01", periods=50_000, freq="min"), "v": np.arange(50_000.0)}), "none"),
     (noisy_line_with_a_spike_and_a_sparse_end(), "some"),
-], ids=["few-points", "dense-straight-line", "noise-spike-sparse-end"])
+], ids=["few-points", "points-apart", "dense-straight-line", "noise-spike-sparse-end"])
 def test_markers_are_drawn_only_where_they_can_be_seen(chart, df, markers):
     traces = chart(df, "t", "v").data
     line = traces[0]

@@ -10,9 +10,10 @@
 // last point. The line drawn is the line of all points, its peaks and dips included; the points
 // sent are points of the data.
 //
-// A point's marker is drawn only where it can be seen: where no other point lies within a
-// marker's width on the time axis, or where the point stands out of its neighbours' values by
-// more than a pixel (the tip of a spike). Elsewhere the markers of a long line merge into the
+// A point's marker is drawn only where it can be seen: where no other point lies in its span or
+// the neighbouring ones (points a pixel or more apart show their markers as beads on the line),
+// or where the point stands out by more than a pixel of the values of the points within a
+// marker's width (the tip of a spike). Elsewhere the markers of a long line merge into the
 // line's own ink. A line with markers at some of its points is two traces: the line, and its
 // seen markers in the line's colour (no legend entry, no hover label of their own).
 //
@@ -56,9 +57,11 @@ py::object figure(py::list traces, py::dict layout) {
 // across. A line with fewer than two points per span is sent whole.
 constexpr Py_ssize_t kSpans = 1000;
 
-// The markers of the lines (their diameter in pixels), the spans that a marker covers, and the
-// height of a 400 pixel chart's plot area, in which a value's pixel is reckoned.
+// The markers of the lines (their diameter in pixels), the spans on either side of a point in
+// which another point hides its marker and in which a tip stands out of its neighbours, and
+// the height of a 400 pixel chart's plot area, in which a value's pixel is reckoned.
 constexpr int kMarkerSize = 4;
+constexpr Py_ssize_t kNearSpans = 1;
 constexpr Py_ssize_t kMarkerSpans = 4;
 constexpr int kChartHeight = 400;
 constexpr double kPlotHeight = kChartHeight - 180;  // the figure's top and bottom margins
@@ -167,13 +170,15 @@ std::vector<bool> seen_markers(py::object xs, py::object ys) {
   for (Py_ssize_t i = 0; i < n; ++i) {
     const Py_ssize_t span = spans[static_cast<size_t>(i)];
     while (spans[static_cast<size_t>(first)] < span - kMarkerSpans) ++first;
-    bool alone = true;
+    bool alone = true, neighbours = false;
     double top = 0, bottom = 0;
     for (Py_ssize_t j = first; j < n && spans[static_cast<size_t>(j)] <= span + kMarkerSpans; ++j) {
       if (j == i) continue;
-      if (alone || y[j] > top) top = y[j];
-      if (alone || y[j] < bottom) bottom = y[j];
-      alone = false;
+      if (!neighbours || y[j] > top) top = y[j];
+      if (!neighbours || y[j] < bottom) bottom = y[j];
+      neighbours = true;
+      const Py_ssize_t apart = spans[static_cast<size_t>(j)] - span;
+      if (apart >= -kNearSpans && apart <= kNearSpans) alone = false;
     }
     seen[static_cast<size_t>(i)] = alone || (y[i] - top) * pixels >= 1.0 || (bottom - y[i]) * pixels >= 1.0;
   }
