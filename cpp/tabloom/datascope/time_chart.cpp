@@ -147,6 +147,14 @@ py::object drawing_points(py::object times, const std::vector<py::object>& serie
   return positions;
 }
 
+// `values` at `positions` (a series by position, an index by position); `values` itself when
+// positions is None.
+py::object at_positions(py::object values, py::object positions) {
+  if (positions.is_none()) return values;
+  if (py::hasattr(values, "iloc")) return values.attr("iloc").attr("__getitem__")(positions);
+  return values.attr("__getitem__")(positions);
+}
+
 // Which points of the line through `ys` over the ascending times `xs` show a marker that can be
 // seen (see the top of the file).
 std::vector<bool> seen_markers(py::object xs, py::object ys) {
@@ -189,7 +197,8 @@ std::vector<bool> seen_markers(py::object xs, py::object ys) {
 // two traces, are drawn in the colour that the line alone would have.
 py::object trace_color(size_t index) {
   py::object templates = tbm::import_attr("plotly.io", "templates");
-  py::object colorway = templates[templates.attr("default")].attr("layout").attr("colorway");
+  py::object name = templates.attr("default");
+  py::object colorway = name.is_none() ? py::object(py::none()) : templates[name].attr("layout").attr("colorway");
   if (colorway.is_none() || py::len(colorway) == 0) {
     // plotly.js's own colours, for a template that has none
     static const char* const kColorway[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
@@ -199,13 +208,15 @@ py::object trace_color(size_t index) {
   return colorway[py::int_(index % py::len(colorway))];
 }
 
-// `values` at the positions where `keep` holds.
-py::object where_kept(py::object values, const std::vector<bool>& keep) {
-  py::array_t<bool> mask(static_cast<Py_ssize_t>(keep.size()));
-  std::copy(keep.begin(), keep.end(), mask.mutable_data());
-  py::object positions = tbm::import_attr("numpy", "flatnonzero")(mask);
-  if (py::hasattr(values, "iloc")) return values.attr("iloc").attr("__getitem__")(positions);
-  return values.attr("__getitem__")(positions);
+// The positions where `keep` holds.
+py::object kept_positions(const std::vector<bool>& keep) {
+  std::vector<Py_ssize_t> kept;
+  for (size_t i = 0; i < keep.size(); ++i) {
+    if (keep[i]) kept.push_back(static_cast<Py_ssize_t>(i));
+  }
+  py::array_t<Py_ssize_t> positions(static_cast<Py_ssize_t>(kept.size()));
+  std::copy(kept.begin(), kept.end(), positions.mutable_data());
+  return positions;
 }
 
 // Appends the line through `ys` over the ascending times `xs`, named `name`, with a marker at
@@ -229,17 +240,10 @@ void add_line(py::list& traces, py::object xs, py::object ys, py::str name, py::
   traces.append(go("Scatter")(py::arg("x") = xs, py::arg("y") = ys, py::arg("mode") = "lines",
                               py::arg("line") = py::dict("color"_a = color), py::arg("legendgroup") = name,
                               py::arg("name") = name, **keywords));
-  traces.append(go("Scatter")(py::arg("x") = where_kept(xs, seen), py::arg("y") = where_kept(ys, seen),
+  py::object dots = kept_positions(seen);
+  traces.append(go("Scatter")(py::arg("x") = at_positions(xs, dots), py::arg("y") = at_positions(ys, dots),
                               py::arg("mode") = "markers", py::arg("marker") = marker, py::arg("legendgroup") = name,
                               py::arg("showlegend") = false, py::arg("hoverinfo") = "skip", py::arg("name") = name));
-}
-
-// `values` at `positions` (a series by position, an index by position); `values` itself when
-// positions is None.
-py::object at_positions(py::object values, py::object positions) {
-  if (positions.is_none()) return values;
-  if (py::hasattr(values, "iloc")) return values.attr("iloc").attr("__getitem__")(positions);
-  return values.attr("__getitem__")(positions);
 }
 
 py::dict axis_titled(py::handle title) {
