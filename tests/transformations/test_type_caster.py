@@ -588,7 +588,7 @@ MIXED = [1, "2024-03-01", None, 2.5, 20240105, dt.datetime(2024, 2, 1), True, np
     [
         (MIXED, "%Y%m%d", True),
         (MIXED, "%Y-%m-%d", True),
-        ([5, "7"], "%d", True),
+        ([2024, "2025"], "%Y", True),
         (["2024-03-01", None], "%Y-%m-%d", False),
         # mixed objects may hold numbers: the code says so, and moments stay as they are
         ([dt.datetime(2024, 2, 1), "2024-03-01"], "%Y-%m-%d", True),
