@@ -59,7 +59,7 @@ assert "application/vnd.plotly.v1+json" in bundle
 """,
     "the warm-up runs it in the background's place": """
 from tabloom.helper import utils
-utils._WARM_UP_REST = 0.0
+utils._WARM_UP_REST = utils._WARM_UP_NBFORMAT_REST = 0.0
 utils._warm_plotting_job()
 assert "jsonschema" in sys.modules
 assert "__getattr__" not in vars(sys.modules["nbformat"])

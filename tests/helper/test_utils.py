@@ -273,6 +273,7 @@ def warm_up(monkeypatch):
     monkeypatch.setattr(IPython, "get_ipython", lambda: shell)
     monkeypatch.setattr(utils, "_plotting_warm_started", False)
     monkeypatch.setattr(utils, "_WARM_UP_REST", 0.0)
+    monkeypatch.setattr(utils, "_WARM_UP_NBFORMAT_REST", 0.0)
     monkeypatch.setattr(environment, "DEACTIVATE_ASYNC_CALLS", False)
     yield shell, utils, environment
     utils._no_cell_running.set()

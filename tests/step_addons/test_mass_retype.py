@@ -95,6 +95,20 @@ def test_datetime_format_enters_as_a_literal_and_text_format_uses_strftime(run, 
     assert plain.get_final_code().endswith("df[column_name].astype('string')")
 
 
+def test_a_typed_format_reads_numbers_among_texts_as_their_texts(run):
+    frame = pd.DataFrame({
+        "mixed": pd.Series([20240105, "20240301", None], dtype=object),
+        "texts": ["20240102", "x", None],
+    })
+    step = step_for(frame, ["mixed", "texts"], "datetime64[ns]")
+    step.test_set_string_format("%Y%m%d")
+    assert ".map(pd.api.types.is_number)" in step.get_final_code()
+    result = run(step, frame)  # warnings are errors
+    assert list(result["mixed"]) == [pd.Timestamp("2024-01-05"), pd.Timestamp("2024-03-01"), pd.NaT]
+    assert list(result["texts"]) == [pd.Timestamp("2024-01-02"), pd.NaT, pd.NaT]
+    assert "astype(str)" not in step_for(frame, ["texts"], "datetime64[ns]").get_final_code()
+
+
 def test_numbers_to_datetime_count_the_chosen_unit(run, df):
     step = step_for(df, ["i", 5], "datetime64[ns]")
     step.dtype_selector.option_section.unit_dropdown.value = "D"

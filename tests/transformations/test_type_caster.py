@@ -1,5 +1,8 @@
 """Data type conversion of one column: handlers, option widgets, catalogue, selector,
 the transformation and its presets."""
+import datetime as dt
+import warnings
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -572,6 +575,35 @@ def test_code_in_place_and_into_a_new_column(df):
     assert step.get_code() == D + "['when'] = " + D + "['when'].dt.strftime('%Y')"
     step.new_column_name_input.value = "year"
     assert step.get_code() == D + "['year'] = " + D + "['when'].dt.strftime('%Y')"
+
+
+# A typed format on texts among which numbers stand: the code reads each number as its text,
+# as pandas does now (it warns that it will count time units instead), and texts and moments
+# as they are.
+MIXED = [1, "2024-03-01", None, 2.5, 20240105, dt.datetime(2024, 2, 1), True, np.nan]
+
+
+@pytest.mark.parametrize(
+    "values, fmt, stringified",
+    [
+        (MIXED, "%Y%m%d", True),
+        (MIXED, "%Y-%m-%d", True),
+        ([2024, "2025"], "%Y", True),
+        (["2024-03-01", None], "%Y-%m-%d", False),
+        # mixed objects may hold numbers: the code says so, and moments stay as they are
+        ([dt.datetime(2024, 2, 1), "2024-03-01"], "%Y-%m-%d", True),
+        (MIXED, "", False),
+    ],
+)
+def test_a_typed_format_reads_numbers_among_texts_as_their_texts(run_code, values, fmt, stringified):
+    frame = pd.DataFrame({"c": pd.Series(values, dtype=object)})
+    step = make(frame, cls=tc.ToDatetimeTransformer, column="c")
+    step.test_set_string_format(fmt)
+    assert ("astype(str)" in step.get_code()) is stringified
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        expected = pd.to_datetime(frame["c"], errors="coerce", **({"format": fmt} if fmt else {"format": "mixed"}))
+    pd.testing.assert_series_equal(run_code(step.get_code(), frame)["c"], expected)
 
 
 @pytest.mark.parametrize("label", [5, 2.5, ("a", "b"), "it's"])

@@ -121,7 +121,7 @@ void wait_for_running_jobs() {
 // that runs long holds the warm-up up for some seconds at most). The interpreter runs one thread
 // at a time: a step under way when the user's cell comes makes that cell wait, about as long
 // as the step lasts. So the light steps that a first chart needs come first, and the long ones,
-// which later views need, start only after a rest of some seconds since the last cell or job
+// which later views need, start only after a rest since the last cell or job
 // ended (the user reads what the kernel showed), each library in a step of its own.
 //
 // It is no job the exit waits for: at exit the gate closes, and a warm-up that waits at it (or
@@ -267,14 +267,18 @@ void warm_first_styled_table() {
 // modules) and of the exploration views imports.
 constexpr const char* kFirstViewModules[] = {"tabloom.version", "tabloom.datascope.__modules__"};
 
-// The rest, in seconds, before each long step.
+// The rest, in seconds, before each long step, and before nbformat's one step, which is longer
+// than any other and serves the fewest views.
 double long_step_rest() { return tbm::import_attr("tabloom.helper.utils", "_WARM_UP_REST").cast<double>(); }
+double nbformat_rest() { return tbm::import_attr("tabloom.helper.utils", "_WARM_UP_NBFORMAT_REST").cast<double>(); }
 
 // First what the first views need, in short steps: the modules of the first views, plotly's
 // figure widget, a first figure of the views' kinds of traces, pandas' styled tables (the
-// summaries' tables; their templates compile on first use). Then, after a rest, the static
-// images of large columns (seaborn and matplotlib, some seconds before their first image), one
-// library a step. Last nbformat, which serves only figures shown through plotly's renderers and
+// summaries' tables; their templates compile on first use). Then, after a short rest (the
+// user reading what the cell showed), the static images of large columns (seaborn and
+// matplotlib, over a second before their first image, which the first summary of a large
+// column would otherwise wait for), one library a step, so that a cell that comes meanwhile
+// waits for one import at most. Last nbformat, which serves only figures shown through plotly's renderers and
 // whose one step is long: it waits, besides, until a further cell has ended (`follows_cells`: a
 // shell's cells are heard), so that it does not share the interpreter with the first view the
 // user asks for.
@@ -290,7 +294,7 @@ void warm_plotting_job(bool follows_cells) {
   }
   warm_step_after(long_step_rest(), &warm_static_images);
   if (follows_cells) m.attr("_a_cell_ended").attr("wait")();
-  warm_step_after(long_step_rest(), &tbm::load_deferred_nbformat);
+  warm_step_after(nbformat_rest(), &tbm::load_deferred_nbformat);
   // the exit may have closed the gate meanwhile: then this job ends only with the process
   m.attr("_no_cell_running").attr("wait")();
 }
@@ -546,8 +550,10 @@ PYBIND11_MODULE(utils, m) {
   m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
   m.attr("_warm_up_step") = py::none();
   m.attr("_last_activity") = monotonic();
-  // the rest before each long step of the warm-up, and the longest wait for a job (seconds)
-  m.attr("_WARM_UP_REST") = 5.0;
+  // the rest before each long step of the warm-up and before nbformat's, and the longest wait
+  // for a job (seconds)
+  m.attr("_WARM_UP_REST") = 1.5;
+  m.attr("_WARM_UP_NBFORMAT_REST") = 5.0;
   m.attr("_WARM_UP_JOB_WAIT") = 10.0;
   m.def("_wait_for_a_rest", &wait_for_a_rest, py::arg("rest") = 0.0,
         "Returns once no cell and no background job runs (a job for some seconds at most) and `rest`\n"

@@ -213,6 +213,60 @@ std::string default_get_code(py::object self, py::object option_section, py::arg
 
 py::object no_options_class(py::object) { return module_attr("NoOptionsEmbeddable"); }
 
+// What infer_dtype calls columns that hold no number (a missing value is skipped).
+const char* const kNumberFreeKinds[] = {"string", "empty", "boolean", "bytes", "datetime", "datetime64", "date",
+                                        "time", "timedelta", "timedelta64", "period", "interval"};
+
+// Whether a typed format meets numbers among the texts of the handler's columns (its own
+// column, or the chosen columns of the bulk conversion): pandas now reads such a number as
+// its text and warns that it will read it as a count of time units instead. Only columns of
+// texts and mixed objects count; a column of another type leaves the call as it is.
+bool formats_numbers(py::handle self, py::handle option_section) {
+  py::object kwargs = option_section.attr("get_kwargs")();
+  if (!tbm::truthy(kwargs.attr("__contains__")("format")) || py::object(kwargs["format"]).equal(py::str("mixed"))) return false;
+  try {
+    py::object step = py::getattr(option_section, "_transformation", py::none());
+    if (step.is_none()) return false;
+    py::object df = step.attr("get_df")();
+    py::list columns;
+    if (py::hasattr(self, "columns")) {
+      columns = tbm::builtin("list")(self.attr("columns"));
+    } else {
+      columns.append(self.attr("column"));
+    }
+    py::object infer = api("infer_dtype");
+    bool numbers = false;
+    for (auto column : columns) {
+      if (!tbm::truthy(df.attr("columns").attr("__contains__")(column))) return false;
+      py::object series = df[column];
+      if (!tbm::isinstance_of(series, "pandas", "Series")) return false;
+      if (tbm::truthy(api("is_object_dtype")(series))) {
+        std::string kind = infer(series, "skipna"_a = true).cast<std::string>();
+        bool free = false;
+        for (const char* k : kNumberFreeKinds) free = free || kind == k;
+        numbers = numbers || !free;
+      } else if (!tbm::truthy(api("is_string_dtype")(series))) {
+        return false;
+      }
+    }
+    return numbers;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  return false;
+}
+
+// A typed format reads the numbers among texts as their texts, as pandas reads them now,
+// and says so in the code, so that the code gives the same moments without pandas' warning.
+std::string datetime_code(py::object self, py::object option_section, py::args args, py::kwargs kwargs) {
+  std::string k = keyword_suffix(self, option_section);
+  std::string column = D + "[" + column_code(self, args, kwargs) + "]";
+  if (formats_numbers(self, option_section)) {
+    column += ".where(~" + column + ".map(pd.api.types.is_number), " + column + ".astype(str))";
+  }
+  return "pd.to_datetime(" + column + ", errors='coerce'" + k + ")";
+}
+
 bool is_datetime(py::handle dtype) { return tbm::truthy(api("is_datetime64_any_dtype")(dtype)); }
 bool is_timedelta(py::handle dtype) { return tbm::truthy(api("is_timedelta64_dtype")(dtype)); }
 bool is_bool(py::handle dtype) { return tbm::truthy(api("is_bool_dtype")(dtype)); }
@@ -934,6 +988,7 @@ PYBIND11_MODULE(type_caster, m) {
   tbm::PyClass("ToObject", {base}).attr("default_code_template", py::str(D + "[%s].astype('object'%s)")).build(m);
   tbm::PyClass("ToDatetime", {base})
       .attr("default_code_template", py::str("pd.to_datetime(" + D + "[%s], errors='coerce'%s)"))
+      .def("get_code", &datetime_code, py::arg("option_section"))
       .def("get_options_embeddable",
            [](py::object self) {
              return module_attr(counts_numbers(self) ? "DatetimeUnitOptionsEmbeddable" : "DatetimeOptionsEmbeddable");
