@@ -11,7 +11,9 @@
 #include "tbm/tbm.h"
 #include "tbm/result_size.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -143,6 +145,9 @@ void resample_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("calculation_dropdown") = select("placeholder"_a = "Choose calculation",
                                              "options"_a = self_module().attr("CALCULATION_OPTIONS"),
                                              "set_soft_value"_a = true, "width"_a = "xxl");
+  // the insight of a calculation that leaves no column out: built with the dialog's other
+  // widgets, so that executing the step builds none
+  self.attr("_tbm_no_insight") = tbm::ipywidget("VBox")();
 }
 
 void resample_render(py::object self) {
@@ -268,7 +273,8 @@ std::string resample_code(py::object self) {
 
 // After a numeric calculation: which columns it left out.
 py::object resample_insight(py::object self) {
-  py::object box = tbm::ipywidget("VBox")();
+  py::object box = py::getattr(self, "_tbm_no_insight", py::none());
+  if (box.is_none()) box = tbm::ipywidget("VBox")();
   if (tbm::truthy(self.attr("_no_datetime_columns"))) return box;
   std::string calculation = tbm::to_str(self.attr("calculation_dropdown").attr("value"));
   if (numeric_kind(calculation) == Numeric::kNo) return box;
@@ -322,12 +328,9 @@ double unit_seconds(const std::string& code) {
 // Times are stored in steps of one second, millisecond, microsecond or nanosecond; pandas
 // resamples them in whole steps, so a fixed frequency that is no whole number of steps
 // would fail or give wrong periods.
-void check_resolution(py::object self) {
-  py::object dates = self.attr("get_df")()[self.attr("datetime_column").attr("value")];
-  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
+void check_resolution(py::object self, py::object dates, const std::string& resolution) {
   const Unit* unit = find_unit(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (!unit || unit->tick_ns == 0) return;
-  std::string resolution = tbm::to_str(dates.attr("dt").attr("unit"));
   struct Step {
     const char* code;
     long long ns;
@@ -356,19 +359,47 @@ double resolution_seconds(const std::string& unit) {
   return 1e-9;
 }
 
+struct Extremes {
+  int64_t lo, hi;  // hi is the smallest integer when every date is missing
+};
+
+// The smallest and the largest stored integer besides the missing dates, in one pass. A
+// missing date is the smallest integer: one less wraps it round to the largest, so that the
+// smallest of the values less one, plus one, leaves it out; plain minimum and maximum
+// reductions, which the compiler turns into vector instructions.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+Extremes stored_extremes(const int64_t* values, std::size_t n) {
+  int64_t lo = std::numeric_limits<int64_t>::max();
+  int64_t hi = std::numeric_limits<int64_t>::min();
+  for (std::size_t i = 0; i < n; ++i) {
+    int64_t v = values[i];
+    lo = std::min(lo, static_cast<int64_t>(static_cast<uint64_t>(v) - 1u));
+    hi = std::max(hi, v);
+  }
+  return {static_cast<int64_t>(static_cast<uint64_t>(lo) + 1u), hi};
+}
+
 // Seconds from the first to the last date, -1 when there are no dates. The stored integers
-// are read directly (missing dates are the smallest integer, so they never are the largest);
-// only a column with missing dates asks pandas for its smallest date.
-double span_seconds(py::object dates) {
+// are read directly, without the GIL; a column of another kind asks pandas.
+double span_seconds(py::object dates, const std::string& resolution) {
   py::object nat = tbm::import_attr("pandas", "NaT");
   if (py::len(dates) == 0) return -1;
   py::object values = dates.attr("array");
   if (py::hasattr(values, "asi8")) {
-    py::object i8 = values.attr("asi8");
-    long long lo = i8.attr("min")().cast<long long>();
-    long long hi = i8.attr("max")().cast<long long>();
-    double unit = resolution_seconds(tbm::to_str(dates.attr("dt").attr("unit")));
-    if (lo != std::numeric_limits<long long>::min()) return (static_cast<double>(hi) - static_cast<double>(lo)) * unit;
+    auto i8 = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(values.attr("asi8"));
+    if (i8 && i8.ndim() == 1) {
+      Extremes e{0, 0};
+      {
+        const int64_t* data = i8.data();
+        std::size_t n = static_cast<std::size_t>(i8.size());
+        py::gil_scoped_release released;
+        e = stored_extremes(data, n);
+      }
+      if (e.hi == std::numeric_limits<int64_t>::min()) return -1;
+      return (static_cast<double>(e.hi) - static_cast<double>(e.lo)) * resolution_seconds(resolution);
+    }
   }
   py::object first = dates.attr("min")();
   py::object last = dates.attr("max")();
@@ -378,15 +409,12 @@ double span_seconds(py::object dates) {
 
 // One row per period from the first to the last date: refused when those rows would not
 // fit into the free memory, and asked once when they are far more than the frame has.
-void check_result_size(py::object self) {
-  py::object df = self.attr("get_df")();
-  py::object dates = df[self.attr("datetime_column").attr("value")];
-  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
+void check_result_size(py::object self, py::object df, py::object dates, const std::string& resolution) {
   std::string amount = amount_code(self);
   double n = amount.empty() ? 1.0 : std::stod(amount);
   double period = n * unit_seconds(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (period <= 0) return;
-  double span = span_seconds(dates);
+  double span = span_seconds(dates, resolution);
   if (span < 0) return;
   double rows = std::floor(span / period) + 1;
   // every column of the result holds one value of 8 bytes per row (numbers, dates or
@@ -394,19 +422,19 @@ void check_result_size(py::object self) {
   double columns = static_cast<double>(py::len(df.attr("columns"))) + 1;
   double needed = rows * columns * 8.0 * 2.0;
   py::object free_bytes = self_module().attr("available_memory")();
-  std::string rows_text = "The new frequency <b>" +
-                          tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
-                          "</b> would give about " + amount_text(rows) +
-                          " rows between the first and the last date of column <b>" +
-                          tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>";
+  auto rows_text = [&] {
+    return "The new frequency <b>" + tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
+           "</b> would give about " + amount_text(rows) + " rows between the first and the last date of column <b>" +
+           tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>";
+  };
   if (!free_bytes.is_none() && needed > free_bytes.cast<double>()) {
-    tbm::raise_tabloom_error(rows_text + ". They need about " + gigabytes(needed) + " of memory, but only " +
+    tbm::raise_tabloom_error(rows_text() + ". They need about " + gigabytes(needed) + " of memory, but only " +
                              gigabytes(free_bytes.cast<double>()) +
                              " are free.<br>Please choose a larger amount or a longer unit of the frequency");
   }
   size_t input_rows = py::len(df);
   if (!tbm::far_larger_than_input(rows, static_cast<double>(input_rows))) return;
-  self.attr("ask_once")(rows_text + ", from " + tbm::thousands(py::int_(input_rows)) +
+  self.attr("ask_once")(rows_text() + ", from " + tbm::thousands(py::int_(input_rows)) +
                         (input_rows == 1 ? " row" : " rows") +
                         " now.<br>Execute again to go on, or choose a larger amount or a longer unit of the frequency");
 }
@@ -414,8 +442,14 @@ void check_result_size(py::object self) {
 bool resample_is_valid(py::object self) {
   if (tbm::truthy(self.attr("_no_datetime_columns"))) return false;
   amount_code(self);
-  check_resolution(self);
-  check_result_size(self);
+  py::object df = self.attr("get_df")();
+  py::object dates = df[self.attr("datetime_column").attr("value")];
+  // a label that names several columns gives a frame: pandas says what it makes of that
+  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return true;
+  py::object array = dates.attr("array");
+  std::string resolution = py::hasattr(array, "unit") ? tbm::to_str(array.attr("unit")) : std::string();
+  check_resolution(self, dates, resolution);
+  check_result_size(self, df, dates, resolution);
   return true;
 }
 
