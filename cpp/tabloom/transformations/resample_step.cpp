@@ -18,6 +18,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr const char* kMod = "tabloom.transformations.resample_step";
@@ -240,6 +244,34 @@ Columns split_columns(py::object df, py::object datetime_column, const std::stri
   return out;
 }
 
+// The split of the frame the step last ran on: (the run's frame names, a weak reference to its
+// input frame, the datetime column, the calculation, the kept columns, the left-out ones). While
+// the step runs its input cannot change, so the code that runs and the code recorded share one
+// split; the insight after the run names what that code left out. Outside a run the code splits
+// afresh: the notebook may have changed the frame in place since.
+constexpr const char* kSplitMemo = "_tbm_resample_split";
+
+py::object running_names(py::handle self) { return py::getattr(self, "_tbm_running_names", py::none()); }
+
+Columns remembered_split(py::object self, py::object df, py::object column, const std::string& calculation,
+                         bool in_run) {
+  py::object memo = py::getattr(self, kSplitMemo, py::none());
+  if (!memo.is_none()) {
+    py::tuple m = memo;
+    py::object run = m[0], frame = m[1](), memo_column = m[2];
+    bool same_run = !in_run || run.is(running_names(self));
+    if (same_run && frame.is(df) && memo_column.equal(column) && m[3].cast<std::string>() == calculation) {
+      return {m[4], m[5]};
+    }
+  }
+  Columns out = split_columns(df, column, calculation);
+  py::object running = running_names(self);
+  if (in_run && !running.is_none()) {
+    self.attr(kSplitMemo) = py::make_tuple(running, tbm::weakref(df), column, py::str(calculation), out.kept, out.left_out);
+  }
+  return out;
+}
+
 std::string calculation_label(py::handle self) {
   return tbm::to_str(self.attr("calculation_dropdown").attr("label"));
 }
@@ -251,7 +283,7 @@ std::string resample_code(py::object self) {
   std::string selection;
   Numeric kind = numeric_kind(calculation);
   if (kind != Numeric::kNo) {
-    Columns columns = split_columns(self.attr("get_df")(), column, calculation);
+    Columns columns = remembered_split(self, self.attr("get_df")(), column, calculation, true);
     if (!columns.left_out.empty() && columns.kept.empty()) {
       tbm::raise_tabloom_error("<b>" + tbm::html_escape(calculation_label(self)) +
                                "</b> needs numeric columns, but the dataframe has none besides <b>" +
@@ -279,7 +311,7 @@ py::object resample_insight(py::object self) {
   std::string calculation = tbm::to_str(self.attr("calculation_dropdown").attr("value"));
   if (numeric_kind(calculation) == Numeric::kNo) return box;
   py::object input = self.attr("frame_keeper").attr("get_penultimate_df")();
-  Columns columns = split_columns(input, self.attr("datetime_column").attr("value"), calculation);
+  Columns columns = remembered_split(self, input, self.attr("datetime_column").attr("value"), calculation, false);
   if (columns.left_out.empty()) return box;
   std::string names;
   for (auto label : columns.left_out) {
@@ -328,7 +360,7 @@ double unit_seconds(const std::string& code) {
 // Times are stored in steps of one second, millisecond, microsecond or nanosecond; pandas
 // resamples them in whole steps, so a fixed frequency that is no whole number of steps
 // would fail or give wrong periods.
-void check_resolution(py::object self, py::object dates, const std::string& resolution) {
+void check_resolution(py::object self, const std::string& amount, const std::string& resolution) {
   const Unit* unit = find_unit(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (!unit || unit->tick_ns == 0) return;
   struct Step {
@@ -340,7 +372,6 @@ void check_resolution(py::object self, py::object dates, const std::string& reso
                         {"ns", 1LL, "nanosecond"}};
   for (const auto& step : steps) {
     if (resolution != step.code) continue;
-    std::string amount = amount_code(self);
     long long n = amount.empty() ? 1 : std::stoll(amount);
     if (((n % step.ns) * (unit->tick_ns % step.ns)) % step.ns == 0) return;
     tbm::raise_tabloom_error("Column <b>" + tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() +
@@ -365,20 +396,62 @@ struct Extremes {
 
 // The smallest and the largest stored integer besides the missing dates, in one pass. A
 // missing date is the smallest integer: one less wraps it round to the largest, so that the
-// smallest of the values less one, plus one, leaves it out; plain minimum and maximum
-// reductions, which the compiler turns into vector instructions.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-Extremes stored_extremes(const int64_t* values, std::size_t n) {
-  int64_t lo = std::numeric_limits<int64_t>::max();
-  int64_t hi = std::numeric_limits<int64_t>::min();
+// smallest of the values less one, plus one, leaves it out.
+Extremes extremes_of(const int64_t* values, std::size_t n, int64_t lo, int64_t hi) {
   for (std::size_t i = 0; i < n; ++i) {
     int64_t v = values[i];
     lo = std::min(lo, static_cast<int64_t>(static_cast<uint64_t>(v) - 1u));
     hi = std::max(hi, v);
   }
-  return {static_cast<int64_t>(static_cast<uint64_t>(lo) + 1u), hi};
+  return {lo, hi};
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the vector instructions of AVX2, four lanes in each of four accumulators, so
+// that the comparisons of one block need not wait for those of the block before.
+__attribute__((target("avx2"))) Extremes extremes_avx2(const int64_t* values, std::size_t n) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i lo[4], hi[4];
+  for (int k = 0; k < 4; ++k) {
+    lo[k] = _mm256_set1_epi64x(std::numeric_limits<int64_t>::max());
+    hi[k] = _mm256_set1_epi64x(std::numeric_limits<int64_t>::min());
+  }
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (int k = 0; k < 4; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + 4 * k));
+      __m256i w = _mm256_sub_epi64(v, one);
+      lo[k] = _mm256_blendv_epi8(lo[k], w, _mm256_cmpgt_epi64(lo[k], w));
+      hi[k] = _mm256_blendv_epi8(hi[k], v, _mm256_cmpgt_epi64(v, hi[k]));
+    }
+  }
+  alignas(32) int64_t l[16], h[16];
+  for (int k = 0; k < 4; ++k) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l + 4 * k), lo[k]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h + 4 * k), hi[k]);
+  }
+  Extremes e{l[0], h[0]};
+  for (int k = 1; k < 16; ++k) {
+    e.lo = std::min(e.lo, l[k]);
+    e.hi = std::max(e.hi, h[k]);
+  }
+  return extremes_of(values + i, n - i, e.lo, e.hi);
+}
+#endif
+
+Extremes stored_extremes(const int64_t* values, std::size_t n) {
+  Extremes e{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (__builtin_cpu_supports("avx2")) {
+    e = extremes_avx2(values, n);
+  } else {
+    e = extremes_of(values, n, e.lo, e.hi);
+  }
+#else
+  e = extremes_of(values, n, e.lo, e.hi);
+#endif
+  e.lo = static_cast<int64_t>(static_cast<uint64_t>(e.lo) + 1u);
+  return e;
 }
 
 // Seconds from the first to the last date, -1 when there are no dates. The stored integers
@@ -409,8 +482,8 @@ double span_seconds(py::object dates, const std::string& resolution) {
 
 // One row per period from the first to the last date: refused when those rows would not
 // fit into the free memory, and asked once when they are far more than the frame has.
-void check_result_size(py::object self, py::object df, py::object dates, const std::string& resolution) {
-  std::string amount = amount_code(self);
+void check_result_size(py::object self, const std::string& amount, py::object df, py::object dates,
+                       const std::string& resolution) {
   double n = amount.empty() ? 1.0 : std::stod(amount);
   double period = n * unit_seconds(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (period <= 0) return;
@@ -441,15 +514,15 @@ void check_result_size(py::object self, py::object df, py::object dates, const s
 
 bool resample_is_valid(py::object self) {
   if (tbm::truthy(self.attr("_no_datetime_columns"))) return false;
-  amount_code(self);
+  std::string amount = amount_code(self);
   py::object df = self.attr("get_df")();
   py::object dates = df[self.attr("datetime_column").attr("value")];
   // a label that names several columns gives a frame: pandas says what it makes of that
   if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return true;
   py::object array = dates.attr("array");
   std::string resolution = py::hasattr(array, "unit") ? tbm::to_str(array.attr("unit")) : std::string();
-  check_resolution(self, dates, resolution);
-  check_result_size(self, df, dates, resolution);
+  check_resolution(self, amount, resolution);
+  check_result_size(self, amount, df, dates, resolution);
   return true;
 }
 
