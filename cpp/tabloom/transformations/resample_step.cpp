@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -233,12 +236,21 @@ Columns split_columns(py::object df, py::object datetime_column, const std::stri
   bool booleans = calculation != "interpolate()";
   py::list labels = tbm::builtin("list")(df.attr("columns"));
   py::list dtypes = tbm::builtin("list")(df.attr("dtypes"));
+  PyTypeObject* numpy_dtype = reinterpret_cast<PyTypeObject*>(tbm::import_attr("numpy", "dtype").ptr());
   for (size_t i = 0; i < labels.size(); ++i) {
     py::object label = labels[i];
     if (label.equal(datetime_column)) continue;
     py::object dtype = dtypes[i];
-    bool numeric = tbm::truthy(types.attr("is_numeric_dtype")(dtype)) &&
-                   (booleans || !tbm::truthy(types.attr("is_bool_dtype")(dtype)));
+    bool numeric;
+    if (PyObject_TypeCheck(dtype.ptr(), numpy_dtype)) {
+      // a numpy type by its kind: whole numbers, decimals, complex numbers and booleans count
+      // as numbers, as pandas counts them; dates and durations do not
+      char kind = tbm::to_str(dtype.attr("kind"))[0];
+      numeric = kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c' || (kind == 'b' && booleans);
+    } else {
+      numeric = tbm::truthy(types.attr("is_numeric_dtype")(dtype)) &&
+                (booleans || !tbm::truthy(types.attr("is_bool_dtype")(dtype)));
+    }
     (numeric ? out.kept : out.left_out).append(label);
   }
   return out;
@@ -439,7 +451,7 @@ __attribute__((target("avx2"))) Extremes extremes_avx2(const int64_t* values, st
 }
 #endif
 
-Extremes stored_extremes(const int64_t* values, std::size_t n) {
+Extremes extremes_block(const int64_t* values, std::size_t n) {
   Extremes e{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if (__builtin_cpu_supports("avx2")) {
@@ -450,6 +462,45 @@ Extremes stored_extremes(const int64_t* values, std::size_t n) {
 #else
   e = extremes_of(values, n, e.lo, e.hi);
 #endif
+  return e;
+}
+
+// The pass of a long column is shared out among the usable cores, a block of at least half a
+// million dates each; it runs without the GIL.
+Extremes stored_extremes(const int64_t* values, std::size_t n) {
+  constexpr std::size_t kPerThread = std::size_t(1) << 19;
+  std::size_t threads =
+      std::min<std::size_t>({static_cast<std::size_t>(tbm::usable_cores()), 4, std::max<std::size_t>(1, n / kPerThread)});
+  std::vector<Extremes> partial(threads, Extremes{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()});
+  const std::size_t chunk = (n + threads - 1) / threads;
+  auto block = [&](std::size_t t) {
+    const std::size_t begin = std::min(n, t * chunk);
+    partial[t] = extremes_block(values + begin, std::min(n, begin + chunk) - begin);
+  };
+  // The GIL is given back outside any destructor: a daemon thread that finds the interpreter
+  // finalizing is ended by unwinding, which must not pass a noexcept frame.
+  PyThreadState* released = PyEval_SaveThread();
+  try {
+    std::vector<std::thread> workers;
+    std::size_t started = 1;
+    try {
+      for (; started < threads; ++started) workers.emplace_back(block, started);
+    } catch (const std::system_error&) {
+      // no more threads to be had: the remaining blocks are read here
+    }
+    block(0);
+    for (std::size_t t = started; t < threads; ++t) block(t);
+    for (auto& w : workers) w.join();
+  } catch (const std::exception& e) {
+    PyEval_RestoreThread(released);
+    tbm::raise(PyExc_RuntimeError, std::string("reading the dates failed: ") + e.what());
+  }
+  PyEval_RestoreThread(released);
+  Extremes e = partial[0];
+  for (const auto& p : partial) {
+    e.lo = std::min(e.lo, p.lo);
+    e.hi = std::max(e.hi, p.hi);
+  }
   e.lo = static_cast<int64_t>(static_cast<uint64_t>(e.lo) + 1u);
   return e;
 }
@@ -463,13 +514,7 @@ double span_seconds(py::object dates, const std::string& resolution) {
   if (py::hasattr(values, "asi8")) {
     auto i8 = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(values.attr("asi8"));
     if (i8 && i8.ndim() == 1) {
-      Extremes e{0, 0};
-      {
-        const int64_t* data = i8.data();
-        std::size_t n = static_cast<std::size_t>(i8.size());
-        py::gil_scoped_release released;
-        e = stored_extremes(data, n);
-      }
+      Extremes e = stored_extremes(i8.data(), static_cast<std::size_t>(i8.size()));
       if (e.hi == std::numeric_limits<int64_t>::min()) return -1;
       return (static_cast<double>(e.hi) - static_cast<double>(e.lo)) * resolution_seconds(resolution);
     }
