@@ -17,9 +17,6 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -465,42 +462,12 @@ Extremes extremes_block(const int64_t* values, std::size_t n) {
   return e;
 }
 
-// The pass of a long column is shared out among the usable cores, a block of at least half a
-// million dates each; it runs without the GIL.
+// One pass over the stored integers, without the GIL; it waits for memory rather than for the
+// comparisons, so more cores would not make it faster.
 Extremes stored_extremes(const int64_t* values, std::size_t n) {
-  constexpr std::size_t kPerThread = std::size_t(1) << 19;
-  std::size_t threads =
-      std::min<std::size_t>({static_cast<std::size_t>(tbm::usable_cores()), 4, std::max<std::size_t>(1, n / kPerThread)});
-  std::vector<Extremes> partial(threads, Extremes{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()});
-  const std::size_t chunk = (n + threads - 1) / threads;
-  auto block = [&](std::size_t t) {
-    const std::size_t begin = std::min(n, t * chunk);
-    partial[t] = extremes_block(values + begin, std::min(n, begin + chunk) - begin);
-  };
-  // The GIL is given back outside any destructor: a daemon thread that finds the interpreter
-  // finalizing is ended by unwinding, which must not pass a noexcept frame.
   PyThreadState* released = PyEval_SaveThread();
-  try {
-    std::vector<std::thread> workers;
-    std::size_t started = 1;
-    try {
-      for (; started < threads; ++started) workers.emplace_back(block, started);
-    } catch (const std::system_error&) {
-      // no more threads to be had: the remaining blocks are read here
-    }
-    block(0);
-    for (std::size_t t = started; t < threads; ++t) block(t);
-    for (auto& w : workers) w.join();
-  } catch (const std::exception& e) {
-    PyEval_RestoreThread(released);
-    tbm::raise(PyExc_RuntimeError, std::string("reading the dates failed: ") + e.what());
-  }
+  Extremes e = extremes_block(values, n);
   PyEval_RestoreThread(released);
-  Extremes e = partial[0];
-  for (const auto& p : partial) {
-    e.lo = std::min(e.lo, p.lo);
-    e.hi = std::max(e.hi, p.hi);
-  }
   e.lo = static_cast<int64_t>(static_cast<uint64_t>(e.lo) + 1u);
   return e;
 }
