@@ -5,14 +5,25 @@ code directly, and the memory that the executed step holds.
   melt      UnpivotStep: one id column and 10 value columns into 10,000,000 rows
   resample  ResampleStep: a datetime column in seconds to hours with the mean
 
-Prints, for each, the best Execute time, the best time of the same code run directly, their
-ratio (goal: at most 1.1) and the memory the step holds after Execute (its result frame).
+Both sides do the same pandas work on the same frame: the step runs on the frame keeper's
+frame, the direct code on that very frame object (one consolidated block per type, no other
+frame sharing its blocks). The runs are taken in pairs, one step and one direct run right
+after each other in alternating order, so that both meet the same load of the machine and the
+same state of the allocator. Each run lets go of what it made after its clock stopped (the
+step is closed with its widgets and frame keeper, the direct result dropped), and the garbage
+collector runs before the next one: every run starts from the same heap and frees nothing of
+an earlier run inside its time.
+
+Prints, for each, the best Execute time and the best time of the same code run directly, their
+ratio, the median and quartiles of the pairs' ratios (goal: both ratios at most 1.1) and the
+memory the step holds after Execute (its result frame).
 
 Run: PYTHONPATH=build/dev/stage python bench/bench_reshape_steps.py
 """
 import gc
 import math
 import os
+import statistics
 import time
 
 import numpy as np
@@ -26,7 +37,9 @@ from tabloom.transformations import ResampleStep, SpreadStep, UnpivotStep
 # BENCH_QUICK=1 (make bench-quick): small sizes and few repeats, only to see that it runs to its end
 QUICK = os.environ.get("BENCH_QUICK") == "1"
 ROWS = 10_000 if QUICK else 1_000_000
-REPEAT = 1 if QUICK else 5
+WARM_UP = 1
+# pairs of runs: at least PAIRS, more for a short operation, up to about BUDGET seconds of direct runs
+PAIRS, MAX_PAIRS, BUDGET = (2, 2, 0.0) if QUICK else (11, 41, 4.0)
 SIDE = math.isqrt(ROWS)  # the pivot's ids and variables
 
 
@@ -54,55 +67,104 @@ def configure_resample(step):
     step.calculation_dropdown.value = "mean()"
 
 
-def best(fn, setup=lambda: None):
-    times = []
-    for _ in range(REPEAT):
-        arg = setup()
+def layout(df):
+    """The frame's blocks and whether another frame shares them: the state pandas' work depends on."""
+    blocks = df._mgr.blocks
+    shared = any(block.refs.has_reference() for block in blocks)
+    return f"{len(blocks)} blocks, {'shared' if shared else 'not shared'}"
+
+
+class Side:
+    """One side of the comparison: prepare() readies a run outside the clock, run() is timed,
+    release() lets go of what the run made, outside the clock."""
+
+    def __init__(self, prepare, run, release):
+        self.prepare, self.run, self.release = prepare, run, release
+        self.times = []
+
+    def once(self):
+        arg = self.prepare()
         gc.collect()
         start = time.perf_counter()
-        fn(arg)
-        times.append(time.perf_counter() - start)
-    return min(times)
+        made = self.run(arg)
+        elapsed = time.perf_counter() - start
+        self.release(made)
+        del arg, made
+        gc.collect()
+        self.times.append(elapsed)
+        return elapsed
 
 
 def measure(name, cls, df, configure):
-    keeper = FrameKeeper(df, symbols={"df": df}, df_name="df")
-    code = None
-    steps = []
+    def new_keeper():
+        return FrameKeeper(df, symbols={"df": df}, df_name="df")
+
+    probe = cls(frame_keeper=new_keeper())
+    configure(probe)
+    code = replace_code_placeholder(probe.get_code(), "df", "out")
+    probe.close_widgets()
+    del probe
 
     def new_step():
-        if steps:
-            keeper.undo()
-        step = cls(frame_keeper=keeper)
+        # building the dialog is not part of executing the step
+        step = cls(frame_keeper=new_keeper())
         configure(step)
         return step
 
     def execute(step):
         step.execute()
-        steps[:] = [step]
+        return step
 
-    def direct(_):
-        ns = {"pd": pd, "np": np, "df": df}
-        exec(replace_code_placeholder(code, "df", "out"), ns)
-        return ns["out"]
+    def close(step):
+        # the step goes with its keeper, its widgets and its frames, as the direct result goes
+        step.close_widgets()
 
-    probe = cls(frame_keeper=keeper)
-    configure(probe)
-    code = probe.get_code()
-    step_time = best(execute, new_step)
-    direct_time = best(direct)
-    last = steps[-1]
-    held = last.result["result_df"].memory_usage(deep=True, index=True).sum()
-    steps.clear()
-    print(f"{name:9s} execute {step_time * 1000:8.1f} ms   direct {direct_time * 1000:8.1f} ms   "
-          f"ratio {step_time / direct_time:5.2f}   step holds {held / 1e6:9.3f} MB "
-          f"(input {df.memory_usage(deep=True, index=True).sum() / 1e6:.1f} MB)")
+    def namespace():
+        return {"pd": pd, "np": np, "df": df}
+
+    def direct(ns):
+        exec(code, ns)
+        return ns.pop("out")
+
+    step_side = Side(new_step, execute, close)
+    direct_side = Side(namespace, direct, lambda result: None)
+    state_before = layout(df)
+    for _ in range(WARM_UP):
+        step_side.once()
+        direct_side.once()
+    step_side.times.clear()
+    direct_side.times.clear()
+    ratios = []
+    pairs = PAIRS
+    i = 0
+    while i < pairs:
+        first, second = (step_side, direct_side) if i % 2 == 0 else (direct_side, step_side)
+        first.once()
+        second.once()
+        ratios.append(step_side.times[-1] / direct_side.times[-1])
+        if i == 0 and BUDGET:
+            pairs = max(PAIRS, min(MAX_PAIRS, int(BUDGET / direct_side.times[-1])))
+        i += 1
+    assert layout(df) == state_before, (state_before, layout(df))
+    step = new_step()
+    step.execute()
+    result = step.result["result_df"]
+    assert result.equals(direct(namespace()))
+    held = result.memory_usage(deep=True, index=True).sum()
+    close(step)
+    del result, step
+    step_best, direct_best = min(step_side.times), min(direct_side.times)
+    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
+    print(f"{name:9s} execute {step_best * 1000:8.1f} ms   direct {direct_best * 1000:8.1f} ms   "
+          f"ratio {step_best / direct_best:5.2f}   pairs: median ratio {statistics.median(ratios):5.2f} "
+          f"(quartiles {q[0]:.2f}-{q[2]:.2f}, {len(ratios)} pairs)   step holds {held / 1e6:9.3f} MB "
+          f"(input {df.memory_usage(deep=True, index=True).sum() / 1e6:.1f} MB, {state_before})")
 
 
 def main():
     env.DEACTIVATE_ASYNC_CALLS = True
     long, wide, seconds = frames()
-    print(f"rows {ROWS:,}, best of {REPEAT}")
+    print(f"rows {ROWS:,}; goal: both ratios at most 1.10")
     measure("pivot", SpreadStep, long, configure_pivot)
     measure("melt", UnpivotStep, wide, configure_melt)
     measure("resample", ResampleStep, seconds, configure_resample)

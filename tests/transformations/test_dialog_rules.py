@@ -300,6 +300,28 @@ def test_a_result_far_larger_than_the_frame_is_asked_once(run_directly):
     assert len(step.frame_keeper.get_current_df()) == 10368001
 
 
+@pytest.mark.parametrize("first_at, last_at, missing_at", [
+    (0, 39, []),  # in the blocks of sixteen that are compared together
+    (37, 3, [0, 38]),  # the first among the last few, missing dates at both ends
+    (20, 33, list(range(5, 11))),
+    (35, 36, list(range(0, 35))),  # missing dates everywhere else
+])
+def test_the_size_question_counts_from_the_first_to_the_last_date_wherever_they_stand(
+        run_directly, first_at, last_at, missing_at):
+    dates = list(pd.date_range("2024-02-01", periods=40, freq="min"))
+    dates[first_at], dates[last_at] = pd.Timestamp("2024-01-01"), pd.Timestamp("2024-04-30")
+    for i in missing_at:
+        dates[i] = pd.NaT
+    step = resample(pd.DataFrame({"d": pd.to_datetime(dates), "v": range(40)}), "s")
+    with pytest.raises(TabloomError, match="would give about 10,368,001 rows between the first and the last date"):
+        step.is_valid_transformation()
+
+
+def test_a_column_of_missing_dates_asks_nothing(run_directly):
+    step = resample(pd.DataFrame({"d": pd.to_datetime([pd.NaT] * 40), "v": range(40)}), "s")
+    assert step.is_valid_transformation()
+
+
 @pytest.mark.parametrize("unit, amount", [("min", "1"), ("s", "30")])
 def test_results_not_far_larger_are_not_asked(run_directly, unit, amount):
     df = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-04-30"]), "v": [1, 2]})

@@ -1,12 +1,13 @@
 // The size of a step's result, judged before the step builds it, and what the machine offers.
 #include "tbm/result_size.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "tbm/errors.h"
@@ -22,15 +23,21 @@ void check_bin_count(py::handle count, const std::string& what, const std::strin
                       " " + parts);
 }
 
+// MemAvailable of /proc/meminfo, read with plain system calls: a step asks for it before it
+// runs, and the file's first lines hold it.
 double available_memory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    if (line.rfind("MemAvailable:", 0) == 0) {
-      std::istringstream fields(line.substr(13));
-      double kib = 0;
-      fields >> kib;
-      return kib * 1024.0;
+  int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got > 0) {
+      buffer[got] = '\0';
+      const char* line = std::strstr(buffer, "MemAvailable:");
+      if (line) {
+        double kib = std::strtod(line + 13, nullptr);
+        if (kib > 0) return kib * 1024.0;
+      }
     }
   }
   long pages = sysconf(_SC_AVPHYS_PAGES);

@@ -11,10 +11,16 @@
 #include "tbm/tbm.h"
 #include "tbm/result_size.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -143,6 +149,9 @@ void resample_init(py::object self, py::args args, py::kwargs kwargs) {
   self.attr("calculation_dropdown") = select("placeholder"_a = "Choose calculation",
                                              "options"_a = self_module().attr("CALCULATION_OPTIONS"),
                                              "set_soft_value"_a = true, "width"_a = "xxl");
+  // the insight of a calculation that leaves no column out: built with the dialog's other
+  // widgets, so that executing the step builds none
+  self.attr("_tbm_no_insight") = tbm::ipywidget("VBox")();
 }
 
 void resample_render(py::object self) {
@@ -224,13 +233,50 @@ Columns split_columns(py::object df, py::object datetime_column, const std::stri
   bool booleans = calculation != "interpolate()";
   py::list labels = tbm::builtin("list")(df.attr("columns"));
   py::list dtypes = tbm::builtin("list")(df.attr("dtypes"));
+  PyTypeObject* numpy_dtype = reinterpret_cast<PyTypeObject*>(tbm::import_attr("numpy", "dtype").ptr());
   for (size_t i = 0; i < labels.size(); ++i) {
     py::object label = labels[i];
     if (label.equal(datetime_column)) continue;
     py::object dtype = dtypes[i];
-    bool numeric = tbm::truthy(types.attr("is_numeric_dtype")(dtype)) &&
-                   (booleans || !tbm::truthy(types.attr("is_bool_dtype")(dtype)));
+    bool numeric;
+    if (PyObject_TypeCheck(dtype.ptr(), numpy_dtype)) {
+      // a numpy type by its kind: whole numbers, decimals, complex numbers and booleans count
+      // as numbers, as pandas counts them; dates and durations do not
+      char kind = tbm::to_str(dtype.attr("kind"))[0];
+      numeric = kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c' || (kind == 'b' && booleans);
+    } else {
+      numeric = tbm::truthy(types.attr("is_numeric_dtype")(dtype)) &&
+                (booleans || !tbm::truthy(types.attr("is_bool_dtype")(dtype)));
+    }
     (numeric ? out.kept : out.left_out).append(label);
+  }
+  return out;
+}
+
+// The split of the frame the step last ran on: (the run's frame names, a weak reference to its
+// input frame, the datetime column, the calculation, the kept columns, the left-out ones). While
+// the step runs its input cannot change, so the code that runs and the code recorded share one
+// split; the insight after the run names what that code left out. Outside a run the code splits
+// afresh: the notebook may have changed the frame in place since.
+constexpr const char* kSplitMemo = "_tbm_resample_split";
+
+py::object running_names(py::handle self) { return py::getattr(self, "_tbm_running_names", py::none()); }
+
+Columns remembered_split(py::object self, py::object df, py::object column, const std::string& calculation,
+                         bool in_run) {
+  py::object memo = py::getattr(self, kSplitMemo, py::none());
+  if (!memo.is_none()) {
+    py::tuple m = memo;
+    py::object run = m[0], frame = m[1](), memo_column = m[2];
+    bool same_run = !in_run || run.is(running_names(self));
+    if (same_run && frame.is(df) && memo_column.equal(column) && m[3].cast<std::string>() == calculation) {
+      return {m[4], m[5]};
+    }
+  }
+  Columns out = split_columns(df, column, calculation);
+  py::object running = running_names(self);
+  if (in_run && !running.is_none()) {
+    self.attr(kSplitMemo) = py::make_tuple(running, tbm::weakref(df), column, py::str(calculation), out.kept, out.left_out);
   }
   return out;
 }
@@ -246,7 +292,7 @@ std::string resample_code(py::object self) {
   std::string selection;
   Numeric kind = numeric_kind(calculation);
   if (kind != Numeric::kNo) {
-    Columns columns = split_columns(self.attr("get_df")(), column, calculation);
+    Columns columns = remembered_split(self, self.attr("get_df")(), column, calculation, true);
     if (!columns.left_out.empty() && columns.kept.empty()) {
       tbm::raise_tabloom_error("<b>" + tbm::html_escape(calculation_label(self)) +
                                "</b> needs numeric columns, but the dataframe has none besides <b>" +
@@ -268,12 +314,13 @@ std::string resample_code(py::object self) {
 
 // After a numeric calculation: which columns it left out.
 py::object resample_insight(py::object self) {
-  py::object box = tbm::ipywidget("VBox")();
+  py::object box = py::getattr(self, "_tbm_no_insight", py::none());
+  if (box.is_none()) box = tbm::ipywidget("VBox")();
   if (tbm::truthy(self.attr("_no_datetime_columns"))) return box;
   std::string calculation = tbm::to_str(self.attr("calculation_dropdown").attr("value"));
   if (numeric_kind(calculation) == Numeric::kNo) return box;
   py::object input = self.attr("frame_keeper").attr("get_penultimate_df")();
-  Columns columns = split_columns(input, self.attr("datetime_column").attr("value"), calculation);
+  Columns columns = remembered_split(self, input, self.attr("datetime_column").attr("value"), calculation, false);
   if (columns.left_out.empty()) return box;
   std::string names;
   for (auto label : columns.left_out) {
@@ -322,12 +369,9 @@ double unit_seconds(const std::string& code) {
 // Times are stored in steps of one second, millisecond, microsecond or nanosecond; pandas
 // resamples them in whole steps, so a fixed frequency that is no whole number of steps
 // would fail or give wrong periods.
-void check_resolution(py::object self) {
-  py::object dates = self.attr("get_df")()[self.attr("datetime_column").attr("value")];
-  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
+void check_resolution(py::object self, const std::string& amount, const std::string& resolution) {
   const Unit* unit = find_unit(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (!unit || unit->tick_ns == 0) return;
-  std::string resolution = tbm::to_str(dates.attr("dt").attr("unit"));
   struct Step {
     const char* code;
     long long ns;
@@ -337,7 +381,6 @@ void check_resolution(py::object self) {
                         {"ns", 1LL, "nanosecond"}};
   for (const auto& step : steps) {
     if (resolution != step.code) continue;
-    std::string amount = amount_code(self);
     long long n = amount.empty() ? 1 : std::stoll(amount);
     if (((n % step.ns) * (unit->tick_ns % step.ns)) % step.ns == 0) return;
     tbm::raise_tabloom_error("Column <b>" + tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() +
@@ -356,19 +399,92 @@ double resolution_seconds(const std::string& unit) {
   return 1e-9;
 }
 
+struct Extremes {
+  int64_t lo, hi;  // hi is the smallest integer when every date is missing
+};
+
+// The smallest and the largest stored integer besides the missing dates, in one pass. A
+// missing date is the smallest integer: one less wraps it round to the largest, so that the
+// smallest of the values less one, plus one, leaves it out.
+Extremes extremes_of(const int64_t* values, std::size_t n, int64_t lo, int64_t hi) {
+  for (std::size_t i = 0; i < n; ++i) {
+    int64_t v = values[i];
+    lo = std::min(lo, static_cast<int64_t>(static_cast<uint64_t>(v) - 1u));
+    hi = std::max(hi, v);
+  }
+  return {lo, hi};
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the vector instructions of AVX2, four lanes in each of four accumulators, so
+// that the comparisons of one block need not wait for those of the block before.
+__attribute__((target("avx2"))) Extremes extremes_avx2(const int64_t* values, std::size_t n) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i lo[4], hi[4];
+  for (int k = 0; k < 4; ++k) {
+    lo[k] = _mm256_set1_epi64x(std::numeric_limits<int64_t>::max());
+    hi[k] = _mm256_set1_epi64x(std::numeric_limits<int64_t>::min());
+  }
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (int k = 0; k < 4; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + 4 * k));
+      __m256i w = _mm256_sub_epi64(v, one);
+      lo[k] = _mm256_blendv_epi8(lo[k], w, _mm256_cmpgt_epi64(lo[k], w));
+      hi[k] = _mm256_blendv_epi8(hi[k], v, _mm256_cmpgt_epi64(v, hi[k]));
+    }
+  }
+  alignas(32) int64_t l[16], h[16];
+  for (int k = 0; k < 4; ++k) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l + 4 * k), lo[k]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h + 4 * k), hi[k]);
+  }
+  Extremes e{l[0], h[0]};
+  for (int k = 1; k < 16; ++k) {
+    e.lo = std::min(e.lo, l[k]);
+    e.hi = std::max(e.hi, h[k]);
+  }
+  return extremes_of(values + i, n - i, e.lo, e.hi);
+}
+#endif
+
+Extremes extremes_block(const int64_t* values, std::size_t n) {
+  Extremes e{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (__builtin_cpu_supports("avx2")) {
+    e = extremes_avx2(values, n);
+  } else {
+    e = extremes_of(values, n, e.lo, e.hi);
+  }
+#else
+  e = extremes_of(values, n, e.lo, e.hi);
+#endif
+  return e;
+}
+
+// One pass over the stored integers, without the GIL; it waits for memory rather than for the
+// comparisons, so more cores would not make it faster.
+Extremes stored_extremes(const int64_t* values, std::size_t n) {
+  PyThreadState* released = PyEval_SaveThread();
+  Extremes e = extremes_block(values, n);
+  PyEval_RestoreThread(released);
+  e.lo = static_cast<int64_t>(static_cast<uint64_t>(e.lo) + 1u);
+  return e;
+}
+
 // Seconds from the first to the last date, -1 when there are no dates. The stored integers
-// are read directly (missing dates are the smallest integer, so they never are the largest);
-// only a column with missing dates asks pandas for its smallest date.
-double span_seconds(py::object dates) {
+// are read directly, without the GIL; a column of another kind asks pandas.
+double span_seconds(py::object dates, const std::string& resolution) {
   py::object nat = tbm::import_attr("pandas", "NaT");
   if (py::len(dates) == 0) return -1;
   py::object values = dates.attr("array");
   if (py::hasattr(values, "asi8")) {
-    py::object i8 = values.attr("asi8");
-    long long lo = i8.attr("min")().cast<long long>();
-    long long hi = i8.attr("max")().cast<long long>();
-    double unit = resolution_seconds(tbm::to_str(dates.attr("dt").attr("unit")));
-    if (lo != std::numeric_limits<long long>::min()) return (static_cast<double>(hi) - static_cast<double>(lo)) * unit;
+    auto i8 = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(values.attr("asi8"));
+    if (i8 && i8.ndim() == 1) {
+      Extremes e = stored_extremes(i8.data(), static_cast<std::size_t>(i8.size()));
+      if (e.hi == std::numeric_limits<int64_t>::min()) return -1;
+      return (static_cast<double>(e.hi) - static_cast<double>(e.lo)) * resolution_seconds(resolution);
+    }
   }
   py::object first = dates.attr("min")();
   py::object last = dates.attr("max")();
@@ -378,15 +494,12 @@ double span_seconds(py::object dates) {
 
 // One row per period from the first to the last date: refused when those rows would not
 // fit into the free memory, and asked once when they are far more than the frame has.
-void check_result_size(py::object self) {
-  py::object df = self.attr("get_df")();
-  py::object dates = df[self.attr("datetime_column").attr("value")];
-  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
-  std::string amount = amount_code(self);
+void check_result_size(py::object self, const std::string& amount, py::object df, py::object dates,
+                       const std::string& resolution) {
   double n = amount.empty() ? 1.0 : std::stod(amount);
   double period = n * unit_seconds(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (period <= 0) return;
-  double span = span_seconds(dates);
+  double span = span_seconds(dates, resolution);
   if (span < 0) return;
   double rows = std::floor(span / period) + 1;
   // every column of the result holds one value of 8 bytes per row (numbers, dates or
@@ -394,28 +507,34 @@ void check_result_size(py::object self) {
   double columns = static_cast<double>(py::len(df.attr("columns"))) + 1;
   double needed = rows * columns * 8.0 * 2.0;
   py::object free_bytes = self_module().attr("available_memory")();
-  std::string rows_text = "The new frequency <b>" +
-                          tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
-                          "</b> would give about " + amount_text(rows) +
-                          " rows between the first and the last date of column <b>" +
-                          tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>";
+  auto rows_text = [&] {
+    return "The new frequency <b>" + tbm::html_escape(tbm::to_str(self.attr("frequency_type").attr("label"))) +
+           "</b> would give about " + amount_text(rows) + " rows between the first and the last date of column <b>" +
+           tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>() + "</b>";
+  };
   if (!free_bytes.is_none() && needed > free_bytes.cast<double>()) {
-    tbm::raise_tabloom_error(rows_text + ". They need about " + gigabytes(needed) + " of memory, but only " +
+    tbm::raise_tabloom_error(rows_text() + ". They need about " + gigabytes(needed) + " of memory, but only " +
                              gigabytes(free_bytes.cast<double>()) +
                              " are free.<br>Please choose a larger amount or a longer unit of the frequency");
   }
   size_t input_rows = py::len(df);
   if (!tbm::far_larger_than_input(rows, static_cast<double>(input_rows))) return;
-  self.attr("ask_once")(rows_text + ", from " + tbm::thousands(py::int_(input_rows)) +
+  self.attr("ask_once")(rows_text() + ", from " + tbm::thousands(py::int_(input_rows)) +
                         (input_rows == 1 ? " row" : " rows") +
                         " now.<br>Execute again to go on, or choose a larger amount or a longer unit of the frequency");
 }
 
 bool resample_is_valid(py::object self) {
   if (tbm::truthy(self.attr("_no_datetime_columns"))) return false;
-  amount_code(self);
-  check_resolution(self);
-  check_result_size(self);
+  std::string amount = amount_code(self);
+  py::object df = self.attr("get_df")();
+  py::object dates = df[self.attr("datetime_column").attr("value")];
+  // a label that names several columns gives a frame: pandas says what it makes of that
+  if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return true;
+  py::object array = dates.attr("array");
+  std::string resolution = py::hasattr(array, "unit") ? tbm::to_str(array.attr("unit")) : std::string();
+  check_resolution(self, amount, resolution);
+  check_result_size(self, amount, df, dates, resolution);
   return true;
 }
 

@@ -110,13 +110,14 @@ std::string spread_code(py::object self) {
 }
 
 // A wide table has one cell per combination of the other columns' values and a variable value:
-// rows that repeat a combination would need two values in one cell, which pandas refuses.
-bool spread_is_valid(py::object self) {
+// rows that repeat a combination would need two values in one cell, which pandas refuses. The
+// notice names the columns and an example; it returns when no combination repeats.
+void refuse_repeated_keys(py::object self) {
   py::list keys = self.attr("_remaining_columns")();
   keys.append(self.attr("variable_dropdown").attr("value"));
   py::object df = self.attr("get_df")();
   py::object repeated = df.attr("duplicated")("subset"_a = keys, "keep"_a = false);
-  if (!tbm::truthy(repeated.attr("any")())) return true;
+  if (!tbm::truthy(repeated.attr("any")())) return;
   py::object row = df[repeated].attr("iloc")[py::int_(0)];
   std::string names;
   std::string example;
@@ -131,6 +132,19 @@ bool spread_is_valid(py::object self) {
                            tbm::escaped(self.attr("value_dropdown").attr("value")).cast<std::string>() +
                            "</b> per combination.<br>Please group the rows by these columns first (with <b>Group "
                            "by and aggregate</b>), so that each combination appears once, then pivot");
+}
+
+// pandas finds repeated combinations itself while it pivots (and raises a ValueError): only
+// then are the rows looked at again for the notice, so that a pivot that succeeds does the
+// pandas work once, as the same code in the notebook does.
+py::object spread_result_df(py::object self) {
+  try {
+    return tbm::super_of(kMod, "SpreadStep", self).attr("get_result_df")();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+    refuse_repeated_keys(self);
+    throw;
+  }
 }
 
 }  // namespace
@@ -148,6 +162,8 @@ PYBIND11_MODULE(spread_step, m) {
       .def("_remaining_columns", &remaining_columns)
       .def("get_description", &spread_description)
       .def("get_code", &spread_code)
-      .def("is_valid_transformation", &spread_is_valid)
+      .def("get_result_df", &spread_result_df,
+           "Runs the code on an isolated copy of the input frame; rows that repeat their keys are refused "
+           "with a notice that names them.")
       .build(m);
 }
