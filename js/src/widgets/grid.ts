@@ -720,8 +720,9 @@ export class TbmGridView extends DOMWidgetView {
       let widest = 0;
       for (const row of block.rows) {
         const text = row[c - block.col_start] ?? '';
-        // a text can only be wider than the widest so far when it has about as many characters
-        if (text.length * MAX_CHAR_WIDTH > widest) {
+        // measured only where it may be wider than the widest so far: where it has about as many
+        // characters, and its characters' widths together (kerning aside, its own) are more
+        if (text.length * MAX_CHAR_WIDTH > widest && charsWidth(text, font) > widest) {
           widest = Math.max(widest, textWidth(text, font));
         }
       }
@@ -873,6 +874,7 @@ function fitWidth(textPixels: number): number {
 }
 
 let measureContext: CanvasRenderingContext2D | null | undefined;
+let measureFont = '';
 
 /** The drawn width of `text` in `font` (px), as the grid's canvas draws it. */
 function textWidth(text: string, font: string): number {
@@ -885,8 +887,36 @@ function textWidth(text: string, font: string): number {
   if (!measureContext) {
     return text.length * MAX_CHAR_WIDTH;
   }
-  measureContext.font = font;
+  if (font !== measureFont) {
+    measureContext.font = font;
+    measureFont = font;
+  }
   return measureContext.measureText(text).width;
+}
+
+/** The drawn widths of single characters, by font. */
+const charWidths = new Map<string, Map<string, number>>();
+
+/**
+ * The widths of the characters of `text` in `font` added up: the text's width but for kerning,
+ * which makes a text narrower if anything. A quick look before measuring the text itself.
+ */
+function charsWidth(text: string, font: string): number {
+  let widths = charWidths.get(font);
+  if (!widths) {
+    widths = new Map();
+    charWidths.set(font, widths);
+  }
+  let sum = 0;
+  for (const char of text) {
+    let width = widths.get(char);
+    if (width === undefined) {
+      width = textWidth(char, font);
+      widths.set(char, width);
+    }
+    sum += width;
+  }
+  return sum;
 }
 
 /** Numbers read right-aligned, like pandas prints them. */
