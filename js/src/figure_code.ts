@@ -44,9 +44,11 @@ function readManifest(base: string): Promise<IManifest | null> {
 
 /**
  * Runs `run` once nobody has typed, clicked or scrolled in the page for a moment and no grid of
- * the package waits for its first paint (for some seconds at most), when the browser is idle:
- * the evaluation is one long task, which the user should not meet in the middle of typing. The
- * charts' module holds back its own evaluation of a kernel's text the same way.
+ * the package waits for its first paint (a wait of some seconds on end at most, counted from the
+ * moment it began: a grid shown long after the page's start waits as well), when the browser is
+ * idle: the evaluation is one long task, which the user should not meet in the middle of typing,
+ * nor a grid's first paint. The charts' module holds back its own evaluation of a kernel's text
+ * the same way.
  */
 function whenQuiet(run: () => void): void {
   const QUIET_MS = 250;
@@ -54,12 +56,16 @@ function whenQuiet(run: () => void): void {
   const GRID_WAIT_MS = 5000;
   const INPUT = ['keydown', 'pointerdown', 'wheel'];
   const store = globalThis as unknown as Store;
-  const since = performance.now();
+  let waitingSince: number | null = null;
   let timer = 0;
   const fire = (): void => {
-    if (((store[FIRST_PAINTS_PENDING] as number | undefined) ?? 0) > 0 && performance.now() - since < GRID_WAIT_MS) {
-      timer = window.setTimeout(fire, QUIET_MS);
-      return;
+    if (((store[FIRST_PAINTS_PENDING] as number | undefined) ?? 0) > 0) {
+      const now = performance.now();
+      waitingSince ??= now;
+      if (now - waitingSince < GRID_WAIT_MS) {
+        timer = window.setTimeout(fire, QUIET_MS);
+        return;
+      }
     }
     INPUT.forEach((type) => document.removeEventListener(type, arm, true));
     if (typeof window.requestIdleCallback === 'function') {

@@ -22,6 +22,7 @@ import {
   CellRenderer,
   DataGrid,
   DataModel,
+  GraphicsContext,
   TextRenderer
 } from '@lumino/datagrid';
 import { MessageLoop } from '@lumino/messaging';
@@ -314,12 +315,80 @@ function blockKey(rowBlock: number, columnBlock: number): string {
   return `${rowBlock}:${columnBlock}`;
 }
 
+/** What lumino's DataGrid paints its cells with (members of its own, read where they are there). */
+interface ICellPainting {
+  _drawCells?: (region: unknown) => void;
+  _blitContent?: (source: HTMLCanvasElement, x: number, y: number, w: number, h: number, dx: number, dy: number) => void;
+  _buffer?: HTMLCanvasElement;
+}
+
+/**
+ * lumino draws each cell into an off-screen buffer and copies it onto the shown canvas at once,
+ * cell by cell. Where the page draws canvases without a GPU (a software canvas), a copy from a
+ * canvas that was drawn on since its last copy makes the browser snapshot the whole buffer: about
+ * 1.5 ms a cell, a third of a second and more for a screen of 20 x 18 cells, the most of the
+ * grid's first paint and of each scroll. Here the copies of a region's cells wait until all of
+ * them are drawn, and then go in the same order from one snapshot. The result is the same
+ * picture, since every cell stays within its own rectangle of the buffer (the renderers below
+ * clip to their cells). A lumino without these members paints as it does.
+ */
+function copyCellsOnceDrawn(grid: DataGrid): void {
+  const painting = grid as unknown as ICellPainting;
+  const draw = painting._drawCells;
+  const copy = painting._blitContent;
+  if (typeof draw !== 'function' || typeof copy !== 'function') {
+    return;
+  }
+  type Copy = Parameters<NonNullable<ICellPainting['_blitContent']>>;
+  let waiting: Copy[] | null = null;
+  painting._blitContent = function (this: unknown, ...args: Copy): void {
+    if (waiting && args[0] === painting._buffer) {
+      waiting.push(args);
+      return;
+    }
+    copy.apply(this, args);
+  };
+  painting._drawCells = function (this: unknown, region: unknown): void {
+    if (waiting) {
+      draw.call(this, region);
+      return;
+    }
+    waiting = [];
+    try {
+      draw.call(this, region);
+    } finally {
+      const copies = waiting;
+      waiting = null;
+      for (const args of copies) {
+        copy.apply(this, args);
+      }
+    }
+  };
+}
+
+/** lumino's text renderer, kept within the cell's rectangle (see copyCellsOnceDrawn). */
+class CellTextRenderer extends TextRenderer {
+  paint(gc: GraphicsContext, config: CellRenderer.CellConfig): void {
+    gc.save();
+    gc.beginPath();
+    gc.rect(config.x, config.y, config.width, config.height);
+    gc.clip();
+    super.paint(gc, config);
+    gc.restore();
+  }
+}
+
 /**
  * A DataGrid whose first screen costs one paint. A grid of no size yet has nothing to
  * repaint: the full repaint that lumino asks for when the grid is attached would come after
  * the grid got its size, which paints it whole already, and paint everything a second time.
  */
 class OnePaintDataGrid extends DataGrid {
+  constructor(options: DataGrid.IOptions) {
+    super(options);
+    copyCellsOnceDrawn(this);
+  }
+
   /** Called after a paint of the content with the rows and columns in view and the scroll's direction. */
   onViewPainted: ((firstRow: number, lastRow: number, firstColumn: number, lastColumn: number, direction: number) => void) | null =
     null;
@@ -651,8 +720,9 @@ export class TbmGridView extends DOMWidgetView {
       let widest = 0;
       for (const row of block.rows) {
         const text = row[c - block.col_start] ?? '';
-        // a text can only be wider than the widest so far when it has about as many characters
-        if (text.length * MAX_CHAR_WIDTH > widest) {
+        // measured only where it may be wider than the widest so far: where it has about as many
+        // characters, and its characters' widths together (kerning aside, its own) are more
+        if (text.length * MAX_CHAR_WIDTH > widest && charsWidth(text, font) > widest) {
           widest = Math.max(widest, textWidth(text, font));
         }
       }
@@ -769,7 +839,7 @@ export class TbmGridView extends DOMWidgetView {
     const muted = themeValue('--jp-ui-font-color2', '#616161');
     const link = themeValue('--jp-brand-color1', '#1976d2');
     return {
-      body: new TextRenderer({
+      body: new CellTextRenderer({
         font: `${size} ${family}`,
         textColor: text,
         horizontalAlignment: ({ column }: CellRenderer.CellConfig) =>
@@ -777,9 +847,9 @@ export class TbmGridView extends DOMWidgetView {
         elideDirection: 'right'
       }),
       // a label or an index value longer than its column ends in an ellipsis, as the cells do
-      'row-header': new TextRenderer({ font: `${size} ${family}`, textColor: muted, elideDirection: 'right' }),
-      'corner-header': new TextRenderer({ font: `bold ${size} ${family}`, textColor: text, elideDirection: 'right' }),
-      'column-header': new TextRenderer({
+      'row-header': new CellTextRenderer({ font: `${size} ${family}`, textColor: muted, elideDirection: 'right' }),
+      'corner-header': new CellTextRenderer({ font: `bold ${size} ${family}`, textColor: text, elideDirection: 'right' }),
+      'column-header': new CellTextRenderer({
         font: ({ row }: CellRenderer.CellConfig) =>
           row === 0 ? `bold ${size} ${family}` : `italic ${size} ${family}`,
         textColor: ({ row }: CellRenderer.CellConfig) => (row === 0 ? text : link),
@@ -804,6 +874,7 @@ function fitWidth(textPixels: number): number {
 }
 
 let measureContext: CanvasRenderingContext2D | null | undefined;
+let measureFont = '';
 
 /** The drawn width of `text` in `font` (px), as the grid's canvas draws it. */
 function textWidth(text: string, font: string): number {
@@ -816,8 +887,36 @@ function textWidth(text: string, font: string): number {
   if (!measureContext) {
     return text.length * MAX_CHAR_WIDTH;
   }
-  measureContext.font = font;
+  if (font !== measureFont) {
+    measureContext.font = font;
+    measureFont = font;
+  }
   return measureContext.measureText(text).width;
+}
+
+/** The drawn widths of single characters, by font. */
+const charWidths = new Map<string, Map<string, number>>();
+
+/**
+ * The widths of the characters of `text` in `font` added up: the text's width but for kerning,
+ * which makes a text narrower if anything. A quick look before measuring the text itself.
+ */
+function charsWidth(text: string, font: string): number {
+  let widths = charWidths.get(font);
+  if (!widths) {
+    widths = new Map();
+    charWidths.set(font, widths);
+  }
+  let sum = 0;
+  for (const char of text) {
+    let width = widths.get(char);
+    if (width === undefined) {
+      width = textWidth(char, font);
+      widths.set(char, width);
+    }
+    sum += width;
+  }
+  return sum;
 }
 
 /** Numbers read right-aligned, like pandas prints them. */

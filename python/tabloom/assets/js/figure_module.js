@@ -94,18 +94,23 @@ async function load() {
 }
 
 // Runs `run` once nobody has typed, clicked or scrolled in the page for a moment and no grid of
-// the package waits for its first paint (for some seconds at most), when the browser is idle.
+// the package waits for its first paint (some seconds on end at most, counted from the moment the
+// wait began), when the browser is idle.
 function whenQuiet(run) {
   const QUIET_MS = 250;
   const IDLE_WAIT_MS = 1000;
   const GRID_WAIT_MS = 5000;
   const INPUT = ['keydown', 'pointerdown', 'wheel'];
-  const since = performance.now();
+  let waitingSince = null;
   let timer = 0;
   const fire = () => {
-    if ((globalThis.__tabloomFirstPaintsPending ?? 0) > 0 && performance.now() - since < GRID_WAIT_MS) {
-      timer = setTimeout(fire, QUIET_MS);
-      return;
+    if ((globalThis.__tabloomFirstPaintsPending ?? 0) > 0) {
+      const now = performance.now();
+      waitingSince ??= now;
+      if (now - waitingSince < GRID_WAIT_MS) {
+        timer = setTimeout(fire, QUIET_MS);
+        return;
+      }
     }
     INPUT.forEach((type) => document.removeEventListener(type, arm, true));
     const idle = globalThis.requestIdleCallback || ((callback) => setTimeout(callback, 0));
