@@ -5,11 +5,19 @@
 // event listeners and script time that one view added). A view must cost as much after 150
 // others as after none.
 //
+// JupyterLab's own cells cost too: each run of the last cell makes a new cell, whose editor
+// restyles the editors of all cells, and every editor measures itself afterwards. So the same
+// is measured once more in a notebook of as many plain cells (a short text output each): what
+// JupyterLab's cells alone add, beside which the views' own part shows.
+//
 //   TABLOOM_DEV_STAGE=$PWD/build/dev/stage TABLOOM_PY_BIN=/work/main/.venv/bin \
 //     node bench/bench_long_session.mjs
 //
 // BENCH_REPEATS sets the measurements per point (3); BENCH_POINTS the numbers of views open
-// (0,50,100,150). A failed measurement makes the exit status non-zero.
+// (0,50,100,150); BENCH_PLAIN=0 leaves the notebook of plain cells out; BENCH_WINDOWING the
+// notebook's windowing mode ('none', as the browser tests have it, every cell in the page;
+// 'default': JupyterLab's own, as a user has it). A failed measurement makes the exit status
+// non-zero.
 import { Lab } from '../tests/browser/harness.mjs';
 import { armFirstView, firstViewShown, median, reportFailures, runBenchmark } from './page_steps.mjs';
 
@@ -17,6 +25,8 @@ import { armFirstView, firstViewShown, median, reportFailures, runBenchmark } fr
 const QUICK = process.env.BENCH_QUICK === '1';
 const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 const POINTS = (process.env.BENCH_POINTS || (QUICK ? '0,6' : '0,50,100,150')).split(',').map(Number);
+const PLAIN = process.env.BENCH_PLAIN !== '0';
+const WINDOWING = process.env.BENCH_WINDOWING || 'none';
 const GOAL_RATIO = 1.25;
 const WAIT_MS = 120_000;
 
@@ -37,6 +47,9 @@ const VIEWS = [
   `tbm.predictors(tips, 'tip')`,
   `tbm.over_time(tips, 'when')`
 ];
+
+// The cells of the notebook that shows JupyterLab's own cost: as many cells, no view.
+const PLAIN_CELLS = [`tips.shape`, `len(tips)`, `tips['tip'].sum()`];
 
 // The page's sockets to the kernel: frames and bytes each way, counted from the page's start.
 const COUNT_SOCKETS = () => {
@@ -112,22 +125,20 @@ async function measureShow(nb, cdp) {
   };
 }
 
-async function main() {
-  const lab = new Lab();
-  await lab.start();
-  await lab.browser.context.addInitScript(COUNT_SOCKETS);
+/** One notebook filled with `cells` in turn, `tbm.show(tips)` measured at each of POINTS. */
+async function measureSeries(lab, name, cells) {
   const rows = [];
   let failures = 0;
   let open = 0;
+  const nb = await lab.openNotebook(name);
   try {
-    const nb = await lab.openNotebook('long-session');
     const cdp = await nb.page.context().newCDPSession(nb.page);
     await cdp.send('Performance.enable');
     await nb.eval(SETUP);
     let next = 0;
     for (const point of POINTS) {
       while (open < point) {
-        await nb.run(VIEWS[next++ % VIEWS.length]);
+        await nb.run(cells[next++ % cells.length]);
         open++;
       }
       const runs = [];
@@ -135,7 +146,7 @@ async function main() {
         try {
           runs.push(await measureShow(nb, cdp));
         } catch (err) {
-          console.error(`${point} views open, run ${k + 1}: ${err.message}`);
+          console.error(`${name}, ${point} cells before: run ${k + 1}: ${err.message}`);
           failures++;
         }
         open++;
@@ -146,38 +157,76 @@ async function main() {
       );
       rows.push({ point, runs, med, kernel });
       console.log(
-        `${point} views open: reply ${Math.round(med('reply'))} ms, drawn ${Math.round(med('drawn'))} ms, ` +
+        `${name}, ${point} cells: reply ${Math.round(med('reply'))} ms, drawn ${Math.round(med('drawn'))} ms, ` +
           `messages ${med('sent')} sent / ${med('received')} received (${Math.round(med('receivedKB'))} KB), ` +
           `+${med('nodes')} nodes, +${med('listeners')} listeners, +${med('sheets')} style sheets, script ${Math.round(med('scriptMs'))} ms, ` +
           `style ${Math.round(med('styleMs'))} ms (${med('styles')}), layout ${Math.round(med('layoutMs'))} ms (${med('layouts')}), ` +
-          `page heap ${Math.round(runs.at(-1)?.heapMB ?? NaN)} MB, kernel widgets/objects ${kernel.trim()}`
+          `page heap ${Math.round(runs.at(-1)?.heapMB ?? NaN)} MB, page nodes ${runs.at(-1)?.totalNodes ?? NaN}, ` +
+          `kernel widgets/objects ${kernel.trim()}`
       );
     }
-    await nb.close();
   } finally {
-    await lab.stop();
+    await nb.close();
   }
-  console.log(`\ntbm.show(tips) in one notebook with N views of mixed kinds open (${REPEATS} runs each, medians):`);
-  console.log('| views open | reply | drawn | messages sent / received | received | nodes added | listeners added | page script |');
-  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
+  return { rows, failures };
+}
+
+function printTable(title, rows, what) {
+  console.log(`\n${title} (${REPEATS} runs each, medians):`);
+  console.log(`| ${what} | reply | drawn | messages sent / received | received | nodes added | listeners added | page script | page style |`);
+  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const { point, med } of rows) {
     console.log(
       `| ${point} | ${Math.round(med('reply'))} ms | ${Math.round(med('drawn'))} ms | ${med('sent')} / ${med('received')} | ` +
-        `${Math.round(med('receivedKB'))} KB | ${med('nodes')} | ${med('listeners')} | ${Math.round(med('scriptMs'))} ms |`
+        `${Math.round(med('receivedKB'))} KB | ${med('nodes')} | ${med('listeners')} | ${Math.round(med('scriptMs'))} ms | ` +
+        `${Math.round(med('styleMs'))} ms |`
     );
   }
-  const first = rows[0];
-  const last = rows.at(-1);
+}
+
+async function main() {
+  // A windowing mode of the notebook other than the tests' needs a JupyterLab of its own.
+  const lab = new Lab(WINDOWING === 'none' ? {} : { windowingMode: WINDOWING === 'default' ? null : WINDOWING });
+  await lab.start();
+  await lab.browser.context.addInitScript(COUNT_SOCKETS);
+  let views;
+  let plain = null;
+  try {
+    views = await measureSeries(lab, 'long-session', VIEWS);
+    if (PLAIN) {
+      plain = await measureSeries(lab, 'long-session-plain-cells', PLAIN_CELLS);
+    }
+  } finally {
+    await lab.stop();
+  }
+  console.log(`\nnotebook windowing: ${WINDOWING}`);
+  printTable('tbm.show(tips) in one notebook with N views of mixed kinds open', views.rows, 'views open');
+  if (plain) {
+    printTable("tbm.show(tips) in one notebook with N plain cells (JupyterLab's own cost of N cells)", plain.rows, 'plain cells');
+  }
+  const ratio = (rows, key) => rows.at(-1).med(key) / rows[0].med(key);
+  const first = views.rows[0];
+  const last = views.rows.at(-1);
   if (first && last && last !== first) {
     for (const key of ['reply', 'drawn']) {
-      const ratio = last.med(key) / first.med(key);
+      const r = ratio(views.rows, key);
       console.log(
-        `${key} after ${last.point} views / after ${first.point}: ${ratio.toFixed(2)} (goal: at most ${GOAL_RATIO}) ` +
-          `${QUICK ? '(quick run: not a measurement)' : ratio <= GOAL_RATIO ? 'met' : 'NOT met'}`
+        `${key} after ${last.point} views / after ${first.point}: ${r.toFixed(2)} (goal: at most ${GOAL_RATIO}) ` +
+          `${QUICK ? '(quick run: not a measurement)' : r <= GOAL_RATIO ? 'met' : 'NOT met'}`
       );
     }
+    if (plain && plain.rows.length === views.rows.length) {
+      for (const key of ['reply', 'drawn']) {
+        const cells = ratio(plain.rows, key);
+        const own = last.med(key) / plain.rows.at(-1).med(key);
+        console.log(
+          `${key} after ${last.point} plain cells / after ${first.point}: ${cells.toFixed(2)} (JupyterLab's cells alone); ` +
+            `after ${last.point} views / after ${last.point} plain cells: ${own.toFixed(2)} (the views' own part)`
+        );
+      }
+    }
   }
-  reportFailures(failures);
+  reportFailures(views.failures + (plain?.failures ?? 0));
 }
 
 runBenchmark(main);
