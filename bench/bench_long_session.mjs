@@ -1,6 +1,7 @@
-// A long session in a real JupyterLab: `tbm.show(tips)` (244 rows) measured with 0, 50, 100 and
-// 150 views of mixed kinds open in the same notebook: the time from Shift+Enter to the cell's
-// reply (its prompt gets its number) and to the grid's first rows drawn, with what the page did
+// A long session in a real JupyterLab: `tbm.show(tips)` (244 rows) and the pair view of frame B
+// (1,797 rows x 65) measured with 0, 50, 100 and 150 views of mixed kinds open in the same
+// notebook: the time from Shift+Enter to the cell's reply (its prompt gets its number) and to the
+// view drawn (the grid's first rows, the chart's axes), with what the page did
 // meanwhile (messages on the kernel's socket each way, their bytes, and the page's DOM nodes,
 // event listeners and script time that one view added). A view must cost as much after 150
 // others as after none.
@@ -33,7 +34,18 @@ const WAIT_MS = 120_000;
 const SETUP = `import plotly.express as px
 import tabloom as tbm
 tips = px.data.tips()
-tips["when"] = __import__("pandas").date_range("2024-01-01", periods=len(tips), freq="h")`;
+tips["when"] = __import__("pandas").date_range("2024-01-01", periods=len(tips), freq="h")
+import numpy as np, pandas as pd
+rng = np.random.default_rng(0)
+digits = pd.DataFrame(rng.integers(0, 17, (1797, 64)).astype(float), columns=[f"pixel_{i // 8}_{i % 8}" for i in range(64)])
+digits["target"] = rng.integers(0, 10, 1797)`;
+
+// What is measured at each point: the interface of a small frame (drawn: its grid's first rows)
+// and the pair view of frame B (1,797 rows x 65, the digits' shape; drawn: the chart's axes).
+const MEASURED = [
+  { label: 'tbm.show(tips)', code: `tbm.show(tips)`, selector: '', what: 'the grid' },
+  { label: "frame B's pair view", code: `tbm.plot(digits, 'pixel_2_3', 'pixel_4_4')`, selector: '.js-plotly-plot .xtick', what: 'the chart' }
+];
 
 // The views that fill the session, in turn (one per cell, as a user opens them).
 const VIEWS = [
@@ -95,13 +107,13 @@ async function pageMetrics(cdp, page) {
   };
 }
 
-async function measureShow(nb, cdp) {
+async function measureView(nb, cdp, { code, selector, what }) {
   await nb.waitForKernelIdle();
   const before = await pageMetrics(cdp, nb.page);
-  // from the Shift+Enter: the reply (the cell's prompt numbered) and the grid's first rows drawn
-  await armFirstView(nb.page);
-  await nb.run(`tbm.show(tips)`);
-  const state = await firstViewShown(nb.page, WAIT_MS, 'the grid');
+  // from the Shift+Enter: the reply (the cell's prompt numbered) and the view drawn
+  await armFirstView(nb.page, selector);
+  await nb.run(code);
+  const state = await firstViewShown(nb.page, WAIT_MS, what);
   await nb.waitForKernelIdle();
   const after = await pageMetrics(cdp, nb.page);
   const delta = (k) => after[k] - before[k];
@@ -125,7 +137,7 @@ async function measureShow(nb, cdp) {
   };
 }
 
-/** One notebook filled with `cells` in turn, `tbm.show(tips)` measured at each of POINTS. */
+/** One notebook filled with `cells` in turn, each of MEASURED measured at each of POINTS. */
 async function measureSeries(lab, name, cells) {
   const rows = [];
   let failures = 0;
@@ -141,29 +153,34 @@ async function measureSeries(lab, name, cells) {
         await nb.run(cells[next++ % cells.length]);
         open++;
       }
-      const runs = [];
-      for (let k = 0; k < REPEATS; k++) {
-        try {
-          runs.push(await measureShow(nb, cdp));
-        } catch (err) {
-          console.error(`${name}, ${point} cells before: run ${k + 1}: ${err.message}`);
-          failures++;
+      const calls = {};
+      for (const view of MEASURED) {
+        const runs = [];
+        for (let k = 0; k < REPEATS; k++) {
+          try {
+            runs.push(await measureView(nb, cdp, view));
+          } catch (err) {
+            console.error(`${name}, ${point} cells before, ${view.label}: run ${k + 1}: ${err.message}`);
+            failures++;
+          }
+          open++;
         }
-        open++;
+        calls[view.label] = { runs, med: (key) => median(runs.map((r) => r[key])) };
       }
-      const med = (key) => median(runs.map((r) => r[key]));
       const kernel = await nb.eval(
         `import gc\nfrom ipywidgets.widgets import widget as _w\nprint(len(_w._instances), len(gc.get_objects()))`
       );
-      rows.push({ point, runs, med, kernel });
-      console.log(
-        `${name}, ${point} cells: reply ${Math.round(med('reply'))} ms, drawn ${Math.round(med('drawn'))} ms, ` +
-          `messages ${med('sent')} sent / ${med('received')} received (${Math.round(med('receivedKB'))} KB), ` +
-          `+${med('nodes')} nodes, +${med('listeners')} listeners, +${med('sheets')} style sheets, script ${Math.round(med('scriptMs'))} ms, ` +
-          `style ${Math.round(med('styleMs'))} ms (${med('styles')}), layout ${Math.round(med('layoutMs'))} ms (${med('layouts')}), ` +
-          `page heap ${Math.round(runs.at(-1)?.heapMB ?? NaN)} MB, page nodes ${runs.at(-1)?.totalNodes ?? NaN}, ` +
-          `kernel widgets/objects ${kernel.trim()}`
-      );
+      rows.push({ point, calls, kernel });
+      for (const [label, { runs, med }] of Object.entries(calls)) {
+        console.log(
+          `${name}, ${point} cells, ${label}: reply ${Math.round(med('reply'))} ms, drawn ${Math.round(med('drawn'))} ms, ` +
+            `messages ${med('sent')} sent / ${med('received')} received (${Math.round(med('receivedKB'))} KB), ` +
+            `+${med('nodes')} nodes, +${med('listeners')} listeners, +${med('sheets')} style sheets, script ${Math.round(med('scriptMs'))} ms, ` +
+            `style ${Math.round(med('styleMs'))} ms (${med('styles')}), layout ${Math.round(med('layoutMs'))} ms (${med('layouts')}), ` +
+            `page heap ${Math.round(runs.at(-1)?.heapMB ?? NaN)} MB, page nodes ${runs.at(-1)?.totalNodes ?? NaN}, ` +
+            `kernel widgets/objects ${kernel.trim()}`
+        );
+      }
     }
   } finally {
     await nb.close();
@@ -171,11 +188,12 @@ async function measureSeries(lab, name, cells) {
   return { rows, failures };
 }
 
-function printTable(title, rows, what) {
+function printTable(title, rows, what, label) {
   console.log(`\n${title} (${REPEATS} runs each, medians):`);
   console.log(`| ${what} | reply | drawn | messages sent / received | received | nodes added | listeners added | page script | page style |`);
   console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
-  for (const { point, med } of rows) {
+  for (const { point, calls } of rows) {
+    const { med } = calls[label];
     console.log(
       `| ${point} | ${Math.round(med('reply'))} ms | ${Math.round(med('drawn'))} ms | ${med('sent')} / ${med('received')} | ` +
         `${Math.round(med('receivedKB'))} KB | ${med('nodes')} | ${med('listeners')} | ${Math.round(med('scriptMs'))} ms | ` +
@@ -200,29 +218,32 @@ async function main() {
     await lab.stop();
   }
   console.log(`\nnotebook windowing: ${WINDOWING}`);
-  printTable('tbm.show(tips) in one notebook with N views of mixed kinds open', views.rows, 'views open');
-  if (plain) {
-    printTable("tbm.show(tips) in one notebook with N plain cells (JupyterLab's own cost of N cells)", plain.rows, 'plain cells');
+  for (const { label } of MEASURED) {
+    printTable(`${label} in one notebook with N views of mixed kinds open`, views.rows, 'views open', label);
+    if (plain) {
+      printTable(`${label} in one notebook with N plain cells (JupyterLab's own cost of N cells)`, plain.rows, 'plain cells', label);
+    }
   }
-  const ratio = (rows, key) => rows.at(-1).med(key) / rows[0].med(key);
+  console.log('');
   const first = views.rows[0];
   const last = views.rows.at(-1);
+  const med = (row, label, key) => row.calls[label].med(key);
   if (first && last && last !== first) {
-    for (const key of ['reply', 'drawn']) {
-      const r = ratio(views.rows, key);
-      console.log(
-        `${key} after ${last.point} views / after ${first.point}: ${r.toFixed(2)} (goal: at most ${GOAL_RATIO}) ` +
-          `${QUICK ? '(quick run: not a measurement)' : r <= GOAL_RATIO ? 'met' : 'NOT met'}`
-      );
-    }
-    if (plain && plain.rows.length === views.rows.length) {
+    for (const { label } of MEASURED) {
       for (const key of ['reply', 'drawn']) {
-        const cells = ratio(plain.rows, key);
-        const own = last.med(key) / plain.rows.at(-1).med(key);
+        const r = med(last, label, key) / med(first, label, key);
         console.log(
-          `${key} after ${last.point} plain cells / after ${first.point}: ${cells.toFixed(2)} (JupyterLab's cells alone); ` +
-            `after ${last.point} views / after ${last.point} plain cells: ${own.toFixed(2)} (the views' own part)`
+          `${label}, ${key} after ${last.point} views / after ${first.point}: ${r.toFixed(2)} (goal: at most ${GOAL_RATIO}) ` +
+            `${QUICK ? '(quick run: not a measurement)' : r <= GOAL_RATIO ? 'met' : 'NOT met'}`
         );
+        if (plain && plain.rows.length === views.rows.length) {
+          const cells = med(plain.rows.at(-1), label, key) / med(plain.rows[0], label, key);
+          const own = med(last, label, key) / med(plain.rows.at(-1), label, key);
+          console.log(
+            `  after ${last.point} plain cells / after ${first.point}: ${cells.toFixed(2)} (JupyterLab's cells alone); ` +
+              `after ${last.point} views / after ${last.point} plain cells: ${own.toFixed(2)} (the views' own part)`
+          );
+        }
       }
     }
   }
