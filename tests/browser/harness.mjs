@@ -128,9 +128,14 @@ function writeJson(path, data) {
 
 /** A running `jupyter lab` with its own temporary root, settings and runtime dirs. */
 export class JupyterLabServer {
-  /** `labextension: false` starts JupyterLab without tabloom's browser-side module. */
-  constructor({ labextension = true } = {}) {
+  /**
+   * `labextension: false` starts JupyterLab without tabloom's browser-side module.
+   * `windowingMode`: the notebook's windowing mode; 'none' (every cell stays in the page, so the
+   * tests can see all outputs) unless given; null leaves JupyterLab's default, as a user has it.
+   */
+  constructor({ labextension = true, windowingMode = 'none' } = {}) {
     this.labextension = labextension;
+    this.windowingMode = windowingMode;
     // made by start(): its own temporary root, settings and runtime dirs
     this.base = null;
     this.rootDir = null;
@@ -162,10 +167,11 @@ export class JupyterLabServer {
       checkForUpdates: false,
       fetchNews: 'false'
     });
-    // Every cell stays in the page (no windowing), so the tests can see all outputs.
-    writeJson(join(settings, '@jupyterlab', 'notebook-extension', 'tracker.jupyterlab-settings'), {
-      windowingMode: 'none'
-    });
+    if (this.windowingMode !== null) {
+      writeJson(join(settings, '@jupyterlab', 'notebook-extension', 'tracker.jupyterlab-settings'), {
+        windowingMode: this.windowingMode
+      });
+    }
 
     if (!this.labextension) {
       // an installed wheel's module stays where it is: the page's configuration disables it
