@@ -15,7 +15,8 @@ WIDGET_VIEW = "application/vnd.jupyter.widget-view+json"
 def start_kernel(ipython_dir):
     env = {k: v for k, v in os.environ.items() if not k.startswith("TABLOOM_")}
     env.update(IPYTHONDIR=str(ipython_dir), PYTHONPATH=STAGE)
-    km = jupyter_client.KernelManager(kernel_name="python3")
+    # local sockets: kernels that start side by side cannot pick the same TCP port
+    km = jupyter_client.KernelManager(kernel_name="python3", transport="ipc", ip=str(ipython_dir / "kernel"))
     km.start_kernel(env=env)
     kc = km.client()
     kc.start_channels()
@@ -24,7 +25,12 @@ def start_kernel(ipython_dir):
 
 
 def run_cell(kc, code):
-    """The iopub messages of one cell, until the kernel is idle again."""
+    """The iopub messages of one cell, until the kernel is idle again and has replied.
+
+    The reply is awaited as a front end awaits it: ipykernel 7.3 (the last release for Python
+    3.10) can miss a request that arrives while its previous reply is still being sent, and
+    then never runs it.
+    """
     msg_id = kc.execute(code)
     messages = []
     while True:
@@ -33,7 +39,10 @@ def run_cell(kc, code):
             continue
         messages.append(msg)
         if msg["msg_type"] == "status" and msg["content"]["execution_state"] == "idle":
-            return messages
+            break
+    while kc.get_shell_msg(timeout=60)["parent_header"].get("msg_id") != msg_id:
+        pass
+    return messages
 
 
 @pytest.fixture
