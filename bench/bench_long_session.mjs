@@ -110,10 +110,12 @@ async function pageMetrics(cdp, page) {
 async function measureView(nb, cdp, { code, selector, what }) {
   await nb.waitForKernelIdle();
   const before = await pageMetrics(cdp, nb.page);
-  // from the Shift+Enter: the reply (the cell's prompt numbered) and the view drawn
+  // from the Shift+Enter: the reply (the cell's prompt numbered) and the view drawn, watched
+  // from inside the page; the harness looks at the page only after both
   await armFirstView(nb.page, selector);
-  await nb.run(code);
+  const cell = await nb.press(code);
   const state = await firstViewShown(nb.page, WAIT_MS, what);
+  await cell.waitForRun(WAIT_MS);
   await nb.waitForKernelIdle();
   const after = await pageMetrics(cdp, nb.page);
   const delta = (k) => after[k] - before[k];

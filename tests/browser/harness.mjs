@@ -491,6 +491,19 @@ export class Notebook {
    * Shift+Enter and waits for the run to finish. Returns the Cell.
    */
   async run(code, { timeout = TIMEOUTS.cellRun } = {}) {
+    const cell = await this.press(code);
+    await cell.waitForRun(timeout);
+    await this.waitForKernelIdle();
+    return cell;
+  }
+
+  /**
+   * As run(), but returns the Cell as soon as Shift+Enter is pressed, without looking at the
+   * page meanwhile: a benchmark measures the page undisturbed by the harness's queries (each
+   * look walks the page's elements and makes it lay them out), then waits with
+   * cell.waitForRun() and waitForKernelIdle().
+   */
+  async press(code) {
     await this.waitForKernelIdle();
     const tag = `c${++this._runs}`;
     // The cell is tagged as it is judged, in one step in the page: cells found again by
@@ -531,8 +544,6 @@ export class Notebook {
       (await editor.innerText()).replace(/\s+/g, '') === code.replace(/\s+/g, '')
     );
     await this.page.keyboard.press('Shift+Enter');
-    await cell.waitForRun(timeout);
-    await this.waitForKernelIdle();
     return cell;
   }
 

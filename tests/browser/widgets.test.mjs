@@ -226,3 +226,35 @@ lab.test('the browser check notice is hidden where the extension is loaded', asy
   assert.equal(await cell.outputs.locator('.tabloom-browser-check').count(), 1);
   assert.equal(await cell.outputs.locator('.tabloom-browser-check').isVisible(), false);
 });
+
+// Each style sheet in the page makes every restyle of every element dearer: views that each
+// left one behind slowed the whole notebook down as a session went on.
+lab.test('interfaces and summaries leave no style sheets in the page', async (nb) => {
+  await nb.eval(
+    "import pandas as pd\nimport tabloom as tbm\ndf = pd.DataFrame({'n': [1.5, 2.0, None, 4.0], 's': list('abca')})"
+  );
+  const views = [
+    { code: 'tbm.show(df)', shown: '.tabloom-browser-check-retired' },
+    { code: "tbm.plot(df, 'n')", shown: '.tabloom-styled-df td' },
+    { code: "tbm.plot(df, 's')", shown: '.tabloom-styled-df td' }
+  ];
+  const sheets = () => nb.page.evaluate(() => document.styleSheets.length);
+  const round = async () => {
+    const cells = [];
+    for (const { code, shown } of views) {
+      const cell = await nb.run(code);
+      await cell.outputs.locator(shown).first().waitFor({ state: 'attached' });
+      cells.push(cell);
+    }
+    return cells;
+  };
+  await round(); // the first views may load the page's own sheets
+  const before = await sheets();
+  const [show, , category] = await round();
+  assert.equal(await sheets(), before);
+  // the interface's notice stays hidden once its sheet is gone; the tables' cells keep their styles
+  assert.equal(await show.outputs.locator('.tabloom-browser-check-retired').count(), 1);
+  assert.equal(await show.outputs.locator('.tabloom-browser-check').isVisible(), false);
+  const bars = category.outputs.locator('.tabloom-styled-df td[style*="linear-gradient"]');
+  await bars.first().waitFor();
+});

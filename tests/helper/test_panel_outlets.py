@@ -1,4 +1,7 @@
 """Outlets, the loading-indicator / error-modal wrapper, and the message and layout helpers."""
+import html as html_module
+import re
+
 import ipywidgets as widgets
 import pandas as pd
 import pytest
@@ -231,3 +234,53 @@ class TestMessagesAndLayout:
     def test_styled_df_keeps_the_callers_format(self):
         df = pd.DataFrame({"n": [1.23456]})
         assert "1.2346" in return_styled_df_as_widget(df.style.format("{:.4f}")).value
+
+
+def sheet_styles(html):
+    """{element id: its declarations} as pandas' style sheet before the table gives them."""
+    css = re.search(r"<style type=\"text/css\">(.*?)</style>", html, re.S).group(1)
+    styles = {}
+    for selectors, body in re.findall(r"([^{}]+)\{([^{}]*)\}", css):
+        declarations = [d.strip() for d in body.split(";") if d.strip()]
+        for selector in selectors.split(","):
+            styles.setdefault(selector.strip().lstrip("#"), []).extend(declarations)
+    return styles
+
+
+def inline_styles(html):
+    return {
+        id_: [d.strip() for d in html_module.unescape(style).split(";") if d.strip()]
+        for id_, style in re.findall(r' id="([^"]+)" style="([^"]*)"', html)
+    }
+
+
+STYLERS = {
+    "bars, properties and a highlight": lambda df: df.style.hide(axis="index")
+    .bar(subset=["n"], color="#90caf9", align="mid")
+    .set_properties(**{"background-color": "white"})
+    .apply(lambda col: ["background-color: yellow" if v == "b" else "" for v in col], subset=["s"]),
+    "no styles": lambda df: df.style,
+    "styled headers": lambda df: df.style.map_index(lambda v: "color: red", axis=1),
+    "a value with quotes": lambda df: df.style.set_properties(**{"font-family": '"Fira Code", monospace'}),
+}
+
+
+class TestStyledTableStyles:
+    """A styled table brings no style sheet: each cell carries pandas' declarations itself."""
+
+    @pytest.fixture
+    def df(self):
+        return pd.DataFrame({"n": [1.5, -2.0, 3.0], "s": ["a", "b", "<c>"]})
+
+    @pytest.mark.parametrize("make", STYLERS.values(), ids=STYLERS.keys())
+    def test_the_cells_keep_their_declarations(self, df, make):
+        styler = make(df)
+        html = return_styled_df_as_widget(styler).value
+        assert "<style" not in html and "<table" in html
+        expected = {k: v for k, v in sheet_styles(styler.to_html()).items() if v}
+        assert inline_styles(html) == expected
+
+    def test_table_styles_keep_their_sheet(self, df):
+        styler = df.style.set_table_styles([{"selector": "th", "props": [("color", "red")]}]).bar(subset=["n"])
+        html = return_styled_df_as_widget(styler).value
+        assert "<style" in html and "th {" in html and "linear-gradient" in html

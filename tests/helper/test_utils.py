@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -379,13 +380,19 @@ def test_a_warm_up_step_waits_for_the_cells_and_jobs_the_user_waits_for(warm_up,
 
 def test_the_long_warm_up_steps_wait_for_a_rest_since_the_last_cell(warm_up):
     shell, utils, environment = warm_up
+    went_on = []
     utils._cell_ended()
-    done = rest_taken(utils, rest=0.6)
-    assert not done.wait(0.3)
-    utils._cell_started()
-    utils._cell_ended()  # a cell in between: the rest starts anew
-    assert not done.wait(0.45)
-    assert done.wait(5)
+    waiter = threading.Thread(
+        target=lambda: (utils._wait_for_a_rest(0.6), went_on.append(time.monotonic())), daemon=True
+    )
+    waiter.start()
+    utils._cell_started()  # a cell in between, longer than the rest: the rest starts anew after it
+    time.sleep(0.8)
+    assert went_on == [], "a step started while a cell ran"
+    ended = time.monotonic()
+    utils._cell_ended()
+    waiter.join(5)
+    assert went_on and went_on[0] - ended >= 0.6
 
 
 def test_the_interpreter_exit_does_not_wait_for_a_warm_up_at_rest(tmp_path):

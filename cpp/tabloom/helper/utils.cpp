@@ -1,7 +1,10 @@
 // Code functions, usage log and background execution shared by every module.
 #include "tbm/tbm.h"
 
+#include <cctype>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -496,15 +499,123 @@ py::object vspace(const std::string& size) {
   return w;
 }
 
-// A pandas Styler as an HTML widget. Labels and cell values come from the data, so they are
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\r\n";
+  size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool is_id_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+
+// A Styler's table with its cells' styles in their own style attributes instead of a style
+// sheet before the table. Every sheet in a page costs the browser on each restyle of every
+// element, whatever the sheet holds, and a session of summaries would add one per table. The
+// cell rules pandas writes all select single ids (`#T_<uuid>_row0_col0, ... { props }`), so
+// each cell gets the same declarations in the same order, and the cascade is unchanged. Any
+// other sheet (table styles, rules that select more than an id) is left as pandas wrote it.
+std::string inline_cell_styles(const std::string& html) {
+  const std::string open = "<style type=\"text/css\">";
+  const std::string close = "</style>";
+  size_t start = html.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || html.compare(start, open.size(), open) != 0) return html;
+  size_t end = html.find(close, start);
+  if (end == std::string::npos) return html;
+  const std::string css = html.substr(start + open.size(), end - start - open.size());
+  std::unordered_map<std::string, std::string> styles;
+  size_t pos = 0;
+  for (;;) {
+    size_t brace = css.find('{', pos);
+    if (brace == std::string::npos) {
+      if (!trimmed(css.substr(pos)).empty()) return html;
+      break;
+    }
+    size_t shut = css.find('}', brace);
+    if (shut == std::string::npos) return html;
+    std::string body = css.substr(brace + 1, shut - brace - 1);
+    if (body.find('{') != std::string::npos) return html;
+    // the declarations as one line, as pandas wrote them
+    std::string declarations;
+    size_t line_start = 0;
+    while (line_start <= body.size()) {
+      size_t line_end = body.find('\n', line_start);
+      if (line_end == std::string::npos) line_end = body.size();
+      std::string line = trimmed(body.substr(line_start, line_end - line_start));
+      if (!line.empty()) {
+        if (!declarations.empty()) declarations += ' ';
+        declarations += line;
+        if (line.back() != ';') declarations += ';';
+      }
+      line_start = line_end + 1;
+    }
+    std::string selectors = css.substr(pos, brace - pos);
+    size_t from = 0;
+    while (from <= selectors.size()) {
+      size_t comma = selectors.find(',', from);
+      if (comma == std::string::npos) comma = selectors.size();
+      std::string selector = trimmed(selectors.substr(from, comma - from));
+      if (selector.size() < 2 || selector[0] != '#') return html;
+      for (size_t i = 1; i < selector.size(); ++i) {
+        if (!is_id_char(selector[i])) return html;
+      }
+      std::string& style = styles[selector.substr(1)];
+      if (!declarations.empty()) {
+        if (!style.empty()) style += ' ';
+        style += declarations;
+      }
+      from = comma + 1;
+    }
+    pos = shut + 1;
+  }
+  size_t rest = end + close.size();
+  if (rest < html.size() && html[rest] == '\n') ++rest;
+  std::string table = html.substr(rest);
+  // each styled element's id attribute gains the style attribute beside it; an element that
+  // has a style attribute of its own keeps the sheet as it was
+  struct Insertion {
+    size_t at;
+    std::string text;
+  };
+  std::vector<Insertion> insertions;
+  const std::string marker = " id=\"";
+  for (size_t at = table.find(marker); at != std::string::npos; at = table.find(marker, at + 1)) {
+    size_t value = at + marker.size();
+    size_t quote = table.find('"', value);
+    if (quote == std::string::npos) break;
+    auto found = styles.find(table.substr(value, quote - value));
+    if (found == styles.end() || found->second.empty()) continue;
+    size_t tag_start = table.rfind('<', at);
+    size_t tag_end = table.find('>', quote);
+    if (tag_start == std::string::npos || tag_end == std::string::npos) return html;
+    if (table.substr(tag_start, tag_end - tag_start).find(" style=") != std::string::npos) return html;
+    insertions.push_back({quote + 1, " style=\"" + tbm::html_escape(found->second) + "\""});
+  }
+  std::string out;
+  out.reserve(table.size() + insertions.size() * 64);
+  size_t copied = 0;
+  for (const auto& insertion : insertions) {
+    out.append(table, copied, insertion.at - copied);
+    out += insertion.text;
+    copied = insertion.at;
+  }
+  out.append(table, copied, std::string::npos);
+  return out;
+}
+
+// The HTML of a pandas Styler's table. Labels and cell values come from the data, so they are
 // escaped; formats the caller set on the styler are kept (escaping is added only to the
-// default cell display).
-py::object return_styled_df_as_widget(py::object styler) {
+// default cell display). The cells' styles come inline (see inline_cell_styles).
+std::string styled_df_html(py::object styler) {
   py::object copy = tbm::import_attr("copy", "copy")(styler);
   copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 0);
   copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 1);
   if (py::len(copy.attr("_display_funcs")) == 0) copy.attr("format")(py::arg("escape") = "html");
-  py::object w = tbm::ipywidget("HTML")(py::arg("value") = copy.attr("to_html")());
+  return inline_cell_styles(tbm::to_str(copy.attr("to_html")()));
+}
+
+// A pandas Styler as an HTML widget (styled_df_html).
+py::object return_styled_df_as_widget(py::object styler) {
+  py::object w = tbm::ipywidget("HTML")(py::arg("value") = styled_df_html(styler));
   w.attr("add_class")("tabloom-styled-df");
   return w;
 }
@@ -585,6 +696,9 @@ PYBIND11_MODULE(utils, m) {
   m.def("collapsible_notification", &collapsible_notification, py::arg("title"), py::arg("html"),
         py::arg("type") = "info", "A widget that shows the title and reveals the HTML on demand.");
   m.def("VSpace", &vspace, py::arg("size") = "md", "An empty widget of the named height (xxs .. xxxl).");
+  m.def("styled_df_html", &styled_df_html, py::arg("styler"),
+        "The HTML of the pandas Styler's table, labels and default cell texts escaped, each cell's\n"
+        "styles in its own style attribute (no style sheet) where pandas' rules allow.");
   m.def("return_styled_df_as_widget", &return_styled_df_as_widget, py::arg("styler"),
         "A widget that renders the pandas Styler; labels and default cell texts are escaped.");
 }

@@ -6,7 +6,9 @@
 //   another version       which version the page has and which one this kernel needs;
 //   this kernel's version the notice is hidden.
 // While the page lacks this version, the interface (.tabloom-ui) shows the notice alone: the
-// rest of it and the error boxes of the widgets the page cannot draw are hidden.
+// rest of it and the error boxes of the widgets the page cannot draw are hidden. In a page that
+// has this version, the interface's first tab drawn hides the notice and takes its sheet out of
+// the page (each sheet slows every restyle of the page down).
 #include "tbm/tbm.h"
 
 namespace {
@@ -29,7 +31,8 @@ std::string notice_html(const std::string& version) {
       ", so the interface cannot be shown. Install the same version of tabloom in the environment of the "
       "Jupyter server and in this kernel's (<code>jupyter labextension list</code> shows the server's), then "
       "restart the server and reload this page.";
-  return "<style>"
+  // the browser part of this version takes the sheet out once it draws in the interface
+  return "<style data-tabloom-version=\"" + version + "\">"
          "body" + mark + " .tabloom-browser-check{display:none!important}"
          "body[data-tabloom-front-end] .tabloom-front-end-missing{display:none}"
          "body[data-tabloom-front-end]:not(" + mark + ") .tabloom-front-end-other{display:block!important}"

@@ -326,3 +326,25 @@ export function codePointOffset(text: string, units: number): number {
   }
   return count;
 }
+
+/**
+ * The notice of an interface whose page lacks this browser part (the kernel's BrowserCheck, the
+ * interface's first child) brings its own style sheet, which the page has no use for once a
+ * view of this module draws in that interface: the notice is hidden and its sheet taken out of
+ * the page. Each sheet in a page costs the browser on every restyle of every element, so a
+ * session of many interfaces would otherwise slow every cell down. A notice for another
+ * version than this module's keeps its sheet, which tells the user so.
+ */
+export function retireBrowserCheck(el: HTMLElement): void {
+  const ui = el.closest('.tabloom-ui');
+  const check = ui?.querySelector(':scope > .tabloom-browser-check');
+  if (!check || check.classList.contains('tabloom-browser-check-retired')) {
+    return;
+  }
+  const sheets = check.querySelectorAll('style[data-tabloom-version]');
+  if (sheets.length === 0 || [...sheets].some((s) => s.getAttribute('data-tabloom-version') !== MODULE_VERSION)) {
+    return;
+  }
+  check.classList.add('tabloom-browser-check-retired');
+  sheets.forEach((sheet) => sheet.remove());
+}

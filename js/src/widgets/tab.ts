@@ -4,7 +4,7 @@
 // "tabloom-tab-active".
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 
-import { IEventMessage, protocolDefaults } from './common';
+import { IEventMessage, protocolDefaults, retireBrowserCheck } from './common';
 
 export class TbmTabModel extends DOMWidgetModel {
   defaults(): Record<string, unknown> {
@@ -36,6 +36,8 @@ export class TbmTabView extends DOMWidgetView {
     close.addEventListener('click', this._onClose);
     this.listenTo(this.model, 'change:title change:closable', this.update);
     this.update();
+    // every interface has a tab: the first one drawn retires the interface's notice
+    void this.displayed.then(() => retireBrowserCheck(this.el));
   }
 
   update(): void {

@@ -469,11 +469,17 @@ py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::k
   return styled_stats(labels, list_of({positive, zero, negative}), "Value counts");
 }
 
+// A styled table shown as the notebook shows HTML (its table look), its cells' styles inline.
+py::object styled_output(py::object styler) {
+  py::object shown = widget("Output")();
+  shown.attr("append_display_data")(tbm::import_attr("IPython.display", "HTML")(
+      tbm::import_attr("tabloom.helper.utils", "styled_df_html")(styler)));
+  return shown;
+}
+
 py::object numeric_stats_dense(py::object df, py::object series_name, py::object outlet, py::object, py::kwargs) {
-  py::object stats = widget("Output")();
-  stats.attr("append_display_data")(ns("numeric_dist_stats_df")(df, series_name));
-  py::object signs = widget("Output")();
-  signs.attr("append_display_data")(ns("numeric_pos_neg_stats_df")(df, series_name));
+  py::object stats = styled_output(ns("numeric_dist_stats_df")(df, series_name));
+  py::object signs = styled_output(ns("numeric_pos_neg_stats_df")(df, series_name));
   outlet.attr("children") = list_of({stats, signs});
   return outlet;
 }
