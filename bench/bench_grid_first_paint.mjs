@@ -132,8 +132,12 @@ async function measure(lab, grid, n) {
   try {
     await nb.eval(`${FRAME(n)}\n${GRIDS[grid].setup}`);
     await nb.page.evaluate(WATCHER);
-    const cell = await nb.run(GRIDS[grid].show);
+    // the harness looks at the page only once the first rows are seen from inside it: its
+    // queries would make the page lay itself out in the middle of the time measured
+    const cell = await nb.press(GRIDS[grid].show);
     const first = await pageValue(nb.page, () => window.__tbmBench.firstText, WAIT_MS, 'the first rows');
+    await cell.waitForRun(WAIT_MS);
+    await nb.waitForKernelIdle();
     const view = cell.outputs.locator('.lm-DataGrid').first();
     await view.scrollIntoViewIfNeeded();
     // Painting after the first rows: settled once nothing painted for a while.

@@ -8,8 +8,8 @@
 //
 // JupyterLab's own cells cost too: each run of the last cell makes a new cell, whose editor
 // restyles the editors of all cells, and every editor measures itself afterwards. So the same
-// is measured once more in a notebook of as many plain cells (a short text output each): what
-// JupyterLab's cells alone add, beside which the views' own part shows.
+// is measured once more in a notebook of as many plain cells (the same code, a short text
+// output each): what JupyterLab's cells alone add, beside which the views' own part shows.
 //
 //   TABLOOM_DEV_STAGE=$PWD/build/dev/stage TABLOOM_PY_BIN=/work/main/.venv/bin \
 //     node bench/bench_long_session.mjs
@@ -38,7 +38,11 @@ tips["when"] = __import__("pandas").date_range("2024-01-01", periods=len(tips), 
 import numpy as np, pandas as pd
 rng = np.random.default_rng(0)
 digits = pd.DataFrame(rng.integers(0, 17, (1797, 64)).astype(float), columns=[f"pixel_{i // 8}_{i % 8}" for i in range(64)])
-digits["target"] = rng.integers(0, 10, 1797)`;
+digits["target"] = rng.integers(0, 10, 1797)
+class _NoView:
+    def __getattr__(self, name):
+        return lambda *args, **kwargs: name
+tbn = _NoView()`;
 
 // What is measured at each point: the interface of a small frame (drawn: its grid's first rows)
 // and the pair view of frame B (1,797 rows x 65, the digits' shape; drawn: the chart's axes).
@@ -60,8 +64,10 @@ const VIEWS = [
   `tbm.over_time(tips, 'when')`
 ];
 
-// The cells of the notebook that shows JupyterLab's own cost: as many cells, no view.
-const PLAIN_CELLS = [`tips.shape`, `len(tips)`, `tips['tip'].sum()`];
+// The cells of the notebook that shows JupyterLab's own cost: as many cells with the same code
+// (an editor restyles the code of every cell when a new cell comes), each with a short text
+// output instead of a view: `tbn` stands in for `tbm` and gives back the name called.
+const PLAIN_CELLS = VIEWS.map((code) => code.replace(/^tbm\./, 'tbn.'));
 
 // The page's sockets to the kernel: frames and bytes each way, counted from the page's start.
 const COUNT_SOCKETS = () => {
