@@ -499,6 +499,12 @@ def test_only_the_newest_of_quick_requests_runs_and_writes(renderer, jobs, monke
 
 
 def test_a_request_overtaken_while_it_runs_does_not_write(renderer, jobs, monkeypatch):
+    import comm
+
+    # the figures whose models the pages are told of
+    opened = []
+    create = comm.create_comm
+    monkeypatch.setattr(comm, "create_comm", lambda **kw: opened.append(kw["data"]["state"]) or create(**kw))
     runs = Runs(during=lambda: renderer.show_code_result(figure_code("second"), "fig"))
     monkeypatch.setattr(fs, "exec_code", runs)
     renderer.show_code_result(figure_code("first"), "fig")
@@ -506,6 +512,10 @@ def test_a_request_overtaken_while_it_runs_does_not_write(renderer, jobs, monkey
     # the worker ran the first request to its end, dropped its figure and then ran the second
     assert [("'first'" in c, "'second'" in c) for c in runs.codes] == [(True, False), (False, True)]
     assert shown_title(renderer) == "second" and len(jobs.jobs) == 0
+    # the dropped figure never reached the pages: a model closed while a page sets it up makes the
+    # page report an error
+    titles = [s["_widget_layout"]["title"]["text"] for s in opened if "_widget_layout" in s]
+    assert titles == ["second"] and renderer.result_object.comm is not None
 
 
 class Burst:

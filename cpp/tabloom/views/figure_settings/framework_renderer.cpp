@@ -150,13 +150,14 @@ bool is_newest(py::handle self, py::handle render_id) {
   return py::object(self.attr("_current_render_id")).equal(py::reinterpret_borrow<py::object>(render_id));
 }
 
+// The figure of the code, as plotly made it (no widget yet).
 py::object run_code(py::object self) {
   py::object frame_keeper = self.attr("figure_builder").attr("frame_keeper");
   py::dict symbols = tbm::dict_copy(frame_keeper.attr("symbols"));
   symbols[frame_keeper.attr("get_current_df_name")()] = frame_keeper.attr("get_current_df")();
   py::object figure = global("exec_code")("code"_a = self.attr("_run_code"), "symbols"_a = symbols,
                                           "result_name"_a = self.attr("result_name"), "manipulate_symbols"_a = false);
-  return tbm::figure_widget()(figure);
+  return figure;
 }
 
 void try_to_render_code(py::object self, py::object render_id, py::object on_exception) {
@@ -164,7 +165,12 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
   py::object result = py::none();
   bool is_figure = false;
   try {
-    result = run_code(self);
+    py::object figure = run_code(self);
+    // A run that a newer request overtook makes no widget of its figure: the pages would be
+    // told of a model that the kernel closes at once, while they still set it up, and anywidget
+    // reports a model closed before its initialisation ended as an error of the page.
+    if (!is_newest(self, render_id)) return;
+    result = tbm::figure_widget()(figure);
     is_figure = true;
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) {
