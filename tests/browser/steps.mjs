@@ -64,17 +64,28 @@ export async function clickAndSeeCaption(button, caption) {
 
 /** Chooses the option `label` of a tom-select control by typing and a click on it. */
 export async function choose(nb, control, label) {
-  await control.click();
   const dropdown = nb.page.locator('.tabloom-select-dropdown:visible');
-  if (!(await dropdown.count())) {
-    await control.locator('input').focus();
-    await nb.page.keyboard.press('ArrowDown');
-  }
-  await nb.page.keyboard.type(label);
   const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
   const option = dropdown.locator('.option').filter({ hasText: exact }).first();
-  await option.waitFor({ state: 'visible' });
-  await option.click();
+  for (let attempt = 1; ; attempt++) {
+    await control.click();
+    if (!(await dropdown.count())) {
+      await control.locator('input').focus();
+      await nb.page.keyboard.press('ArrowDown');
+    }
+    await nb.page.keyboard.type(label);
+    try {
+      await option.waitFor({ state: 'visible' });
+      await option.click();
+      return;
+    } catch (err) {
+      // the list closed under the click (the control was drawn anew while it was open, its
+      // options sent again by the kernel): open it again, with the typed text cleared
+      if (attempt >= 2 || err.name !== 'TimeoutError') throw err;
+      await nb.page.keyboard.press('Escape');
+      await control.locator('input').fill('');
+    }
+  }
 }
 
 /** Chooses the option `label` of a tom-select control, closes the list and waits for the chosen item. */
