@@ -1,5 +1,6 @@
 #include "tbm/imports.h"
 #include "tbm/counts.h"
+#include "tbm/objects.h"
 
 namespace tbm {
 
@@ -54,6 +55,15 @@ int pandas_major() {
     major = major * 10 + (c - '0');
   }
   return major;
+}
+
+bool copy_on_write() {
+  try {
+    if (pandas_major() >= 3) return true;
+    return truthy(import_attr("pandas", "get_option")("mode.copy_on_write"));
+  } catch (py::error_already_set&) {
+    return false;
+  }
 }
 
 py::object weakref(py::handle obj) { return import_attr("weakref", "ref")(obj); }

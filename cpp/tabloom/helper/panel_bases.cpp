@@ -28,15 +28,7 @@ py::list one(py::handle item) {
 // Under copy-on-write a shallow copy shares the data and is still isolated: whatever the
 // step does to it leaves the original untouched. Without copy-on-write only a deep copy is.
 py::object isolated_copy(py::object df) {
-  py::module_ pd = tbm::import_module("pandas");
-  bool cow = false;
-  try {
-    cow = tbm::pandas_major() >= 3;
-    if (!cow) cow = tbm::truthy(pd.attr("get_option")("mode.copy_on_write"));
-  } catch (py::error_already_set&) {
-    cow = false;
-  }
-  if (cow) return df.attr("copy")(py::arg("deep") = false);
+  if (tbm::copy_on_write()) return df.attr("copy")(py::arg("deep") = false);
   return df.attr("copy")();
 }
 

@@ -35,6 +35,11 @@ bool isinstance_of(py::handle obj, const char* module, const char* attr);
 // version does not start with a number.
 int pandas_major();
 
+// Whether pandas copies on write: always from pandas 3 on, with pandas 2 when the option
+// mode.copy_on_write is set. Under it a frame's data that another object shares is never
+// written in place: a write copies it first.
+bool copy_on_write();
+
 // Python's "{:,}".format(n) and str(x).
 std::string thousands(py::handle number);
 std::string to_str(py::handle obj);
