@@ -22,6 +22,7 @@ from tabloom.helper import (
     Transformation,
     Viewable,
     Window,
+    replace_code_placeholder,
 )
 
 pytestmark = pytest.mark.usefixtures("ui_widgets")
@@ -411,6 +412,21 @@ class TestTransformationExecution:
         assert f"The name of the new dataframe <b>{name}</b> is invalid because {reason}" in notice.value
         assert "SyntaxError" not in notice.value
         assert step.result is None and keeper.transformations == []
+
+    def test_the_code_recorded_is_the_code_that_ran(self, keeper, frame, events):
+        class Drifting(AddColumn):
+            """Its code changes with every look, as a dialog's inputs may while it runs."""
+            looks = 0
+
+            def get_code(self):
+                Drifting.looks += 1
+                return f"{DF_NEW} = {DF_OLD}.assign(c={Drifting.looks})"
+
+        step = Drifting(frame_keeper=keeper)
+        step.execute()
+        replayed = {"df": frame}
+        exec(replace_code_placeholder(step.result["code"], "df", "df"), {}, replayed)
+        assert step.result["result_df"].equals(replayed["df"])
 
     def test_runs_on_a_copy_and_records_seven_keys(self, step, keeper, frame, events):
         original = frame.copy()

@@ -300,15 +300,21 @@ py::object running_name(py::object self, size_t which) {
   return py::reinterpret_borrow<py::tuple>(running)[which];
 }
 
+// A run also builds the step's code once (`_tbm_running_code`): the code that runs is the code
+// recorded, even where an input changes while the step runs in the background.
+constexpr const char* kRunningCode = "_tbm_running_code";
+
 class RunningNames {
  public:
   RunningNames(py::object self, py::object old_name, py::object new_name) : self_(std::move(self)) {
     self_.attr("_tbm_running_names") = py::make_tuple(old_name, new_name);
+    self_.attr(kRunningCode) = py::none();
   }
   ~RunningNames() {
     PyObject *type, *value, *trace;
     PyErr_Fetch(&type, &value, &trace);  // also while an error of the run is on its way
     if (PyObject_SetAttrString(self_.ptr(), "_tbm_running_names", Py_None) != 0) PyErr_Clear();
+    if (PyObject_SetAttrString(self_.ptr(), kRunningCode, Py_None) != 0) PyErr_Clear();
     PyErr_Restore(type, value, trace);
   }
   RunningNames(const RunningNames&) = delete;
@@ -340,8 +346,20 @@ py::object transformation_get_df(py::object self) {
   return is_update(self) ? fk.attr("get_penultimate_df")() : fk.attr("get_current_df")();
 }
 
+// The step's code: built once in a run, afresh outside one.
+py::object step_code(py::object self) {
+  bool running = !py::getattr(self, "_tbm_running_names", py::none()).is_none();
+  if (running) {
+    py::object built = py::getattr(self, kRunningCode, py::none());
+    if (!built.is_none()) return built;
+  }
+  py::object code = self.attr("get_code")();
+  if (running) py::setattr(self, kRunningCode, code);
+  return code;
+}
+
 std::string final_code(py::object self) {
-  std::string code = tbm::to_str(self.attr("get_code")());
+  std::string code = tbm::to_str(step_code(self));
   return tbm::replace_code_placeholder(tbm::dedent(code), old_df_name(self), new_df_name(self));
 }
 
@@ -504,7 +522,7 @@ bool transformation_execute_internal(py::object self, py::args, py::kwargs) {
     RunningNames names(self, old_name, new_name);
     record["result_df"] = self.attr("get_result_df")();
     record["description"] = self.attr("get_description")();
-    record["code"] = self.attr("get_code")();
+    record["code"] = step_code(self);
   }
   record["type"] = self.attr("_get_type")();
   record["old_df_name"] = old_name;
