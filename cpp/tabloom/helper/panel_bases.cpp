@@ -348,7 +348,7 @@ py::object transformation_get_df(py::object self) {
 
 // The step's code: built once in a run, afresh outside one.
 py::object step_code(py::object self) {
-  bool running = !py::getattr(self, "_tbm_running_names", py::none()).is_none();
+  bool running = static_cast<bool>(running_name(self, 0));
   if (running) {
     py::object built = py::getattr(self, kRunningCode, py::none());
     if (!built.is_none()) return built;

@@ -530,10 +530,8 @@ void read_span_ahead(py::object self) {
     if (!i8 || static_cast<std::size_t>(i8.size()) < kReadAheadRows) return;
     auto reading = std::make_unique<SpanReading>();
     reading->keep = py::make_tuple(dates, i8);
-    reading->data = i8.data();
-    reading->n = static_cast<std::size_t>(i8.size());
-    const int64_t* data = reading->data;
-    std::size_t n = reading->n;
+    const int64_t* data = reading->data = i8.data();
+    std::size_t n = reading->n = static_cast<std::size_t>(i8.size());
     reading->extremes = std::async(std::launch::async, [data, n] { return finished_extremes(data, n); }).share();
     py::capsule held(reading.release(), [](void* p) { delete static_cast<SpanReading*>(p); });
     py::setattr(self, kReadingAttr, held);
