@@ -111,3 +111,17 @@ lab.test('"Cumulative sum" adds its column', async (nb) => {
   await waitFor(nb, 'list(current["n_cumsum"])', '[1, 3, 6]');
   await nb.screenshot('recipes-cumsum-done');
 });
+
+lab.test('Enter in the search opens the entry whose name is the typed text, before longer names', async (nb) => {
+  const { ui } = await openInterface(nb);
+  const search = ui.getByPlaceholder('Search transformations');
+  await search.click();
+  await search.fill('Capitalize');
+  const options = nb.page.locator('.ts-dropdown:visible .option .tabloom-select-label');
+  await until('both entries listed', async () => (await options.allInnerTexts()).includes('Capitalize every word'));
+  assert.deepEqual((await options.allInnerTexts()).slice(0, 2), ['Capitalize', 'Capitalize every word']);
+  await nb.page.keyboard.press('Enter');
+  const side = ui.locator('.tabloom-side-window');
+  await side.locator('.tabloom-window-title', { hasText: 'Capitalize text' }).waitFor();
+  await nb.screenshot('recipes-search-exact-name');
+});
