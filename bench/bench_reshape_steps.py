@@ -166,7 +166,7 @@ def measure(name, cls, df, configure, goal):
 def main():
     env.DEACTIVATE_ASYNC_CALLS = True
     long, wide, seconds = frames()
-    print(f"rows {ROWS:,}; goal: both ratios at most the goal of each")
+    print(f"rows {ROWS:,}; goal: both ratios at most the goal given on each line")
     measure("pivot", SpreadStep, long, configure_pivot, 1.10)
     measure("melt", UnpivotStep, wide, configure_melt, 1.10)
     measure("resample", ResampleStep, seconds, configure_resample, 1.20)

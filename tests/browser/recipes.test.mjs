@@ -118,7 +118,8 @@ lab.test('Enter in the search opens the entry whose name is the typed text, befo
   await search.click();
   await search.fill('Capitalize');
   const options = nb.page.locator('.ts-dropdown:visible .option .tabloom-select-label');
-  await until('both entries listed', async () => (await options.allInnerTexts()).includes('Capitalize every word'));
+  // the list is filtered once its first entry is one of the two
+  await until('the entries of the typed text', async () => (await options.first().innerText()).startsWith('Capitalize'));
   assert.deepEqual((await options.allInnerTexts()).slice(0, 2), ['Capitalize', 'Capitalize every word']);
   await nb.page.keyboard.press('Enter');
   const side = ui.locator('.tabloom-side-window');
