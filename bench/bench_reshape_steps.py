@@ -15,8 +15,10 @@ collector runs before the next one: every run starts from the same heap and free
 an earlier run inside its time.
 
 Prints, for each, the best Execute time and the best time of the same code run directly, their
-ratio, the median and quartiles of the pairs' ratios (goal: both ratios at most 1.1) and the
-memory the step holds after Execute (its result frame).
+ratio, the median and quartiles of the pairs' ratios (goal: both ratios at most 1.1 for pivot
+and melt, at most 1.2 for resample, whose Execute also reads the span of the dates to refuse a
+result that would not fit into memory) and the memory the step holds after Execute (its result
+frame).
 
 Run: PYTHONPATH=build/dev/stage python bench/bench_reshape_steps.py
 """
@@ -95,7 +97,7 @@ class Side:
         return elapsed
 
 
-def measure(name, cls, df, configure):
+def measure(name, cls, df, configure, goal):
     def new_keeper():
         return FrameKeeper(df, symbols={"df": df}, df_name="df")
 
@@ -157,17 +159,17 @@ def measure(name, cls, df, configure):
     q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
     print(f"{name:9s} execute {step_best * 1000:8.1f} ms   direct {direct_best * 1000:8.1f} ms   "
           f"ratio {step_best / direct_best:5.2f}   pairs: median ratio {statistics.median(ratios):5.2f} "
-          f"(quartiles {q[0]:.2f}-{q[2]:.2f}, {len(ratios)} pairs)   step holds {held / 1e6:9.3f} MB "
+          f"(quartiles {q[0]:.2f}-{q[2]:.2f}, {len(ratios)} pairs; goal {goal:.2f})   step holds {held / 1e6:9.3f} MB "
           f"(input {df.memory_usage(deep=True, index=True).sum() / 1e6:.1f} MB, {state_before})")
 
 
 def main():
     env.DEACTIVATE_ASYNC_CALLS = True
     long, wide, seconds = frames()
-    print(f"rows {ROWS:,}; goal: both ratios at most 1.10")
-    measure("pivot", SpreadStep, long, configure_pivot)
-    measure("melt", UnpivotStep, wide, configure_melt)
-    measure("resample", ResampleStep, seconds, configure_resample)
+    print(f"rows {ROWS:,}; goal: both ratios at most the goal given on each line")
+    measure("pivot", SpreadStep, long, configure_pivot, 1.10)
+    measure("melt", UnpivotStep, wide, configure_melt, 1.10)
+    measure("resample", ResampleStep, seconds, configure_resample, 1.20)
 
 
 if __name__ == "__main__":

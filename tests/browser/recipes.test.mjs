@@ -81,20 +81,25 @@ lab.test('a text selected in a cell opens the hints; one click opens find-and-re
   await nb.screenshot('recipes-find-and-replace-pre-filled');
 });
 
-lab.test('"Bulk change data types" on two columns to Float changes both types', async (nb) => {
+lab.test('"Bulk change data types": Float chosen for one column stays when a second is added; both change', async (nb) => {
   const { ui } = await openInterface(nb);
   const side = await openFromSearch(nb, ui, 'Bulk change data types', 'Bulk change data types');
   const columns = side.locator('.tabloom-multiselect .ts-control').first();
-  await choose(nb, columns, 'n');
-  await choose(nb, columns, 'm');
-  await nb.page.keyboard.press('Escape');
-  await until('the two columns chosen', async () =>
+  const chosen = async (expected) => until(`the columns ${expected}`, async () =>
     (await nb.eval(`import gc
 from tabloom.step_addons import MassRetype
 (s,) = [o for o in gc.get_objects() if isinstance(o, MassRetype)]
-print(s.columns_input.value)`)) === "['n', 'm']"
+print(s.columns_input.value)`)) === expected
   );
+  await choose(nb, columns, 'n');
+  await nb.page.keyboard.press('Escape');
+  await chosen("['n']");
   await choose(nb, side.locator('.tabloom-singleselect .ts-control').first(), 'Float');
+  await choose(nb, columns, 'm');
+  await nb.page.keyboard.press('Escape');
+  await chosen("['n', 'm']");
+  // the selector drawn for the two columns shows the type chosen before
+  await side.locator('.tabloom-singleselect .ts-control .item', { hasText: /^Float$/ }).waitFor();
   await nb.screenshot('recipes-bulk-dialog');
   await side.getByRole('button', { name: 'Execute' }).click();
   await waitFor(nb, '[str(t) for t in current.dtypes]', "['str', 'float64', 'float64']");
@@ -110,4 +115,19 @@ lab.test('"Cumulative sum" adds its column', async (nb) => {
   await ui.getByText('3 rows × 4 columns').waitFor();
   await waitFor(nb, 'list(current["n_cumsum"])', '[1, 3, 6]');
   await nb.screenshot('recipes-cumsum-done');
+});
+
+lab.test('Enter in the search opens the entry whose name is the typed text, before longer names', async (nb) => {
+  const { ui } = await openInterface(nb);
+  const search = ui.getByPlaceholder('Search transformations');
+  await search.click();
+  await search.fill('Capitalize');
+  const options = nb.page.locator('.ts-dropdown:visible .option .tabloom-select-label');
+  // the list is filtered once its first entry is one of the two
+  await until('the entries of the typed text', async () => (await options.first().innerText()).startsWith('Capitalize'));
+  assert.deepEqual((await options.allInnerTexts()).slice(0, 2), ['Capitalize', 'Capitalize every word']);
+  await nb.page.keyboard.press('Enter');
+  const side = ui.locator('.tabloom-side-window');
+  await side.locator('.tabloom-window-title', { hasText: 'Capitalize text' }).waitFor();
+  await nb.screenshot('recipes-search-exact-name');
 });

@@ -1,6 +1,7 @@
 """Viewables, tab viewables, transformations, loaders and the tab section."""
 import gc
 import logging
+import math
 import weakref
 
 import ipywidgets as widgets
@@ -729,6 +730,77 @@ class TestLoader:
         loader._ipython_display_()
         (outlet,) = shown
         assert loader.symbols is names and loader._parent_outlet is outlet and loader.outlet is outlet
+
+
+# ---- the name of a new frame --------------------------------------------------------------
+
+
+def clean(values):
+    return values
+
+
+class Helper:
+    pass
+
+
+# name, what the notebook binds to it (NOTHING: nothing), words of the refusal (None: allowed)
+NOTHING = object()
+FRAME_NAMES = [
+    ("pd", pd, "the generated code uses it for pandas"),
+    ("np", NOTHING, "the generated code uses it for numpy"),
+    ("clean", clean, "in the notebook it names the function <b>clean</b>, which the new dataframe would replace"),
+    ("m", math, "in the notebook it names the module <b>math</b>"),
+    ("Helper", Helper, "in the notebook it names the class <b>Helper</b>"),
+    ("limit", 5, "in the notebook it holds a value of the type <b>int</b> (not a dataframe)"),
+    ("print", NOTHING, "it names Python's built-in function <b>print</b>, which the new dataframe would hide"),
+    ("len", NOTHING, "it names Python's built-in function <b>len</b>"),
+    ("for", NOTHING, "is invalid because it is a Python keyword"),
+    ("other", pd.DataFrame({"z": [1]}), None),  # an existing frame is replaced, as before
+    ("df", NOTHING, None),  # the step's own input frame
+]
+
+
+def notebook_with(frame, name, bound):
+    names = {"df": frame}
+    if bound is not NOTHING:
+        names[name] = bound
+    return names
+
+
+@pytest.mark.usefixtures("sync_calls")
+@pytest.mark.parametrize("name, bound, words", FRAME_NAMES)
+def test_a_new_frame_name_that_hides_a_name_of_the_notebook_is_refused(frame, name, bound, words):
+    names = notebook_with(frame, name, bound)
+    before = dict(names)
+    keeper = FrameKeeper(frame, symbols=names, df_name="df")
+    step = AddColumn(frame_keeper=keeper)
+    step.new_df_name_input.value = name
+    if words is None:
+        step.execute()
+        assert len(keeper.transformations) == 1 and keeper.get_current_df_name() == name
+        return
+    with pytest.raises(TabloomError) as err:
+        step.execute()
+    message = err.value.message
+    assert words in message and "Error" not in message
+    if "keyword" not in words:
+        assert "in the field <b>New dataframe name</b>" in message and f"e.g. <b>{name}_df</b>" in message
+    assert keeper.transformations == [] and names == before
+
+
+@pytest.mark.usefixtures("sync_calls")
+@pytest.mark.parametrize("name, bound, words", [row for row in FRAME_NAMES if row[2] is not None])
+def test_a_loader_refuses_the_same_names(frame, name, bound, words):
+    names = notebook_with(frame, name, bound)
+    before = dict(names)
+    loader = CsvLoader(symbols=names)
+    loader.new_df_name_input.value = name
+    with pytest.raises(TabloomError) as err:
+        loader.execute()
+    assert words in err.value.message
+    if "keyword" not in words:
+        assert "in the field <b>Dataframe name</b>" in err.value.message
+    assert names == before and loader.frame_keeper is None
 
 
 # ---- TabSection and OutletManager ---------------------------------------------------------

@@ -206,13 +206,51 @@ def test_each_pick_rebuilds_the_selector_and_the_picker_reports_every_change(df)
     step.test_set_column_names(["i"])
     step.test_set_target_dtype("float64")
     step.test_set_column_names(["i", "f"])
-    assert step.dtype_selector is not first and step.dtype_selector.dropdown.value == "string"
+    assert step.dtype_selector is not first and step.dtype_selector.dropdown.value == "float64"
     assert step.dtype_selector_wrapper.children == (step.dtype_selector,)
     calls = []
     picker = ColumnPicker(transformation=step, on_change=calls.append)
     picker.value = ["i"]
     picker.value = []
     assert calls == [picker, picker]
+
+
+# A choice made for some columns, then the columns changed: what stays, and the notice where
+# a choice no longer applies to the new columns.
+KEPT_CHOICES = [
+    # columns, target, option field and value, next columns, option field and value after,
+    # loop body after, words of the notice (None: none)
+    (["i", 5, "f"], "float64", None, ["i", 5], None, "df[column_name] = df[column_name].astype('float64')", None),
+    (["i", 5], "float64", None, ["i", 5, "f"], None, "df[column_name] = df[column_name].astype('float64')", None),
+    (["i", "f"], "int64", None, ["i"], None, "df[column_name] = df[column_name].astype('int64')", None),
+    (["i"], "datetime64[ns]", ("unit_dropdown", "D"), ["i", 5], ("unit_dropdown", "D"),
+     "df[column_name] = pd.to_datetime(df[column_name], errors='coerce', unit='D')", None),
+    (['q"uote'], "datetime64[ns]", ("string_format_text", "%d"), ['q"uote', "t"], ("string_format_text", "%d"),
+     "df[column_name] = pd.to_datetime(df[column_name], errors='coerce', format='%d')", None),
+    (["d"], "string", ("string_format_text", "%Y"), ["d", "i"], None,
+     "df[column_name] = df[column_name].astype('string')",
+     "The format <b>%Y</b> does not apply to the chosen columns and is left out."),
+    (["i"], "timedelta64[ns]", ("unit_dropdown", "min"), ["t"], None,
+     "df[column_name] = pd.to_timedelta(df[column_name])",
+     "The unit <b>minutes</b> does not apply to column <b>t</b>"),
+]
+
+
+@pytest.mark.parametrize("columns, target, option, then, kept, body, notice", KEPT_CHOICES)
+def test_other_columns_keep_the_chosen_type_and_its_options(df, columns, target, option, then, kept, body, notice):
+    step = step_for(df, columns, target)
+    if option:
+        getattr(step.dtype_selector.option_section, option[0]).value = option[1]
+    step.test_set_column_names(then)
+    sel = step.dtype_selector
+    assert sel.dropdown.value == target
+    if kept:
+        assert getattr(sel.option_section, kept[0]).value == kept[1]
+    assert step.get_final_code().split("\n")[1] == "    " + body
+    if notice is None:
+        assert sel.choice_notice is None
+    else:
+        assert notice in sel.choice_notice.value and sel.choice_notice in sel.children
 
 
 def test_the_separator_shows_its_notice_and_a_closed_selector_closes_its_parts(df):

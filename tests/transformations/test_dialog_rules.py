@@ -317,37 +317,15 @@ def test_the_size_question_counts_from_the_first_to_the_last_date_wherever_they_
         step.is_valid_transformation()
 
 
-# long enough that the dialog reads the span of the chosen column in the background
 LONG = 200_000
 
 
-def test_a_long_column_read_in_the_background_asks_the_same(run_directly):
+def test_a_long_column_asks_from_its_first_to_its_last_date_with_missing_dates_left_out(run_directly):
     dates = pd.date_range("2024-02-01", periods=LONG, freq="s").as_unit("ns")
     dates = dates.insert(7, pd.Timestamp("1900-01-01")).insert(LONG // 2, pd.NaT)
     step = resample(pd.DataFrame({"d": dates, "v": range(LONG + 2)}), "min")
     rows = int((dates.max() - dates.min()).total_seconds() // 60) + 1
     with pytest.raises(TabloomError, match=f"would give about {rows:,} rows between"):
-        step.is_valid_transformation()
-
-
-def write_an_early_date(step):
-    step.get_df().loc[3, "a"] = pd.Timestamp("1900-01-01")
-
-
-def choose_the_other_column(step):
-    step.datetime_column.value = "b"
-
-
-@pytest.mark.parametrize("change", [write_an_early_date, choose_the_other_column])
-def test_the_size_question_reads_the_dates_as_they_are_at_execute(run_directly, change):
-    # a row a minute over two and a third days asks nothing; over 124 years it asks
-    narrow = pd.date_range("2024-02-01", periods=LONG, freq="s")
-    wide = narrow.insert(0, pd.Timestamp("1900-01-01"))[:-1]
-    step = resample(pd.DataFrame({"a": narrow, "b": wide}), "min")
-    assert step.is_valid_transformation()
-    step = resample(pd.DataFrame({"a": narrow, "b": wide}), "min")
-    change(step)
-    with pytest.raises(TabloomError, match="would give about .* rows between the first and the last date"):
         step.is_valid_transformation()
 
 

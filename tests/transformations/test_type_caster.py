@@ -520,14 +520,54 @@ def test_without_column(df):
     assert step.old_dtype_output.value == "Old data type: <b>" + str(df["b"].dtype) + "</b>"
 
 
-def test_column_change_drops_the_chosen_type(df):
+# A choice made for one column, then another column chosen: what stays, and the notice where
+# a choice no longer applies to the new column.
+KEPT_CHOICES = [
+    # first column, target, option field and value, typed name, next column,
+    # option field and value after, name after, code after, words of the notice (None: none)
+    ("a", "float32", None, None, "when", None, "when", "df['when'].astype('float32')", None),
+    ("a", "float64", None, "a_float", "b", None, "a_float",
+     "df['a_float'] = pd.to_numeric(df['b'], errors='coerce').astype('float64')", None),
+    ("a", "datetime64[ns]", ("unit_dropdown", "ms"), None, "n", ("unit_dropdown", "ms"), "n",
+     "pd.to_datetime(df['n'], errors='coerce', unit='ms')", None),
+    ("b", "datetime64[ns]", ("string_format_text", "%d.%m.%Y"), None, "a", ("unit_dropdown", "s"), "a",
+     "pd.to_datetime(df['a'], errors='coerce', unit='s')",
+     "The format <b>%d.%m.%Y</b> does not apply to column <b>a</b> (int64) and is left out."),
+    ("a", "timedelta64[ns]", ("unit_dropdown", "h"), "span", "b", None, "span",
+     "df['span'] = pd.to_timedelta(df['b'])",
+     "The unit <b>hours</b> does not apply to column <b>b</b>"),
+    ("when", "string", ("string_format_text", "%Y"), None, "b", None, "b", "df['b'].astype('string')",
+     "The format <b>%Y</b> does not apply to column <b>b</b>"),
+]
+
+
+@pytest.mark.parametrize("first, target, option, typed, then, kept, name, code, notice", KEPT_CHOICES)
+def test_another_column_keeps_the_chosen_type_its_options_and_a_typed_name(
+        df, first, target, option, typed, then, kept, name, code, notice):
     step = make(df)
-    step.test_set_target_dtype("float32")
+    step.test_set_column_name(first)
+    step.test_set_target_dtype(target)
+    if option:
+        getattr(step.dtype_selector.option_section, option[0]).value = option[1]
+    if typed:
+        step.new_column_name_input.value = typed
     old = step.dtype_selector
-    step.test_set_column_name("when")
-    assert step.dtype_selector is not old
-    assert step.dtype_selector.dropdown.value == "string"
-    assert step.dtype_selector_wrapper.children == (step.dtype_selector,)
+    step.test_set_column_name(then)
+    sel = step.dtype_selector
+    assert sel is not old and step.dtype_selector_wrapper.children == (sel,)
+    assert sel.dropdown.value == target
+    if kept:
+        assert getattr(sel.option_section, kept[0]).value == kept[1]
+    assert step.new_column_name_input.value == name
+    assert code in step.get_final_code()
+    if notice is None:
+        assert sel.choice_notice is None
+    else:
+        assert notice in sel.choice_notice.value and sel.choice_notice in sel.children
+        # the notice answers the column change: another target leaves it behind
+        shown = sel.choice_notice
+        sel.dropdown.value = "int64"
+        assert sel.choice_notice is None and shown not in sel.children and shown.comm is None
 
 
 def test_with_column(df):

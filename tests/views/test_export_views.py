@@ -317,12 +317,16 @@ def test_export_to_variable_binds_a_copy(keeper):
 
 NOT_A_NAME = "is invalid because it is not a valid name for a Python variable"
 KEYWORD = "is invalid because it is a Python keyword"
+HIDES = "in the field <b>Variable name</b> cannot name the new dataframe: "
 
 
 @pytest.mark.parametrize("name, reason", [("", NOT_A_NAME), ("1x", NOT_A_NAME), ("a b", NOT_A_NAME),
                                           ("a-b", NOT_A_NAME), ("<b>x</b>", NOT_A_NAME), ("class", KEYWORD),
-                                          ("None", KEYWORD)])
+                                          ("None", KEYWORD), ("pd", HIDES + "the generated code uses it for pandas"),
+                                          ("print", HIDES + "it names Python's built-in function <b>print</b>"),
+                                          ("note", HIDES + "in the notebook it holds a value of the type <b>str</b> (not a dataframe)")])
 def test_export_to_variable_refuses_bad_names(keeper, name, reason):
+    keeper.symbols["note"] = "kept"
     before = dict(keeper.symbols)
     view = VariableSaverView(frame_keeper=keeper)
     view.render_in(SideWindow())
@@ -340,7 +344,7 @@ def test_export_to_variable_refuses_bad_names(keeper, name, reason):
 ])
 def test_export_to_an_existing_variable_asks_first(keeper, name, said):
     execute(DropFirst, keeper)
-    keeper.symbols["other"] = "kept"
+    keeper.symbols["other"] = pd.DataFrame({"kept": [1]})
     before = keeper.symbols[name]
     view = VariableSaverView(frame_keeper=keeper)
     view.render_in(SideWindow())

@@ -190,6 +190,8 @@ CATALOGUE = [
     ("Drop missing values", "Remove rows with missing values (NAs) in one or more columns"),
     ("Find and replace (global)", "Substitute *exact* cell values in one or all columns"),
     ("Find and replace missing values", "Fill / Impute missing values (NAs) in one or more columns"),
+    ("Capitalize every word", "Put a capital letter at the beginning of each new word"),
+    ("Capitalize", "Put a capital letter at the beginning of each cell"),
 ]
 
 
@@ -204,6 +206,10 @@ CATALOGUE = [
         ("replace find", "Find and replace (global)"),  # every word, in any order: catalogue order decides
         ("impute", "Find and replace missing values"),  # found by its description only
         ("datetime", "To Datetime"),  # equal ranks keep the catalogue order
+        ("Capitalize", "Capitalize"),  # the name typed in full beats an earlier name that starts with it
+        (" capitalize ", "Capitalize"),
+        ("capital", "Capitalize every word"),  # both names start with the text: catalogue order
+        ("capitalize every", "Capitalize every word"),
         ("", "Select or drop columns"),
     ],
 )
@@ -226,3 +232,4 @@ def test_search_lists_each_match_once_in_rank_order():
     assert [row[1] for row in search(widget, "rows")] == ["Filter rows", "Group by and aggregate (with renaming)",
                                                           "Drop missing values"]
     assert search(widget, "nothing like it") == []
+    assert [row[1] for row in search(widget, "CAPITALIZE")] == ["Capitalize", "Capitalize every word"]

@@ -7,6 +7,7 @@
 #include "tbm/objects.h"
 
 #include <set>
+#include <utility>
 
 namespace tbm {
 
@@ -66,6 +67,66 @@ void check_new_df_name(py::handle name, bool reject_keywords) {
   std::string suggestion = shown.rfind("_", 0) == 0 ? "df" + shown : shown + "_df";
   raise_tabloom_error("The name of the new dataframe <b>" + shown + "</b> is invalid because " + reason +
                       ".<br>Please choose another name, e.g. <b>" + suggestion + "</b>");
+}
+
+namespace {
+
+// The names that generated code binds to libraries, and the library each stands for.
+const std::pair<const char*, const char*> kCodeNames[] = {{"pd", "pandas"}, {"np", "numpy"}};
+
+// What `value` is, in words: "module <b>math</b>", "function <b>f</b>", "class <b>C</b>", or
+// "" for a value that is none of them.
+std::string kind_words(py::handle value) {
+  const char* kind = PyModule_Check(value.ptr())                 ? "module"
+                     : PyType_Check(value.ptr())                 ? "class"
+                     : truthy(builtin("callable")(value))        ? "function"
+                                                                 : nullptr;
+  if (!kind) return "";
+  std::string text = kind;
+  py::object name = py::getattr(value, "__name__", py::none());
+  if (!name.is_none()) text += " <b>" + html_escape(to_str(name)) + "</b>";
+  return text;
+}
+
+// Why `name` cannot name a new frame bound in `symbols`, "" when it can.
+std::string hidden_binding_reason(py::str name, py::handle symbols) {
+  std::string text = name.cast<std::string>();
+  for (const auto& code_name : kCodeNames) {
+    if (text == code_name.first) {
+      return std::string("the generated code uses it for ") + code_name.second + " (<code>import " +
+             code_name.second + " as " + code_name.first + "</code>)";
+    }
+  }
+  if (!symbols.is_none() && truthy(symbols.attr("__contains__")(name))) {
+    py::object value = symbols[name];
+    if (isinstance_of(value, "pandas", "DataFrame")) return "";
+    std::string kind = kind_words(value);
+    std::string what = kind.empty() ? "holds a value of the type <b>" +
+                                          html_escape(to_str(py::type::of(value).attr("__name__"))) +
+                                          "</b> (not a dataframe)"
+                                    : "names the " + kind;
+    return "in the notebook it " + what + ", which the new dataframe would replace";
+  }
+  py::dict builtins = import_module("builtins").attr("__dict__");
+  if (builtins.contains(name)) {
+    std::string kind = kind_words(builtins[name]);
+    if (kind.empty()) kind = "name <b>" + html_escape(text) + "</b>";
+    return "it names Python's built-in " + kind + ", which the new dataframe would hide";
+  }
+  return "";
+}
+
+}  // namespace
+
+void check_new_frame_name(py::handle name, py::handle symbols, const std::string& field) {
+  check_new_df_name(name, true);
+  py::str text(name);
+  std::string reason = hidden_binding_reason(text, symbols);
+  if (reason.empty()) return;
+  std::string shown = html_escape(text.cast<std::string>());
+  raise_tabloom_error("The name <b>" + shown + "</b> in the field <b>" + html_escape(field) +
+                      "</b> cannot name the new dataframe: " + reason + ".<br>Please choose another name, e.g. <b>" +
+                      shown + "_df</b>");
 }
 
 std::string suggested_name(py::handle frame_keeper, const std::string& suffix, const std::string& fallback) {

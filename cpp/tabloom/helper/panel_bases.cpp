@@ -32,9 +32,27 @@ py::object isolated_copy(py::object df) {
   return df.attr("copy")();
 }
 
+// What the dialog calls its field of the new frame's name.
+std::string df_name_field(py::handle self) {
+  py::object input = py::getattr(self, "new_df_name_input", py::none());
+  py::object description = input.is_none() ? py::none() : py::getattr(input, "description", py::none());
+  std::string text = description.is_none() ? "" : tbm::to_str(description);
+  return text.empty() ? "New dataframe name" : text;
+}
+
+// A step's new frame is bound where its code runs: the notebook's names, with the step's
+// input frame under its own name (so keeping that name is always allowed).
 void check_df_name(py::object self) {
   py::str name = self.attr("_get_new_df_name")();
-  tbm::check_new_df_name(name, true);
+  py::object fk = py::getattr(self, "frame_keeper", py::none());
+  py::object symbols = fk.is_none() ? py::none() : py::object(fk.attr("get_symbols_with_masked_df")());
+  tbm::check_new_frame_name(name, symbols, df_name_field(self));
+}
+
+// A loader binds its frame among the names it was given.
+void check_loader_df_name(py::object self) {
+  tbm::check_new_frame_name(self.attr("_get_new_df_name")(), py::getattr(self, "symbols", py::none()),
+                            df_name_field(self));
 }
 
 bool async_calls_off() { return tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
@@ -1240,7 +1258,7 @@ PYBIND11_MODULE(panel_bases, m) {
       .def("_execute_internal", &loader_execute_internal)
       .def("_get_new_df_name",
            [](py::object self) { return py::str(self.attr("new_df_name_input").attr("value")).attr("strip")(); })
-      .def("_if_new_df_name_is_invalid_raise_error", &check_df_name)
+      .def("_if_new_df_name_is_invalid_raise_error", &check_loader_df_name)
       .def("get_final_code",
            [](py::object self) {
              return utils("replace_code_placeholder")(tbm::dedent(tbm::to_str(self.attr("get_code")())),

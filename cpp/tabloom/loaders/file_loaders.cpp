@@ -36,7 +36,6 @@ py::object get_code(py::object self) {
   return py::str("import pandas as pd\n" + std::string(tbm::DF_NEW) + " = " + tbm::to_str(code));
 }
 
-void check_name(py::object self) { tbm::check_new_df_name(self.attr("_get_new_df_name")(), true); }
 
 py::object build(py::module_ m, const char* name, const char* doc, const char* title, const char* box,
                  const char* options) {
@@ -47,7 +46,6 @@ py::object build(py::module_ m, const char* name, const char* doc, const char* t
       .def("render", [t, b, o](py::object self) { render(self, t.c_str(), b.c_str(), o.c_str()); })
       .def("_on_open_file", &on_open_file, py::kw_only(), py::arg("df_name"), py::arg("code"))
       .def("get_code", &get_code, "The pandas import and the read expression of the chosen file, bound to DF_NEW.")
-      .def("_if_new_df_name_is_invalid_raise_error", &check_name)
       .build(m);
 }
 

@@ -105,10 +105,12 @@ void dtypes_of(py::handle part, py::list& out) {
   }
 }
 
-void selector_init(py::object self, py::object transformation, py::object df, py::object columns) {
+void selector_init(py::object self, py::object transformation, py::object df, py::object columns,
+                   py::object previous) {
   tbm::super_of(kMod, "DtypeSelector", self).attr("__init__")();
   self.attr("transformation") = transformation;
   self.attr("df") = df;
+  self.attr("choice_notice") = py::none();
   py::list chosen = tbm::builtin("list")(columns);
   if (chosen.empty()) {
     if (py::len(df.attr("columns")) == 0) {
@@ -139,10 +141,14 @@ void selector_init(py::object self, py::object transformation, py::object df, py
   if (!module_attr("DTYPE_TRANSFORMATION").contains(py::str(old))) {
     module_attr("log_error")("missing feature", self, "unavailable column dtype: " + old);
   }
+  // the target chosen for the previous columns stays: every type is offered for any columns
+  py::object dropdown = previous.is_none() ? py::none() : py::getattr(previous, "dropdown", py::none());
   self.attr("dropdown") = module_attr("Singleselect")(
-      "options"_a = module_attr("DTYPE_CHOICES"), "set_soft_value"_a = true, "focus_after_init"_a = false,
-      "width"_a = "md", "on_change"_a = tbm::bound(self, "_on_target_change"));
+      "options"_a = module_attr("DTYPE_CHOICES"),
+      "value"_a = dropdown.is_none() ? py::none() : py::object(dropdown.attr("value")), "set_soft_value"_a = true,
+      "focus_after_init"_a = false, "width"_a = "md", "on_change"_a = tbm::bound(self, "_on_target_change"));
   self.attr("_update_options_section")("focus_after_init"_a = false);
+  self.attr("_keep_choice_of")(previous);
 }
 
 void selector_update_options(py::object self, py::object focus_after_init) {
@@ -214,7 +220,8 @@ void retype_init(py::object self, py::args args, py::kwargs kwargs) {
 
 void retype_update_selector(py::object self, py::args, py::kwargs) {
   py::object selector = module_attr("DtypeSelector")("transformation"_a = self, "df"_a = self.attr("get_df")(),
-                                                     "columns"_a = self.attr("columns_input").attr("value"));
+                                                     "columns"_a = self.attr("columns_input").attr("value"),
+                                                     "previous"_a = py::getattr(self, "dtype_selector", py::none()));
   self.attr("dtype_selector") = selector;
   tbm::replace_children(self.attr("dtype_selector_wrapper"), py::make_tuple(selector));
 }
@@ -342,14 +349,15 @@ PYBIND11_MODULE(mass_retype, m) {
 
   tbm::PyClass selector("DtypeSelector", {tbm::ipywidget("VBox")});
   selector.doc("The target data type of several columns with the options of that type.")
-      .def("__init__", &selector_init, py::arg("transformation"), py::arg("df"), py::arg("columns"))
+      .def("__init__", &selector_init, py::arg("transformation"), py::arg("df"), py::arg("columns"),
+           py::arg("previous") = py::none())
       .def("_update_options_section", &selector_update_options, py::arg("focus_after_init") = py::none())
       .def("get_description", &selector_description)
       .def("get_code", &selector_code, py::arg("column_reference") = py::none())
       .def("check_conversion", &selector_check,
            "Raises TabloomError when the chosen conversion would change values of a chosen column silently.");
   // the target-change callback, the usage properties of a change of type and the closing
-  take_from_caster(selector, "DtypeSelector", {"_on_target_change", "get_metainfos", "close"});
+  take_from_caster(selector, "DtypeSelector", {"_on_target_change", "_keep_choice_of", "get_metainfos", "close"});
   selector.build(m);
 
   tbm::PyClass retype("MassRetype", {m.attr("TransformationPlugin")});

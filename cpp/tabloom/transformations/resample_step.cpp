@@ -15,11 +15,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <future>
 #include <limits>
-#include <memory>
 #include <string>
-#include <system_error>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -31,8 +28,6 @@ constexpr const char* kMod = "tabloom.transformations.resample_step";
 
 py::module_ self_module() { return tbm::import_module(kMod); }
 py::object helper(const char* name) { return tbm::import_attr("tabloom.helper", name); }
-
-void read_span_ahead(py::object self);
 
 struct Pair {
   const char* label;
@@ -157,8 +152,6 @@ void resample_init(py::object self, py::args args, py::kwargs kwargs) {
   // the insight of a calculation that leaves no column out: built with the dialog's other
   // widgets, so that executing the step builds none
   self.attr("_tbm_no_insight") = tbm::ipywidget("VBox")();
-  self.attr("datetime_column").attr("observe")(tbm::bound(self, "_read_span_ahead"), "names"_a = "value");
-  read_span_ahead(self);
 }
 
 void resample_render(py::object self) {
@@ -469,43 +462,14 @@ Extremes extremes_block(const int64_t* values, std::size_t n) {
   return e;
 }
 
-// The extremes of one pass, with the missing dates left out; needs no interpreter.
-Extremes finished_extremes(const int64_t* values, std::size_t n) {
+// One pass over the stored integers, without the GIL, with the missing dates left out; it
+// waits for memory rather than for the comparisons, so more cores would not make it faster.
+Extremes stored_extremes(const int64_t* values, std::size_t n) {
+  py::gil_scoped_release released;
   Extremes e = extremes_block(values, n);
   e.lo = static_cast<int64_t>(static_cast<uint64_t>(e.lo) + 1u);
   return e;
 }
-
-// One pass over the stored integers, without the GIL; it waits for memory rather than for the
-// comparisons, so more cores would not make it faster.
-Extremes stored_extremes(const int64_t* values, std::size_t n) {
-  py::gil_scoped_release released;
-  return finished_extremes(values, n);
-}
-
-// The span of a long column is read ahead, in a thread of its own, as soon as the column is
-// chosen: Execute then finds it read instead of reading it on the user's time. The reading
-// holds the column itself, so that its data stays where it was read. It stands for the
-// frame's column only while the frame still holds that very data (the same address and
-// length) and only under copy-on-write, where a write to the frame copies data that another
-// object holds instead of changing it in place.
-constexpr std::size_t kReadAheadRows = 100000;
-
-struct SpanReading {
-  py::object keep;  // the column and the integers read
-  const int64_t* data = nullptr;
-  std::size_t n = 0;
-  std::shared_future<Extremes> extremes;
-  SpanReading() = default;
-  SpanReading(const SpanReading&) = delete;
-  SpanReading& operator=(const SpanReading&) = delete;
-  ~SpanReading() {
-    // the thread reads the column's memory: it ends before the column may go
-    if (extremes.valid()) extremes.wait();
-  }
-};
-
-constexpr const char* kReadingAttr = "_tbm_span_reading";
 
 // The stored integers of a datetime column as one contiguous array, or an empty object.
 py::array_t<int64_t> stored_integers(py::object dates) {
@@ -516,54 +480,14 @@ py::array_t<int64_t> stored_integers(py::object dates) {
   return i8;
 }
 
-void forget_span_reading(py::object self) { py::setattr(self, kReadingAttr, py::none()); }
-
-void read_span_ahead(py::object self) {
-  forget_span_reading(self);  // an earlier column's reading ends here
-  if (!tbm::copy_on_write()) return;
-  try {
-    py::object column = self.attr("datetime_column").attr("value");
-    if (column.is_none()) return;
-    py::object dates = self.attr("get_df")()[column];
-    if (!py::isinstance(dates, tbm::import_attr("pandas", "Series"))) return;
-    py::array_t<int64_t> i8 = stored_integers(dates);
-    if (!i8 || static_cast<std::size_t>(i8.size()) < kReadAheadRows) return;
-    auto reading = std::make_unique<SpanReading>();
-    reading->keep = py::make_tuple(dates, i8);
-    const int64_t* data = reading->data = i8.data();
-    std::size_t n = reading->n = static_cast<std::size_t>(i8.size());
-    reading->extremes = std::async(std::launch::async, [data, n] { return finished_extremes(data, n); }).share();
-    py::capsule held(reading.release(), [](void* p) { delete static_cast<SpanReading*>(p); });
-    py::setattr(self, kReadingAttr, held);
-  } catch (py::error_already_set& e) {
-    // whatever the column holds, Execute reads it itself and says what is wrong with it
-    if (!e.matches(PyExc_Exception)) throw;
-  } catch (const std::system_error&) {
-    // no thread to be had: Execute reads the span itself
-  }
-}
-
-// The extremes of the stored integers: the reading ahead's when it read this very data.
-Extremes extremes_of_column(py::object self, const py::array_t<int64_t>& i8) {
-  py::object held = py::getattr(self, kReadingAttr, py::none());
-  if (py::isinstance<py::capsule>(held)) {
-    auto* reading = static_cast<SpanReading*>(held.cast<py::capsule>().get_pointer());
-    if (reading && reading->data == i8.data() && reading->n == static_cast<std::size_t>(i8.size())) {
-      py::gil_scoped_release released;
-      return reading->extremes.get();
-    }
-  }
-  return stored_extremes(i8.data(), static_cast<std::size_t>(i8.size()));
-}
-
 // Seconds from the first to the last date, -1 when there are no dates. The stored integers
 // are read directly, without the GIL; a column of another kind asks pandas.
-double span_seconds(py::object self, py::object dates, const std::string& resolution) {
+double span_seconds(py::object dates, const std::string& resolution) {
   py::object nat = tbm::import_attr("pandas", "NaT");
   if (py::len(dates) == 0) return -1;
   py::array_t<int64_t> i8 = stored_integers(dates);
   if (i8) {
-    Extremes e = extremes_of_column(self, i8);
+    Extremes e = stored_extremes(i8.data(), static_cast<std::size_t>(i8.size()));
     if (e.hi == std::numeric_limits<int64_t>::min()) return -1;
     return (static_cast<double>(e.hi) - static_cast<double>(e.lo)) * resolution_seconds(resolution);
   }
@@ -580,7 +504,7 @@ void check_result_size(py::object self, const std::string& amount, py::object df
   double n = amount.empty() ? 1.0 : std::stod(amount);
   double period = n * unit_seconds(tbm::to_str(self.attr("frequency_type").attr("value")));
   if (period <= 0) return;
-  double span = span_seconds(self, dates, resolution);
+  double span = span_seconds(dates, resolution);
   if (span < 0) return;
   double rows = std::floor(span / period) + 1;
   // every column of the result holds one value of 8 bytes per row (numbers, dates or
@@ -616,8 +540,6 @@ bool resample_is_valid(py::object self) {
   std::string resolution = py::hasattr(array, "unit") ? tbm::to_str(array.attr("unit")) : std::string();
   check_resolution(self, amount, resolution);
   check_result_size(self, amount, df, dates, resolution);
-  // the reading ahead served this check; a later Execute reads the column itself
-  forget_span_reading(self);
   return true;
 }
 
@@ -662,14 +584,5 @@ PYBIND11_MODULE(resample_step, m) {
       .def("is_valid_transformation", &resample_is_valid)
       .def("get_exception_message", &resample_exception_message, py::arg("exception"))
       .def("get_transformation_insight", &resample_insight)
-      .def("close_widgets",
-           [](py::object self) {
-             // a closed dialog holds no column of the frame
-             forget_span_reading(self);
-             tbm::super_of(kMod, "ResampleStep", self).attr("close_widgets")();
-           },
-           "Closes the dialog's widgets and lets go of the column it read ahead.")
-      .def("_read_span_ahead", [](py::object self, py::object) { read_span_ahead(self); }, py::arg("change"),
-           "Starts reading the span of the chosen datetime column in the background.")
       .build(m);
 }

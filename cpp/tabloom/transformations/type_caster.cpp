@@ -570,13 +570,22 @@ bool series_has_na(py::object series) {
   return tbm::truthy(series.attr("isnull")().attr("to_numpy")().attr("any")());
 }
 
+// The target type a new selector starts with: its preset, else the choice of the selector it
+// replaces (the catalogue is the same for every column), else the first type.
+py::object first_target(py::handle target_dtype, py::handle previous) {
+  if (tbm::truthy(target_dtype)) return py::reinterpret_borrow<py::object>(target_dtype);
+  py::object dropdown = previous.is_none() ? py::none() : py::getattr(previous, "dropdown", py::none());
+  return dropdown.is_none() ? py::none() : py::object(dropdown.attr("value"));
+}
+
 void selector_init(py::object self, py::object transformation, py::object df, py::object column,
-                   py::object target_dtype, py::object focus_after_init) {
+                   py::object target_dtype, py::object focus_after_init, py::object previous) {
   tbm::super_of(kMod, "DtypeSelector", self).attr("__init__")();
   self.attr("transformation") = transformation;
   self.attr("df") = df;
   self.attr("column") = column;
   self.attr("target_dtype") = target_dtype;
+  self.attr("choice_notice") = py::none();
   py::object series = df[column];
   self.attr("has_na") = module_attr("has_na")(series);
   self.attr("old_column_dtype") = series.attr("dtype");
@@ -585,15 +594,72 @@ void selector_init(py::object self, py::object transformation, py::object df, py
     tbm::import_attr("tabloom.helper", "log_error")("missing feature", self, "unavailable column dtype: " + old);
   }
   self.attr("dropdown") = tbm::import_attr("tabloom.widgets", "Singleselect")(
-      "options"_a = module_attr("DTYPE_CHOICES"), "set_soft_value"_a = true, "focus_after_init"_a = focus_after_init,
-      "width"_a = "md", "on_change"_a = tbm::bound(self, "_on_target_change"));
-  self.attr("dropdown").attr("value") = target_dtype;
+      "options"_a = module_attr("DTYPE_CHOICES"), "value"_a = first_target(target_dtype, previous),
+      "set_soft_value"_a = true, "focus_after_init"_a = focus_after_init, "width"_a = "md",
+      "on_change"_a = tbm::bound(self, "_on_target_change"));
   self.attr("_update_options_section")("focus_after_init"_a = false);
+  self.attr("_keep_choice_of")(previous);
+}
+
+// The fields of option sections that hold a choice of the user, and what the dialog calls them.
+struct OptionField {
+  const char* attr;
+  const char* what;
+};
+const OptionField kOptionFields[] = {{"string_format_text", "format"}, {"unit_dropdown", "unit"}};
+
+// What the selector converts, in the dialog's words: one column with its type, or the
+// chosen columns (the bulk conversion's selector holds `columns`).
+std::string choice_subject(py::handle self) {
+  py::object column = py::getattr(self, "column", py::none());
+  if (py::hasattr(self, "columns")) {
+    py::list columns = tbm::builtin("list")(self.attr("columns"));
+    if (py::len(columns) != 1) return "the chosen columns";
+    column = columns[0];
+  }
+  return "column <b>" + label_html(column) + "</b> (" + tbm::html_escape(tbm::to_str(self.attr("old_column_dtype"))) +
+         ")";
+}
+
+// The option values of the selector that this one replaces go to the same fields here. A
+// value that no field here takes (a format where the columns now take a unit, a unit where
+// they take none) is left out, and a notice under the target type says so.
+void selector_keep_choice(py::object self, py::object previous) {
+  if (previous.is_none()) return;
+  py::object old_section = py::getattr(previous, "option_section", py::none());
+  py::object section = py::getattr(self, "option_section", py::none());
+  if (old_section.is_none() || section.is_none()) return;
+  std::string dropped;
+  for (const auto& f : kOptionFields) {
+    py::object old_field = py::getattr(old_section, f.attr, py::none());
+    if (old_field.is_none()) continue;
+    py::object value = old_field.attr("value");
+    if (value.is_none() || (is_text(value) && tbm::to_str(value).empty())) continue;
+    py::object field = py::getattr(section, f.attr, py::none());
+    if (!field.is_none()) {
+      field.attr("value") = value;
+      // (a unit that the new list lacks leaves the field as it was)
+      if (py::object(field.attr("value")).equal(value)) continue;
+    }
+    py::object shown = py::hasattr(old_field, "label") ? py::object(old_field.attr("label")) : value;
+    if (!dropped.empty()) dropped += "<br>";
+    dropped += std::string("The ") + f.what + " <b>" + tbm::html_escape(tbm::to_str(shown)) +
+               "</b> does not apply to " + choice_subject(self) + " and is left out.";
+  }
+  if (dropped.empty()) return;
+  py::object notice = tbm::import_attr("tabloom.helper", "notification")(dropped, "type"_a = "info");
+  self.attr("choice_notice") = notice;
+  py::list children = tbm::builtin("list")(self.attr("children"));
+  children.insert(1, notice);
+  self.attr("children") = tbm::builtin("tuple")(children);
 }
 
 void selector_on_target_change(py::object self, py::object) {
   // the dropdown may report its first value while it is still being built
   if (!py::hasattr(self, "dropdown")) return;
+  // a notice on the options of the previous columns answers no other target; it goes with
+  // the section's other old parts
+  self.attr("choice_notice") = py::none();
   self.attr("_update_options_section")("focus_after_init"_a = true);
 }
 
@@ -643,7 +709,7 @@ py::dict selector_metainfos(py::object self) {
 // The dropdown of a preset selector is no child of the box; it is closed with the box. (The
 // bulk conversion's selector closes the same way, by this method.)
 void selector_close(py::object self) {
-  for (const char* name : {"dropdown", "option_section"}) {
+  for (const char* name : {"dropdown", "option_section", "choice_notice"}) {
     py::object part = py::getattr(self, name, py::none());
     if (!part.is_none()) tbm::close_widget_tree(part);
   }
@@ -689,7 +755,8 @@ void caster_update_selector(py::object self, py::object focus_after_init) {
   py::object previous = py::getattr(self, "dtype_selector", py::none());
   py::object selector = module_attr("DtypeSelector")(self, self.attr("get_df")(), self.attr("column"),
                                                      "target_dtype"_a = type_attr(self, "target_dtype"),
-                                                     "focus_after_init"_a = focus_after_init);
+                                                     "focus_after_init"_a = focus_after_init,
+                                                     "previous"_a = previous);
   self.attr("dtype_selector") = selector;
   self.attr("dtype_selector_wrapper").attr("children") = py::make_tuple(selector);
   if (!previous.is_none() && !previous.is(selector)) tbm::close_widget_tree(previous);
@@ -719,7 +786,11 @@ void caster_update_old_dtype(py::object self) {
 void caster_update_column(py::object self, py::object column_selector) {
   py::object value = column_selector.attr("value");
   if (value.is_none()) return;
+  // a name the user typed stays; the name that only showed the previous column follows the choice
+  py::object typed = self.attr("new_column_name_input").attr("value");
+  bool kept = tbm::to_str(typed) != tbm::to_str(self.attr("column"));
   use_column(self, value);
+  if (kept) self.attr("new_column_name_input").attr("value") = typed;
   self.attr("_update_old_dtype_output")();
   self.attr("_update_dtype_selector")();
 }
@@ -1027,8 +1098,10 @@ PYBIND11_MODULE(type_caster, m) {
   tbm::PyClass("DtypeSelector", {vbox})
       .doc("The target type of one column with the options of that type.")
       .def("__init__", &selector_init, py::arg("transformation"), py::arg("df"), py::arg("column"),
-           py::arg("target_dtype"), py::arg("focus_after_init") = true)
+           py::arg("target_dtype"), py::arg("focus_after_init") = true, py::arg("previous") = py::none())
       .def("_on_target_change", &selector_on_target_change, py::arg("widget"))
+      .def("_keep_choice_of", &selector_keep_choice, py::arg("previous"),
+           "Takes the target type's options of the selector that this one replaces, where they apply.")
       .def("_update_options_section", &selector_update_options, py::arg("focus_after_init") = py::none())
       .def("get_description", &selector_description)
       .def("get_code", &selector_code)

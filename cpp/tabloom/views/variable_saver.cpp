@@ -1,6 +1,6 @@
 // Export to a notebook variable: a copy of the current frame is bound under the typed name,
 // so that later work in the notebook leaves the interface's frames alone. An existing
-// variable is replaced only after the user confirmed it.
+// variable is replaced only when it holds a dataframe and the user confirmed it.
 #include "tbm/tbm.h"
 
 namespace {
@@ -54,9 +54,10 @@ void export_variable(py::object self, py::object overwrite) {
   py::object notification = mod_attr("notification");
   try {
     py::str name = py::str(self.attr("name_input").attr("value")).attr("strip")();
-    tbm::check_new_df_name(name, true);
     py::object fk = self.attr("frame_keeper");
     if (fk.is_none()) tbm::raise_tabloom_error("There is no data frame to export.");
+    // a variable that holds a dataframe is replaced after a question; any other is kept
+    tbm::check_new_frame_name(name, fk.attr("symbols"), tbm::to_str(self.attr("name_input").attr("description")));
     if (py::dict(fk.attr("symbols")).contains(name) && !(!overwrite.is_none() && overwrite.equal(name))) {
       ask_before_replacing(self, fk, name);
       return;

@@ -75,9 +75,9 @@ bool contains_all(const std::string& text, const std::vector<std::string>& words
 }
 
 // Lower-cased labels and descriptions of the options, built once per change of the options.
-// A search lists the labels that start with the typed words, then the labels that contain
-// every typed word, then the descriptions that do, each group in option order (the
-// dropdown's view ranks its own options the same way).
+// A search lists the labels that are the typed words, then the labels that start with them,
+// then the labels that contain every typed word, then the descriptions that do, each group in
+// option order (the dropdown's view ranks its own options the same way).
 class LabelIndex {
  public:
   LabelIndex(std::vector<std::string> lowered, std::vector<std::string> descriptions)
@@ -88,20 +88,29 @@ class LabelIndex {
   std::vector<size_t> search(const std::string& lowered_query, size_t limit) const {
     std::vector<std::string> words;
     std::string phrase = normalized(lowered_query, &words);
-    std::vector<size_t> ranked[3];  // starts with, contains, description contains
+    constexpr size_t kGroups = 4;  // is, starts with, contains, description contains
+    std::vector<size_t> ranked[kGroups];
+    // an option joins its group while the groups up to it leave room below the limit
+    auto room = [&](size_t group) {
+      size_t above = 0;
+      for (size_t g = 0; g <= group; ++g) above += ranked[g].size();
+      return above < limit;
+    };
     py::gil_scoped_release release;
     for (size_t i = 0; i < lowered_.size() && ranked[0].size() < limit; ++i) {
       const std::string& label = lowered_[i];
+      size_t group = kGroups;
       if (label.compare(0, phrase.size(), phrase) == 0) {
-        ranked[0].push_back(i);
-      } else if (ranked[0].size() + ranked[1].size() >= limit) {
+        // (with nothing typed every label matches alike)
+        group = label.size() == phrase.size() || phrase.empty() ? 0 : 1;
+      } else if (!room(2)) {
         continue;  // no room left below the labels found so far
       } else if (contains_all(label, words)) {
-        ranked[1].push_back(i);
-      } else if (i < descriptions_.size() && !descriptions_[i].empty() && contains_all(descriptions_[i], words) &&
-                 ranked[0].size() + ranked[1].size() + ranked[2].size() < limit) {
-        ranked[2].push_back(i);
+        group = 2;
+      } else if (i < descriptions_.size() && !descriptions_[i].empty() && contains_all(descriptions_[i], words)) {
+        group = 3;
       }
+      if (group < kGroups && room(group)) ranked[group].push_back(i);
     }
     std::vector<size_t> found;
     for (const auto& group : ranked)

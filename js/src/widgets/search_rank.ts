@@ -13,15 +13,19 @@ export function searchText(query: string): ISearchText {
 }
 
 /**
- * How well an option matches: 3 when its label starts with the typed words, 2 when the label
- * contains every typed word, 1 when its description does, 0 when it does not match. With
- * nothing typed every option matches alike (1). Options of the same rank keep their order.
+ * How well an option matches: 4 when its label is the typed words, 3 when it starts with
+ * them, 2 when the label contains every typed word, 1 when its description does, 0 when it
+ * does not match. With nothing typed every option matches alike (1). Options of the same rank
+ * keep their order.
  */
 export function searchRank(text: ISearchText, label: string, description = ''): number {
   if (text.words.length === 0) {
     return 1;
   }
   const name = label.toLowerCase().split(/\s+/).filter((word) => word !== '').join(' ');
+  if (name === text.phrase) {
+    return 4;
+  }
   if (name.startsWith(text.phrase)) {
     return 3;
   }

@@ -3,7 +3,7 @@
 // tom-select. Option values stay in the kernel; the view works with option indices.
 //
 // Local mode (`_remote` false): `_labels` holds every label and typing filters them here
-// (see search_rank: labels starting with the typed words, then labels containing them, then
+// (see search_rank: labels that are the typed words, then labels starting with them, then labels containing them, then
 // descriptions containing them; option order within each). Remote mode (more options than the kernel
 // sends at once): typing asks {"type": "search", "query", "request_id"}; the kernel answers
 // {"type": "search_result", "request_id", "options": [[index, label, description], ...]}.

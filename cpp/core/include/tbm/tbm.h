@@ -10,7 +10,8 @@
 //                helpers every module needs; never write a copy of them in a module.
 //   pictures     hint_picture: an image widget of a picture shipped in assets/img.
 //   options      label_options: dropdown options for column labels of any kind.
-//   frame names  check_new_df_name and the invalid-name message of new data frames;
+//   frame names  check_new_frame_name (the one check of every field that names a new data
+//                frame), check_new_df_name and the invalid-name message of new data frames;
 //                working_variable: a variable of generated code named unlike the step's frames.
 //   typed text   typed_escapes: a typed separator or format as a string literal reads it.
 //   files        write_replacing: a file written through a temporary file and one rename.
