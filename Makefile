@@ -114,8 +114,11 @@ test-browser:
 
 test: test-kernel test-browser
 
+# The server's root is examples/ and its default address the tour notebook: the browser it
+# opens, and the address it prints (with --no-browser), open the tour, not the Launcher.
 run:
-	$(VENV)/bin/jupyter lab $(if $(filter 0,$(shell id -u)),--allow-root) $(JUPYTER_ARGS) examples/tour.ipynb
+	$(VENV)/bin/jupyter lab $(if $(filter 0,$(shell id -u)),--allow-root) \
+	  --ServerApp.root_dir=examples --LabApp.default_url=/lab/tree/tour.ipynb $(JUPYTER_ARGS)
 
 # The README's two commands.
 demo: venv install run
