@@ -47,7 +47,7 @@ $(PY):
 # The lists are written to a file first, so that a failure of the script stops make.
 define install_dependencies
 	$(RETRY) "make venv ($(VENV))" "the build tools scikit-build-core, pybind11, ninja, build" \
-	  $(PY) -m pip install -q $(PIP_NETWORK) "scikit-build-core>=0.10,<2" "pybind11>=3.0,<4" ninja "build>=1"
+	  $(PY) -m pip install -q $(PIP_NETWORK) "scikit-build-core>=0.11,<2" "pybind11>=3.0,<4" ninja "build>=1"
 	$(PY) scripts/dependencies.py $(if $(FLOOR),--floor) > $(VENV)/tabloom-requirements.txt
 	$(PY) scripts/dependencies.py test >> $(VENV)/tabloom-requirements.txt
 	$(RETRY) "make venv ($(VENV))" "the packages of $(VENV)/tabloom-requirements.txt ($$(tr '\n' ' ' < $(VENV)/tabloom-requirements.txt))" \
@@ -143,10 +143,13 @@ dist: | $(JUPYTER)
 	$(PY) -m build --sdist --no-isolation --outdir dist . > build/dist-sdist.log 2>&1 || { cat build/dist-sdist.log; exit 1; }
 	@tar -tzf $(SDIST) | grep -qx "tabloom-$(VERSION)/js/labextension/package.json" || \
 	  { echo "dist: $(SDIST) holds no js/labextension/package.json" >&2; exit 1; }
+	@tar -tzf $(SDIST) | grep -qx "tabloom-$(VERSION)/LICENSE" || { echo "dist: $(SDIST) holds no LICENSE" >&2; exit 1; }
 	mkdir -p build/sdist && tar -xzf $(SDIST) -C build/sdist
 	$(call build_wheel_from,build/sdist/tabloom-$(VERSION))
 	@$(PY) -m zipfile -l dist/tabloom-$(VERSION)-*.whl | grep -q "tabloom-$(VERSION).data/data/share/jupyter/labextensions/tabloom/package.json" || \
 	  { echo "dist: the wheel holds no share/jupyter/labextensions/tabloom/package.json" >&2; exit 1; }
+	@$(PY) -m zipfile -l dist/tabloom-$(VERSION)-*.whl | grep -q "tabloom-$(VERSION).dist-info/licenses/LICENSE" || \
+	  { echo "dist: the wheel holds no .dist-info/licenses/LICENSE" >&2; exit 1; }
 	@ls dist
 
 define build_wheel_from
@@ -156,13 +159,20 @@ define build_wheel_from
 	echo "build: extension modules and wheel built in $$(( $$(date +%s) - start )) s"
 endef
 
-# The wheel of dist/ in a fresh environment with its runtime dependencies and JupyterLab only,
-# and a browser test against it: the interface draws and a filter runs.
+# The wheel of dist/ in a fresh environment with its runtime dependencies and JupyterLab only:
+# `pip show` gives its licence, author and licence file, and a browser test against it: the
+# interface draws and a filter runs.
 check-wheel:
 	rm -rf $(WHEEL_VENV)
 	$(PYTHON) -m venv $(WHEEL_VENV)
+	$(RETRY) "make check-wheel" "pip" $(WHEEL_VENV)/bin/python -m pip install -q $(PIP_NETWORK) --upgrade pip
 	$(RETRY) "make check-wheel" "tabloom's runtime dependencies and jupyterlab" \
 	  $(WHEEL_VENV)/bin/python -m pip install -q $(PIP_NETWORK) $(wildcard dist/tabloom-$(VERSION)-*.whl) "jupyterlab>=4.0,<5"
+	@$(WHEEL_VENV)/bin/python -m pip show -f tabloom > $(WHEEL_VENV)/pip-show.txt && \
+	  grep -qx "License-Expression: BSD-3-Clause" $(WHEEL_VENV)/pip-show.txt && \
+	  grep -qx "Author: tabloom developers" $(WHEEL_VENV)/pip-show.txt && \
+	  grep -qx " *tabloom-$(VERSION).dist-info/licenses/LICENSE" $(WHEEL_VENV)/pip-show.txt || \
+	  { echo "check-wheel: pip show tabloom lacks the licence, the author or the licence file:" >&2; cat $(WHEEL_VENV)/pip-show.txt >&2; exit 1; }
 	$(WHEEL_VENV)/bin/jupyter labextension list 2>&1 | grep "tabloom v$(VERSION)"
 	bash scripts/browser_tests.sh $(WHEEL_VENV)/bin/python \
 	  --test-name-pattern="show, search, and a filter built by clicks" tests/browser/interface.test.mjs
