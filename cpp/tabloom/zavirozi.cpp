@@ -33,6 +33,7 @@ struct Binding {
 
 const Binding kBindings[] = {
     {"notification", "tabloom.helper", nullptr},
+    {"InterfaceBox", "tabloom.widget_groups.browser_check", nullptr},
     {"FullParentModal", "tabloom.helper", nullptr},
     {"SideWindow", "tabloom.helper", nullptr},
     {"Window", "tabloom.helper", nullptr},
@@ -1019,7 +1020,7 @@ py::object show(py::object df, py::object /*symbols: never read*/) {
   py::object tip = need("notification")(
       "<b>Pro Tip:</b> save the time writing <code>tbm.show(df)</code> and just write <code>df</code>. Enable this "
       "feature via <code>tbm.enable()</code> and disable via <code>tbm.disable()</code>");
-  return tbm::ipywidget("VBox")(py::make_tuple(tip, ui));
+  return need("InterfaceBox")(py::make_tuple(tip, ui));
 }
 
 void bind_available_names(py::module_ m) {

@@ -129,12 +129,14 @@ function writeJson(path, data) {
 /** A running `jupyter lab` with its own temporary root, settings and runtime dirs. */
 export class JupyterLabServer {
   /**
-   * `labextension: false` starts JupyterLab without tabloom's browser-side module.
+   * `labextension: false` starts JupyterLab without tabloom's browser-side module;
+   * `widgetManager: false` without ipywidgets' (the notebook widget front end).
    * `windowingMode`: the notebook's windowing mode; 'none' (every cell stays in the page, so the
    * tests can see all outputs) unless given; null leaves JupyterLab's default, as a user has it.
    */
-  constructor({ labextension = true, windowingMode = 'none' } = {}) {
+  constructor({ labextension = true, widgetManager = true, windowingMode = 'none' } = {}) {
     this.labextension = labextension;
+    this.widgetManager = widgetManager;
     this.windowingMode = windowingMode;
     // made by start(): its own temporary root, settings and runtime dirs
     this.base = null;
@@ -173,10 +175,13 @@ export class JupyterLabServer {
       });
     }
 
-    if (!this.labextension) {
-      // an installed wheel's module stays where it is: the page's configuration disables it
+    // an installed module stays where it is: the page's configuration disables it
+    const disabled = {};
+    if (!this.labextension) disabled.tabloom = true;
+    if (!this.widgetManager) disabled['@jupyter-widgets/jupyterlab-manager'] = true;
+    if (Object.keys(disabled).length > 0) {
       const config = join(this.base, 'config');
-      writeJson(join(config, 'labconfig', 'page_config.json'), { disabledExtensions: { tabloom: true } });
+      writeJson(join(config, 'labconfig', 'page_config.json'), { disabledExtensions: disabled });
       env.JUPYTER_CONFIG_PATH = env.JUPYTER_CONFIG_PATH ? `${config}:${env.JUPYTER_CONFIG_PATH}` : config;
     }
     const stage = devStage();

@@ -85,3 +85,22 @@ def test_kernel_display_and_startup_file(kernels, tmp_path):
     kc2 = kernels()
     messages = run_cell(kc2, "import pandas as pd\nprint(pd.DataFrame.__dict__['_ipython_display_'].__name__)")
     assert "".join(c["text"] for c in outputs(messages, "stream")).strip() == "tabloom_display_df"
+
+
+def test_show_carries_words_for_a_page_without_the_widget_front_end(kernels):
+    kc = kernels()
+    code = "import pandas as pd\nimport tabloom as tbm\ndf = pd.DataFrame({'a': [1, 2]})\ntbm.show(df)"
+    messages = run_cell(kc, code)
+    assert outputs(messages, "error") == []
+    (result,) = outputs(messages, "execute_result")
+    data = result["data"]
+    # the widget view for a page with the widget front end, which ranks it first
+    opened = {m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_open"}
+    assert data[WIDGET_VIEW]["model_id"] in opened
+    # words, not the box's repr, for a page without it: what is missing and how to install it
+    html, text = data["text/html"], data["text/plain"]
+    assert html.startswith('<div class="tabloom-widget-front-end-missing">')
+    for words in (html, text):
+        assert "no notebook widget front end" in words and "jupyterlab_widgets" in words
+        assert f"tabloom v{tabloom.__widgets_version__}" in words and "jupyter labextension list" in words
+    assert "VBox" not in text and "HTML(" not in text

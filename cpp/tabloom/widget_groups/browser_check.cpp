@@ -9,6 +9,11 @@
 // rest of it and the error boxes of the widgets the page cannot draw are hidden. In a page that
 // has this version, the interface's first tab drawn hides the notice and takes its sheet out of
 // the page (each sheet slows every restyle of the page down).
+//
+// InterfaceBox: the box `tbm.show` hands to the notebook. A page without any notebook widget
+// front end draws no widget at all, this notice neither: beside the widget view, the box's
+// display carries words (HTML and plain text) that such a page shows instead of the box's
+// repr. A page with the widget front end ranks the widget view above them and draws the box.
 #include "tbm/tbm.h"
 
 namespace {
@@ -43,6 +48,43 @@ std::string notice_html(const std::string& version) {
          "<div class=\"tabloom-front-end-missing\">" + missing + "</div>"
          "<div class=\"tabloom-front-end-other\" style=\"display:none\">" + other + "</div>";
 }
+
+std::string no_widget_front_end_html(const std::string& version) {
+  return "<div class=\"tabloom-widget-front-end-missing\"><b>tabloom</b>: this page cannot show the interface, "
+         "because it has no notebook widget front end: the Jupyter server that serves this page lacks the "
+         "browser part of ipywidgets (the package <code>jupyterlab_widgets</code>) in its environment, or has it "
+         "disabled. Install tabloom " + version + " from its wheel or sdist in the environment that runs "
+         "<code>jupyter lab</code> too: it brings ipywidgets with <code>jupyterlab_widgets</code>, and "
+         "tabloom's own browser part, which the interface needs as well. Then check that "
+         "<code>jupyter labextension list</code> shows <code>@jupyter-widgets/jupyterlab-manager</code> and "
+         "<code>tabloom v" + version + "</code> enabled (<code>jupyter labextension enable "
+         "@jupyter-widgets/jupyterlab-manager</code> enables a disabled one), restart the server and reload "
+         "this page.</div>";
+}
+
+std::string no_widget_front_end_text(const std::string& version) {
+  return "tabloom: this front end cannot show the interface, because it has no notebook widget front end: "
+         "the Jupyter server lacks the browser part of ipywidgets (the package jupyterlab_widgets) in its "
+         "environment, or has it disabled. Install tabloom " + version + " from its wheel or sdist in the "
+         "environment that runs `jupyter lab` too: it brings ipywidgets with jupyterlab_widgets, and tabloom's "
+         "own browser part, which the interface needs as well. Then check that `jupyter labextension list` "
+         "shows @jupyter-widgets/jupyterlab-manager and tabloom v" + version + " enabled, restart the server "
+         "and reload the page.";
+}
+
+std::string widgets_version() { return tbm::to_str(tbm::import_attr("tabloom._version", "__widgets_version__")); }
+
+// The widget's own bundle (its view and repr) with the words for a page without widgets; a
+// closed box has no view and gives what the widget gives.
+py::object interface_box_bundle(py::object self, py::kwargs kwargs) {
+  py::object data = tbm::super_of(kMod, "InterfaceBox", self).attr("_repr_mimebundle_")(**kwargs);
+  if (!py::isinstance<py::dict>(data) || !data.contains("application/vnd.jupyter.widget-view+json")) return data;
+  const std::string version = widgets_version();
+  py::dict bundle = py::reinterpret_borrow<py::dict>(data);
+  bundle["text/plain"] = no_widget_front_end_text(version);
+  bundle["text/html"] = no_widget_front_end_html(version);
+  return std::move(bundle);
+}
 }  // namespace
 
 PYBIND11_MODULE(browser_check, m) {
@@ -50,10 +92,15 @@ PYBIND11_MODULE(browser_check, m) {
       .doc("Shows a notice when the page lacks the browser-side module of this tabloom.")
       .def("__init__",
            [](py::object self, py::kwargs kwargs) {
-             std::string version = tbm::to_str(tbm::import_attr("tabloom._version", "__widgets_version__"));
+             std::string version = widgets_version();
              tbm::super_of(kMod, "BrowserCheck", self)
                  .attr("__init__")(py::arg("value") = notice_html(version), **kwargs);
              self.attr("add_class")("tabloom-browser-check");
            })
+      .build(m);
+  tbm::PyClass("InterfaceBox", {tbm::import_attr("ipywidgets", "VBox")})
+      .doc("A VBox whose display carries, beside its widget view, the words that a page without the\n"
+           "notebook widget front end shows instead: what is missing and how to install it.")
+      .def("_repr_mimebundle_", &interface_box_bundle)
       .build(m);
 }
