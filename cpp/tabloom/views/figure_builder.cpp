@@ -551,7 +551,8 @@ void update_figure(py::object self, bool force) {
 }
 
 // What the result says instead of plotly's traceback where the chosen columns are the cause:
-// plotly draws no treemap or sunburst whose path has a gap (a missing value), or None.
+// the figure holds values that no figure can carry (the figure widget says which), or plotly
+// draws no treemap or sunburst whose path has a gap (a missing value); else None.
 py::object words_for_failure(py::object self, py::object exception) {
   if (!PyObject_IsInstance(exception.ptr(), PyExc_ValueError)) return py::none();
   py::object hierarchy = valid_setting(self, "TreemapHierarchy");
@@ -592,6 +593,9 @@ bool remove_from(py::object list, py::handle config) {
   py::list l = list;
   if (!l.contains(config)) return false;
   l.attr("remove")(config);
+  if (PyObject_IsInstance(exception.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
+    return notice(tbm::exception_message(exception), "error");
+  }
   return true;
 }
 
