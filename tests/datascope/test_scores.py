@@ -422,11 +422,28 @@ def test_correlations(views, pair_views, sync):
     assert list(reducer.df.columns) == ["a", 3]
     assert "Click on a heatmap cell" in compare.children[0].value
     figure = reducer.content_outlet.children[0].children[1].children[0]
-    assert figure.data[0].x == ("a", 3)
+    assert figure.data[0].x == ("a", "3")
     click(figure, "3", "a")
     shown_df, x, y, _ = pair_views[-1]
     assert (x, y, len(shown_df), list(shown_df.columns)) == (3, "a", 6000, ["a", 3])
     assert compare.children[0].value == "pair 3 a"
+
+
+@pytest.mark.parametrize("order", [[("a", "b"), "x", 7], ["x", 7, ("a", "b")]], ids=["tuple first", "tuple last"])
+def test_patterns_name_labels_of_any_kind_in_their_text_and_a_click_finds_the_label(views, agx, pair_views, sync,
+                                                                                   order):
+    df = pd.DataFrame({label: [1, 2, 3] for label in order})
+    heatmap = tabloom.patterns(df).children[1].content_outlet.children[0]
+    figure = heatmap.children[1].children[0]
+    trace = figure.data[0]
+    texts = [str(label) for label in order]
+    # one text per label: a tuple is no pair of axis levels, a number no position
+    assert list(trace.x) == texts and list(trace.y) == texts[::-1]
+    assert (figure.layout.xaxis.type, figure.layout.yaxis.type) == ("category", "category")
+    assert figure.layout.height >= 300 and len(trace.z) == 3 and all(len(row) == 3 for row in trace.z)
+    click(figure, "('a', 'b')", "7")
+    _, x, y, _ = pair_views[-1]
+    assert (x, y) == (("a", "b"), 7)
 
 
 def test_patterns_over_many_columns_waits_for_the_selection(views, agx, sync):

@@ -256,14 +256,12 @@ void predictors_list_init(py::object self, py::object df, py::object target, py:
 
 // ---- the clickable score heatmap ---------------------------------------------------------------
 
-// The label of the axis that a clicked coordinate names: as the frame has it (3 stays 3).
+// The label of the axis that a clicked coordinate (a label's text) names: as the frame has it
+// (3 stays 3, ('a', 'b') a tuple).
 py::object axis_label(py::list labels, py::handle clicked) {
-  for (auto label : labels) {
-    if (label.equal(clicked)) return py::reinterpret_borrow<py::object>(label);
-  }
   std::string text = tbm::to_str(clicked);
   for (auto label : labels) {
-    if (tbm::to_str(label) == text) return py::reinterpret_borrow<py::object>(label);
+    if (tbm::to_str(tbm::label_text(label)) == text) return py::reinterpret_borrow<py::object>(label);
   }
   return py::reinterpret_borrow<py::object>(clicked);
 }
@@ -310,7 +308,12 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
                                     py::object y_axis_autorange, py::kwargs kwargs) {
   py::object go = ns("go");
   py::list x_labels = tbm::builtin("list")(x), y_labels = tbm::builtin("list")(y);
-  py::object trace = go.attr("Heatmap")(py::arg("x") = x_labels, py::arg("y") = y_labels,
+  // the axes name the labels in their text: plotly reads a tuple label as the levels of a
+  // multi-level axis (a list), and a number or a date as a position on its axis
+  py::list x_texts, y_texts;
+  for (auto label : x_labels) x_texts.append(tbm::label_text(label));
+  for (auto label : y_labels) y_texts.append(tbm::label_text(label));
+  py::object trace = go.attr("Heatmap")(py::arg("x") = x_texts, py::arg("y") = y_texts,
                                         py::arg("z") = as_rows(heatmap_z), py::arg("colorscale") = colorscale,
                                         py::arg("zmin") = zmin, py::arg("zmax") = zmax,
                                         py::arg("reversescale") = false);
@@ -327,8 +330,8 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   yaxis["dtick"] = 1;
   yaxis["automargin"] = true;
   size_t longest = 0, longest_y = 0;
-  for (auto label : x_labels) longest = std::max(longest, static_cast<size_t>(py::len(py::str(label))));
-  for (auto label : y_labels) longest_y = std::max(longest_y, static_cast<size_t>(py::len(py::str(label))));
+  for (auto label : x_texts) longest = std::max(longest, static_cast<size_t>(py::len(label)));
+  for (auto label : y_texts) longest_y = std::max(longest_y, static_cast<size_t>(py::len(label)));
   const long bottom = std::clamp(static_cast<long>(longest) * kLabelCharWidth + 40, 80L, 250L);
   const long rows = static_cast<long>(py::len(y_labels));
   const long columns = static_cast<long>(py::len(x_labels));
