@@ -232,6 +232,23 @@ def test_the_small_summary_row_colours_and_toggle(views, spies, stylers):
 
 
 @pytest.mark.parametrize(
+    "values, uniques",
+    [
+        # unused categories are no values the column holds
+        (pd.Categorical(["a", "b", "c", "a", None], categories=["a", "b", "c", "d", "e"]), 3),
+        (pd.Categorical(["a", "a"], categories=["a", "b"]), 1),
+        (pd.array([True, None, False, True], dtype="boolean"), 2),
+        (["x", "y", None, "x"], 2),
+    ],
+)
+def test_uniques_are_the_distinct_values_the_column_holds(views, spies, stylers, values, uniques):
+    df = pd.DataFrame({"x": values})
+    views.column_small_summary(df, "x")
+    assert stylers[0].data["Uniques"].iloc[0] == uniques == df["x"].nunique()
+    assert views.category_count(df["x"]) == uniques
+
+
+@pytest.mark.parametrize(
     "values, notice",
     [
         ([], "The column is empty - there are no values<br><br>"),

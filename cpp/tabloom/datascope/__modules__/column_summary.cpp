@@ -80,6 +80,8 @@ py::object value_counts_of(py::object df, py::object column) {
   OpenCounts* entry = remembered(df, column);
   if (entry && !entry->counts.is_none()) return entry->counts;
   py::object counts = df[column].attr("value_counts")();
+  // a category's unused categories come with the count 0: they are not values the column holds
+  if (tbm::to_str(df[column].attr("dtype")) == "category") counts = counts[counts.attr("gt")(py::int_(0))];
   if (entry) {
     entry->counts = counts;
     entry->distinct = py::len(counts);
@@ -207,7 +209,10 @@ py::object columns_missing_error(py::object df, py::object columns_list, py::obj
   tbm::raise(PyExc_Exception, "Could not create the columns_missing_error");
 }
 
-long long category_count(py::object series, py::kwargs) { return py::len(series.attr("value_counts")()); }
+// the unused categories of a category column count 0 in its value counts: not counted
+long long category_count(py::object series, py::kwargs) {
+  return series.attr("value_counts")().attr("gt")(py::int_(0)).attr("sum")().cast<long long>();
+}
 
 // ---- the embeddable -------------------------------------------------------------------------
 
