@@ -368,7 +368,7 @@ def test_patterns_with_the_real_library(views, sync):
 def corr_trace(views, df, chosen, **kwargs):
     outlet = views.correlation_heatmap(df, df_column_indices=chosen, compare_outlet=ipywidgets.VBox(), **kwargs)
     title, figure_box = outlet.children
-    assert title.value == "Pearson correlation"
+    assert title.value.startswith("Pearson correlation")
     return figure_box.children[0]
 
 
@@ -418,6 +418,11 @@ def test_correlations(views, pair_views, sync):
     rng = np.random.default_rng(0)
     df = pd.DataFrame({"a": rng.normal(size=6000), "t": ["x"] * 6000, 3: rng.normal(size=6000)})
     hint, reducer, compare = tabloom.correlations(df, 1).children
+    title = views.correlation_heatmap(df, df_column_indices=["a", "b"], compare_outlet=ipywidgets.VBox()).children[0]
+    # the title says when the coefficients are those of a sample, and of how many rows
+    assert (title.value == "Pearson correlation") is not sampled
+    if sampled:
+        assert f"(of a random sample of 5,000 of the dataframe's {rows:,} rows)" in title.value
     assert "tbm.correlations(" in hint.value
     assert list(reducer.df.columns) == ["a", 3]
     assert "Click on a heatmap cell" in compare.children[0].value

@@ -497,7 +497,12 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices, py::
   matrix = matrix.attr("dropna")(py::arg("axis") = 1, py::arg("how") = "all");
   py::list labels = tbm::builtin("list")(matrix.attr("columns"));
   py::list children;
-  children.append(widgets_attr("HTML")("Pearson correlation"));
+  std::string title = "Pearson correlation";
+  if (!sample.is(df)) {
+    title += " (of a random sample of " + tbm::thousands(py::int_(py::len(sample))) + " of the dataframe's " +
+             tbm::thousands(py::int_(py::len(df))) + " rows)";
+  }
+  children.append(widgets_attr("HTML")(title));
   if (py::len(labels) == 0) {
     // nothing is left to draw: an empty heatmap would be a blank area, so the reason is shown
     children.append(ns("notification")(
