@@ -200,6 +200,12 @@ def test_a_target_of_dates_or_durations_is_refused_in_one_sentence(views, agx, s
     assert agx.calls == [] and "using" not in notice.value
 
 
+def test_a_frame_of_one_column_has_no_other_column_to_predict_it_with(views, agx, sync):
+    (notice,) = tabloom.predictors(pd.DataFrame({"t": range(5)}), "t").children
+    assert "The dataframe has no column other than 't' to predict it with" in notice.value
+    assert "Please choose" not in notice.value and agx.calls == []
+
+
 def test_predictors_offers_the_other_columns_and_scores_on_the_whole_frame(views, agx, sync):
     df = pd.DataFrame({"t": range(30), "a": range(30), "b": range(30)})
     box = tabloom.predictors(df, "t")
@@ -412,17 +418,17 @@ def test_correlation_sample(views, monkeypatch, rows, sampled):
     assert corr_trace(views, df, ["a", "b"]).data[0].z[0][1] == first
     if sampled:
         assert first != pytest.approx(df.corr().loc["a", "b"], abs=1e-15)
+    title = views.correlation_heatmap(df, df_column_indices=["a", "b"], compare_outlet=ipywidgets.VBox()).children[0]
+    # the title says when the coefficients are those of a sample, and of how many rows
+    assert (title.value == "Pearson correlation") is not sampled
+    if sampled:
+        assert f"(of a random sample of 5,000 of the dataframe's {rows:,} rows)" in title.value
 
 
 def test_correlations(views, pair_views, sync):
     rng = np.random.default_rng(0)
     df = pd.DataFrame({"a": rng.normal(size=6000), "t": ["x"] * 6000, 3: rng.normal(size=6000)})
     hint, reducer, compare = tabloom.correlations(df, 1).children
-    title = views.correlation_heatmap(df, df_column_indices=["a", "b"], compare_outlet=ipywidgets.VBox()).children[0]
-    # the title says when the coefficients are those of a sample, and of how many rows
-    assert (title.value == "Pearson correlation") is not sampled
-    if sampled:
-        assert f"(of a random sample of 5,000 of the dataframe's {rows:,} rows)" in title.value
     assert "tbm.correlations(" in hint.value
     assert list(reducer.df.columns) == ["a", 3]
     assert "Click on a heatmap cell" in compare.children[0].value

@@ -188,6 +188,11 @@ py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
   py::object features_df = df.attr("head")(10).attr("drop")(py::arg("columns") = drop);
   std::string refusal = target_type_refusal(df, target);
   if (!refusal.empty()) return ns("notification")(refusal, py::arg("type") = "info");
+  if (py::len(features_df.attr("columns")) == 0) {
+    return ns("notification")("The dataframe has no column other than '" + plain(target) +
+                                  "' to predict it with: the Predictive Power Score needs at least one more column.",
+                              py::arg("type") = "info");
+  }
   py::object render_list =
       tbm::partial(ns("_predictors_render_list"), df, target, tbm::dict_copy(kwargs));
   return ns("ColumnsReducer")(py::arg("df") = features_df, py::arg("max_columns") = 100,
