@@ -455,6 +455,26 @@ def test_infinite_values_are_left_out():
     assert any("1 infinite value is not shown." in t for t in texts(view_of([1.0, 2.0, np.inf])))
 
 
+@pytest.mark.parametrize("values, limits", [
+    ([-2.4267815923660034, 3.1, 12.64], (-2.43, 12.64)),
+    ([0.123456789, 0.987654321], (0.1234, 0.9877)),
+    ([1234567.891, 9876543.21], (1234000.0, 9877000.0)),
+    ([0, 100], (0, 100)),
+])
+def test_the_limits_start_with_the_decimals_the_range_needs_and_every_value_inside(values, limits):
+    v = view_of(values)
+    assert (v._state["limit_min"], v._state["limit_max"]) == limits
+    assert (v.min_value_input.value, v.max_value_input.value) == limits
+    assert v._state["limit_min"] <= min(values) and v._state["limit_max"] >= max(values)
+
+
+@pytest.mark.parametrize("typed", [20, 1e300, float("nan")])
+def test_a_refused_min_goes_back_to_the_limit_as_the_box_showed_it(typed):
+    v = view_of([-2.4267815923660034, 3.1, 12.64])
+    v.min_value_input.value = typed
+    assert v.min_value_input.value == -2.43 and v._state["limit_min"] == -2.43
+
+
 def test_width_of_too_many_bins_is_refused(view):
     view.bin_width_input.value = 1e-9
     assert view._state["bin_width_value"] == 5.0 and view.bin_width_input.value == 5.0

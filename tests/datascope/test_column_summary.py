@@ -106,7 +106,7 @@ FRAME = pd.DataFrame(
         ([1.0, 2.0, 1.0, np.nan], "column_boolean_distribution"),
         ([True, False, True], "column_boolean_distribution"),
         (pd.date_range("2024-01-01", periods=3, tz="Europe/Oslo"), "datetime_column_distribution"),
-        (pd.to_timedelta([1, 2, 3], unit="h"), "column_object_distribution"),
+        (pd.to_timedelta([1, 2, 3], unit="h"), "column_numeric_distribution"),
         (["a", "b", "c"], "column_object_distribution"),
         ([1, 2, 3], "column_numeric_distribution"),
         (np.array([1.5, 2.5, 3.5], dtype="float32"), "column_numeric_distribution"),
@@ -232,6 +232,42 @@ def test_the_small_summary_row_colours_and_toggle(views, spies, stylers):
 
 
 @pytest.mark.parametrize(
+    "values, uniques",
+    [
+        # unused categories are no values the column holds
+        (pd.Categorical(["a", "b", "c", "a", None], categories=["a", "b", "c", "d", "e"]), 3),
+        (pd.Categorical(["a", "a"], categories=["a", "b"]), 1),
+        (pd.array([True, None, False, True], dtype="boolean"), 2),
+        (["x", "y", None, "x"], 2),
+    ],
+)
+def test_uniques_are_the_distinct_values_the_column_holds(views, spies, stylers, values, uniques):
+    df = pd.DataFrame({"x": values})
+    views.column_small_summary(df, "x")
+    assert stylers[0].data["Uniques"].iloc[0] == uniques == df["x"].nunique()
+    assert views.category_count(df["x"]) == uniques
+
+
+def test_a_duration_column_gets_a_numbers_statistics_as_durations(views, spies, monkeypatch):
+    df = pd.DataFrame({"wait": pd.to_timedelta([0, 60, 90, 3600, None], unit="s")})
+    picked = []
+    real = views.generic_summary
+    monkeypatch.setattr(views, "generic_summary", lambda fn, **kwargs: picked.append(fn) or real(fn, **kwargs))
+    views.column_summary(df, "wait")
+    assert picked == [views.column_numeric_distribution]
+    block = views.column_numeric_distribution(df, "wait")
+    summary = "".join(output["data"]["text/html"] for w in walk(block) for output in getattr(w, "outputs", ()))
+    wait = df["wait"]
+    for value in (wait.min(), wait.quantile(0.25), wait.median(), wait.quantile(0.75), wait.max(), wait.mean(),
+                  wait.std()):
+        assert f">{value}<" in summary
+    assert "Top 10 values" not in summary and "All value counts" not in summary
+    # positive, zero and negative durations
+    for label, count in (("Positive values", 3), ("Zero values", 1), ("Negative values", 0)):
+        assert re.search(rf">{label}</b></td>\s*<td[^>]*>{count}<", summary), label
+
+
+@pytest.mark.parametrize(
     "values, notice",
     [
         ([], "The column is empty - there are no values<br><br>"),
@@ -340,8 +376,9 @@ def test_the_value_tables_take_shares_of_the_non_missing_values(views, stylers):
     views.column_boolean_distribution(df, "flag")
     data = stylers[1].data
     assert list(data.columns) == ["'flag' value", "Count", "%"]
-    # no number format on the boolean table's shares: the styler's default display
-    assert data["%"].tolist() == [75.0, 25.0] and "75.000000" in stylers[1].to_html()
+    # the boolean table writes its shares as every value table does: one decimal
+    assert data["%"].tolist() == [75.0, 25.0]
+    assert ">75.0<" in stylers[1].to_html() and "75.000000" not in stylers[1].to_html()
 
 
 def test_a_direct_call_on_a_column_without_values(views):

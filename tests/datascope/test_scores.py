@@ -200,6 +200,12 @@ def test_a_target_of_dates_or_durations_is_refused_in_one_sentence(views, agx, s
     assert agx.calls == [] and "using" not in notice.value
 
 
+def test_a_frame_of_one_column_has_no_other_column_to_predict_it_with(views, agx, sync):
+    (notice,) = tabloom.predictors(pd.DataFrame({"t": range(5)}), "t").children
+    assert "The dataframe has no column other than 't' to predict it with" in notice.value
+    assert "Please choose" not in notice.value and agx.calls == []
+
+
 def test_predictors_offers_the_other_columns_and_scores_on_the_whole_frame(views, agx, sync):
     df = pd.DataFrame({"t": range(30), "a": range(30), "b": range(30)})
     box = tabloom.predictors(df, "t")
@@ -368,7 +374,7 @@ def test_patterns_with_the_real_library(views, sync):
 def corr_trace(views, df, chosen, **kwargs):
     outlet = views.correlation_heatmap(df, df_column_indices=chosen, compare_outlet=ipywidgets.VBox(), **kwargs)
     title, figure_box = outlet.children
-    assert title.value == "Pearson correlation"
+    assert title.value.startswith("Pearson correlation")
     return figure_box.children[0]
 
 
@@ -412,6 +418,11 @@ def test_correlation_sample(views, monkeypatch, rows, sampled):
     assert corr_trace(views, df, ["a", "b"]).data[0].z[0][1] == first
     if sampled:
         assert first != pytest.approx(df.corr().loc["a", "b"], abs=1e-15)
+    title = views.correlation_heatmap(df, df_column_indices=["a", "b"], compare_outlet=ipywidgets.VBox()).children[0]
+    # the title says when the coefficients are those of a sample, and of how many rows
+    assert (title.value == "Pearson correlation") is not sampled
+    if sampled:
+        assert f"(of a random sample of 5,000 of the dataframe's {rows:,} rows)" in title.value
 
 
 def test_correlations(views, pair_views, sync):
@@ -422,11 +433,28 @@ def test_correlations(views, pair_views, sync):
     assert list(reducer.df.columns) == ["a", 3]
     assert "Click on a heatmap cell" in compare.children[0].value
     figure = reducer.content_outlet.children[0].children[1].children[0]
-    assert figure.data[0].x == ("a", 3)
+    assert figure.data[0].x == ("a", "3")
     click(figure, "3", "a")
     shown_df, x, y, _ = pair_views[-1]
     assert (x, y, len(shown_df), list(shown_df.columns)) == (3, "a", 6000, ["a", 3])
     assert compare.children[0].value == "pair 3 a"
+
+
+@pytest.mark.parametrize("order", [[("a", "b"), "x", 7], ["x", 7, ("a", "b")]], ids=["tuple first", "tuple last"])
+def test_patterns_name_labels_of_any_kind_in_their_text_and_a_click_finds_the_label(views, agx, pair_views, sync,
+                                                                                   order):
+    df = pd.DataFrame({label: [1, 2, 3] for label in order})
+    heatmap = tabloom.patterns(df).children[1].content_outlet.children[0]
+    figure = heatmap.children[1].children[0]
+    trace = figure.data[0]
+    texts = [str(label) for label in order]
+    # one text per label: a tuple is no pair of axis levels, a number no position
+    assert list(trace.x) == texts and list(trace.y) == texts[::-1]
+    assert (figure.layout.xaxis.type, figure.layout.yaxis.type) == ("category", "category")
+    assert figure.layout.height >= 300 and len(trace.z) == 3 and all(len(row) == 3 for row in trace.z)
+    click(figure, "('a', 'b')", "7")
+    _, x, y, _ = pair_views[-1]
+    assert (x, y) == (("a", "b"), 7)
 
 
 def test_patterns_over_many_columns_waits_for_the_selection(views, agx, sync):

@@ -284,3 +284,52 @@ def test_values_json_cannot_hold_reach_the_page_as_null():
         assert [r["restyle_data"]["customdata"] for r in restyles if r] == [[[["one", None]]]]
     finally:
         figure.close()
+
+
+def json_clean_state(figure):
+    """The figure's state as the kernel's session writes it (jupyter_client's cleaning), buffers apart."""
+    from ipywidgets.widgets.widget import _remove_buffers
+    from jupyter_client.jsonutil import json_clean
+
+    state, _, _ = _remove_buffers(figure.get_state())
+    return json.loads(json.dumps(json_clean(state), allow_nan=False))
+
+
+AWKWARD_VALUES = [
+    ("pandas NA", [1, pd.NA, 3]),
+    ("NaT", [pd.Timestamp("2024-01-01"), pd.NaT]),
+    ("nullable boolean", list(pd.array([True, None, False], dtype="boolean"))),
+    ("nullable integer", list(pd.array([1, None, 3], dtype="Int64"))),
+    ("numpy scalars", [np.int64(3), np.float32(1.5), np.bool_(True), np.datetime64("2024-01-01T10:00", "ms")]),
+    ("dates with a zone", list(pd.date_range("2024-03-30 22:00", periods=3, freq="h", tz="Europe/Oslo"))),
+    ("dates of seconds", list(pd.array(pd.date_range("2024-01-01", periods=2), dtype="datetime64[s]"))),
+    ("mixed objects", [1, "x", None, 2.5, pd.NA, pd.Timestamp("2024-01-01", tz="UTC")]),
+]
+
+
+@pytest.mark.parametrize("values", [v for _, v in AWKWARD_VALUES], ids=[n for n, _ in AWKWARD_VALUES])
+def test_every_value_plotly_writes_reaches_the_page_as_plotlys_own_json_writes_it(values):
+    import plotly.graph_objs as go
+    import plotly.io as pio
+
+    trace = go.Scatter(x=list(range(len(values))), y=list(range(len(values))), customdata=[[v] for v in values],
+                       text=values)
+    figure = figure_widget.FigureWidget(data=[trace])
+    try:
+        sent = json_clean_state(figure)["_widget_data"][0]
+        written = json.loads(pio.to_json(go.Figure(data=[trace]), engine="json"))["data"][0]
+        assert sent["customdata"] == written["customdata"] and sent["text"] == written["text"]
+    finally:
+        figure.close()
+
+
+def test_a_value_plotly_cannot_write_is_refused_in_words_that_name_its_type():
+    import datetime
+
+    import plotly.graph_objs as go
+
+    from tabloom.helper.error import TabloomError
+
+    with pytest.raises(TabloomError) as refused:
+        figure_widget.FigureWidget(data=[go.Scatter(x=[1, 2], y=[1, 2], customdata=[[datetime.timedelta(1)], [None]])])
+    assert "<b>timedelta</b>" in refused.value.message and "<b>customdata</b>" in refused.value.message

@@ -384,6 +384,10 @@ def test_the_family_state_passes_directly(df):
     assert single.singleselect.value == "b"
 
 
+def option_values(select):
+    return list(select._option_values)
+
+
 def test_column_options_follow_a_changed_frame(df):
     builder = builder_for(df, "Scatter")
     color = add(builder, fs.Color)
@@ -391,12 +395,12 @@ def test_column_options_follow_a_changed_frame(df):
     hover.columns.value = ["a", "c"]
     builder.frame_keeper.df = pd.DataFrame({"c": [1], "z": [2]})
     builder.df_did_change()
-    assert color.show_needs_to_be_refreshed_label and color.singleselect.options == ["a", "b", "c", "d"]
+    assert color.show_needs_to_be_refreshed_label and option_values(color.singleselect) == ["a", "b", "c", "d"]
     builder.refresh_ui()
     assert not color.show_needs_to_be_refreshed_label
-    assert color.singleselect.options == ["c", "z"]
-    assert [value for _, value in hover.columns.options] == [fs.ALL_COLUMNS, "c", "z"]
-    assert builder.required_configs[0].singleselect.options == ["c", "z"]
+    assert option_values(color.singleselect) == ["c", "z"]
+    assert option_values(hover.columns) == [fs.ALL_COLUMNS, "c", "z"]
+    assert option_values(builder.required_configs[0].singleselect) == ["c", "z"]
 
 
 def test_a_multiple_column_setting_writes_a_list_whatever_sequence_it_holds(df):

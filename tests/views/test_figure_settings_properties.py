@@ -391,6 +391,8 @@ def test_candlestick_follows_a_new_frame(prices):
 # --- export -----------------------------------------------------------------------------------------
 @pytest.mark.parametrize("cls, name, expected", [
     (fs.FigureExportAsStaticImage, "fig.png", "fig.write_image('fig.png')"),
+    # without an extension the code names the format the plot creator writes the file in
+    (fs.FigureExportAsStaticImage, "figure_without_extension", "fig.write_image('figure_without_extension', format='png')"),
     (fs.FigureExportAsJSON, "fig.json", "import plotly.io as pio\npio.write_json(fig, 'fig.json')"),
     (fs.FigureExportAsJSON, "fig", "import plotly.io as pio\npio.write_json(fig, 'fig')"),
     (fs.FigureExportAsPlotlyFile, "it's.plotly", "import plotly.io as pio\npio.write_json(fig, \"it's.plotly\")"),
@@ -472,6 +474,17 @@ def test_real_files_are_written(cls, name, check, tmp_path, monkeypatch):
     assert check(tmp_path / name)
     assert sorted(os.listdir(tmp_path)) == [name]
     assert "written" in setting.notice_outlet.children[0].value
+
+
+def test_the_copied_code_writes_an_image_without_extension_as_the_creator_does(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    setting = make(fs.FigureExportAsStaticImage)
+    setting.file_name.value = "shown"
+    setting.write_figure_file(scatter())
+    setting.file_name.value = "copied"
+    exec(code_of(setting), {"fig": scatter()})
+    for name in ("shown", "copied"):
+        assert (tmp_path / name).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
 # --- in the real figure builder ---------------------------------------------------------------------

@@ -105,6 +105,11 @@ void replace_children(py::handle outlet, py::handle children) {
 
 py::object ipywidget(const char* name) { return import_attr("ipywidgets", name); }
 
+py::str label_text(py::handle label) {
+  if (PyUnicode_Check(label.ptr())) return py::reinterpret_borrow<py::str>(label);
+  return py::str(label);
+}
+
 py::str escaped(py::handle value) { return py::str(html_escape(to_str(value))); }
 
 std::string escaped_list(py::handle labels) {

@@ -1,5 +1,6 @@
 #include "tbm/options.h"
 #include "tbm/imports.h"
+#include "tbm/objects.h"
 
 namespace tbm {
 
@@ -7,7 +8,7 @@ py::list label_options(py::handle labels) {
   py::list options;
   for (auto label : labels) {
     py::dict option;
-    option["label"] = py::str(label);
+    option["label"] = label_text(label);
     option["value"] = label;
     options.append(option);
   }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -258,6 +259,24 @@ std::pair<py::object, long> finite_series(py::object df, py::object column) {
   return {series, count};
 }
 
+// The data's lowest and highest value as the Min and Max boxes start with them: with as many
+// decimals as the range of the values needs (kShownDigits digits of its magnitude), rounded
+// outwards so that every value stays inside, as the zoom's limits and the bin width are rounded.
+constexpr long kShownDigits = 4;
+
+std::pair<py::object, py::object> shown_limits(py::object low, py::object high) {
+  py::object range_ = high - low;
+  if (!is_finite_number(range_) || !gt(range_, py::int_(0))) return {low, high};
+  py::object digits = py::int_(kShownDigits) - ceil_(math("log10")(range_));
+  py::object step = checked(PyNumber_Power(py::float_(10.0).ptr(), (-digits).ptr(), Py_None));
+  py::object round = tbm::builtin("round");
+  py::object shown_low = round(low, digits), shown_high = round(high, digits);
+  if (gt(shown_low, low)) shown_low = round(shown_low - step, digits);
+  if (lt(shown_high, high)) shown_high = round(shown_high + step, digits);
+  if (!is_finite_number(shown_low) || !is_finite_number(shown_high)) return {low, high};
+  return {shown_low, shown_high};
+}
+
 void init_embeddable(py::object self, py::object df, py::object column, py::kwargs) {
   self.attr("df") = df;
   self.attr("column") = column;
@@ -271,6 +290,7 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
   py::object default_min = series.attr("min")();
   py::object default_max = series.attr("max")();
   if (default_max.equal(default_min)) default_max = default_min + py::int_(1);
+  std::tie(default_min, default_max) = shown_limits(default_min, default_max);
   std::string backend = "plotly";
   if (static_cast<long>(py::len(series)) > kStaticImageRows ||
       gt(abs_(default_max - default_min), py::int_(kStaticImageRange))) {

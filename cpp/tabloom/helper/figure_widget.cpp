@@ -8,7 +8,8 @@
 // grows by some 5 MB per chart and slows down as a session's charts add up. Our figures carry a
 // small module instead, which takes the bundle's evaluation that the page keeps under the
 // bundle's digest. The figures, their messages and their behaviour are plotly's own, except that
-// a value JSON cannot hold (NaN, an infinity) reaches the page as null, as in plotly's own JSON.
+// a value JSON has no type for reaches the page as plotly's own JSON writes it (NaN, an infinity and
+// pandas' missing values as null, dates as ISO texts).
 //
 // Where the page gets the code from: tabloom's front end ships a copy of plotly's bundle (the one
 // of the environment the package was built in) and evaluates it once the page is quiet after its
@@ -113,18 +114,47 @@ py::object bundle_source() {
   return path.attr("read_text")(py::arg("encoding") = "utf-8");
 }
 
-// `value` with every float that JSON cannot hold (NaN, infinities) as None; a null object when
-// nothing changes. Containers are copied only where something in them changes.
-py::object without_nonfinite(py::handle value) {
+// plotly's JSON encoder, whose `default` turns one value that JSON has no type for into one it has
+// (pandas' missing values into None, numpy's scalars into Python's, dates and times into ISO
+// texts, decimals into floats), or raises TypeError.
+py::object plotly_encoder() {
+  py::module_ m = tbm::import_module(kMod);
+  py::object encoder = m.attr("_plotly_encoder");
+  if (encoder.is_none()) {
+    encoder = tbm::import_attr("plotly.utils", "PlotlyJSONEncoder")();
+    m.attr("_plotly_encoder") = encoder;
+  }
+  return encoder;
+}
+
+// The words for a value plotly cannot write either (the copied code fails on it as well).
+[[noreturn]] void raise_unwritable(py::handle value, const std::string& key) {
+  std::string type = tbm::to_str(py::type::of(value).attr("__name__"));
+  std::string where = key.empty() ? "" : " (in the figure's <b>" + tbm::html_escape(key) + "</b>)";
+  tbm::raise_tabloom_error("The figure holds values of type <b>" + tbm::html_escape(type) + "</b>" + where +
+                           ", for example <code>" + tbm::html_escape(tbm::to_str(py::repr(value))) +
+                           "</code>, which plotly cannot write into a figure (plotly's own JSON refuses them "
+                           "too). Please choose another column, or convert the column's values to numbers, texts "
+                           "or dates first.");
+}
+
+// `value` as JSON can hold it, the way plotly's own JSON writes a figure: every float that JSON
+// cannot hold (NaN, infinities) as None, and every other value without a JSON type as plotly's
+// encoder turns it; a null object when nothing changes. Containers are copied only where
+// something in them changes; binary buffers stay as they are. `key` is the nearest key above.
+py::object plain_json(py::handle value, const std::string& key) {
   PyObject* v = value.ptr();
   if (PyFloat_Check(v)) {
     return std::isfinite(PyFloat_AS_DOUBLE(v)) ? py::object() : py::object(py::none());
+  }
+  if (v == Py_None || PyUnicode_Check(v) || PyLong_Check(v) || PyBytes_Check(v) || PyMemoryView_Check(v)) {
+    return py::object();
   }
   if (PyList_Check(v)) {
     py::object copy;
     const Py_ssize_t n = PyList_GET_SIZE(v);
     for (Py_ssize_t i = 0; i < n; ++i) {
-      py::object item = without_nonfinite(PyList_GET_ITEM(v, i));
+      py::object item = plain_json(PyList_GET_ITEM(v, i), key);
       if (!item) continue;
       if (!copy) copy = py::reinterpret_steal<py::object>(PyList_GetSlice(v, 0, n));
       if (!copy) throw py::error_already_set();
@@ -135,7 +165,8 @@ py::object without_nonfinite(py::handle value) {
   if (PyDict_Check(v)) {
     py::object copy;
     for (auto item : py::reinterpret_borrow<py::dict>(value)) {
-      py::object changed = without_nonfinite(item.second);
+      py::object changed =
+          plain_json(item.second, PyUnicode_Check(item.first.ptr()) ? py::str(item.first).cast<std::string>() : key);
       if (!changed) continue;
       if (!copy) copy = py::reinterpret_steal<py::object>(PyDict_Copy(v));
       if (!copy) throw py::error_already_set();
@@ -144,20 +175,31 @@ py::object without_nonfinite(py::handle value) {
     return copy;
   }
   if (PyTuple_Check(v)) {
-    const Py_ssize_t n = PyTuple_GET_SIZE(v);
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (without_nonfinite(PyTuple_GET_ITEM(v, i))) return without_nonfinite(tbm::builtin("list")(value));
-    }
+    py::object listed = tbm::builtin("list")(value);
+    py::object changed = plain_json(listed, key);
+    return changed ? changed : listed;
   }
-  return py::object();
+  // pandas' missing values, the most common of them, without a call of the encoder
+  static PyObject* const missing[] = {tbm::import_attr("pandas", "NA").release().ptr(),
+                                      tbm::import_attr("pandas", "NaT").release().ptr()};
+  if (v == missing[0] || v == missing[1]) return py::none();
+  py::object encoded;
+  try {
+    encoded = plotly_encoder().attr("default")(value);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    raise_unwritable(value, key);
+  }
+  py::object again = plain_json(encoded, key);
+  return again ? again : encoded;
 }
 
-// plotly's serializer of a figure's synced trait, then the values JSON cannot hold as null, as
-// plotly's own JSON writes them: values from an object column or a two-dimensional array reach
-// the page as lists, and a NaN among them would make the kernel send a message that is not JSON.
+// plotly's serializer of a figure's synced trait, then the values as plotly's own JSON writes
+// them: values from an object column or a two-dimensional array reach the page as lists, which
+// may hold values a widget message cannot carry (pandas' NA, a NaN that is not JSON).
 py::object strict_to_json(py::object serializer, py::object value, py::object widget) {
   py::object plain = serializer(value, widget);
-  py::object changed = without_nonfinite(plain);
+  py::object changed = plain_json(plain, "");
   return changed ? changed : plain;
 }
 
@@ -332,6 +374,7 @@ py::object module_getattr(const std::string& name) {
 PYBIND11_MODULE(figure_widget, m) {
   m.doc() = "The figure widget of the package's charts: plotly's, its front-end code evaluated once per page.";
   m.attr("_texts") = py::none();
+  m.attr("_plotly_encoder") = py::none();
   m.def("shared_esm", &shared_esm, py::arg("source"), py::arg("mode") = "figure",
         "The module text of the figures (mode 'figure'), which hands on the default export of the\n"
         "page's one evaluation of `source` (found by its digest); or of the holder of `source`, which\n"

@@ -517,6 +517,39 @@ void show_frame_note(py::object self) {
   tbm::replace_children(self.attr("frame_note_outlet"), children);
 }
 
+// What the result says where columns labelled with tuples are in the figure's way.
+py::object tuple_notice(py::handle tuples, const std::string& other_way) {
+  std::string names = "<b>" + tbm::escaped_list(tuples) + "</b>";
+  return notice(std::string(py::len(tuples) == 1 ? "The column " + names + " is labelled with a tuple"
+                                                 : "The columns " + names + " are labelled with tuples") +
+                    ", and plotly express reads a tuple given for a column as the values themselves, not as the "
+                    "label of a column. Rename the column to a text first (for example with the step <b>Rename "
+                    "column</b>), or " + other_way + ".",
+                "info");
+}
+
+// The chosen columns of the valid settings whose labels are tuples: plotly express reads a
+// tuple it is given for a column as the values themselves, never as a label.
+py::list tuple_labelled_columns(py::object self) {
+  py::list found;
+  py::object figure_type = self.attr("_figure_type");
+  for (auto config : builder_configs(self)) {
+    if (!py::hasattr(config, "get_columns")) continue;
+    if (!tbm::truthy(figure_type.attr("supports_config")(config)) || !tbm::truthy(config.attr("is_valid")())) continue;
+    py::object columns;
+    try {
+      columns = config.attr("get_columns")();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_NotImplementedError)) throw;
+      continue;  // a setting that names no columns
+    }
+    for (auto column : columns) {
+      if (PyTuple_Check(column.ptr()) && !found.contains(column)) found.append(column);
+    }
+  }
+  return found;
+}
+
 void update_figure(py::object self, bool force) {
   py::object renderer = self.attr("result_renderer");
   // every row says what of its typed text cannot work; such a setting stays out of the figure
@@ -530,6 +563,12 @@ void update_figure(py::object self, bool force) {
     self.attr("_last_code") = py::none();
     renderer.attr("show_embeddable")(
         notice("Please set the required properties: " + tbm::escaped_list(missing), "info"));
+    return;
+  }
+  py::list tuples = tuple_labelled_columns(self);
+  if (py::len(tuples) > 0) {
+    self.attr("_last_code") = py::none();
+    renderer.attr("show_embeddable")(tuple_notice(tuples, "choose another column"));
     return;
   }
   std::string code, run_code;
@@ -551,9 +590,19 @@ void update_figure(py::object self, bool force) {
 }
 
 // What the result says instead of plotly's traceback where the chosen columns are the cause:
-// plotly draws no treemap or sunburst whose path has a gap (a missing value), or None.
+// the figure holds values that no figure can carry (the figure widget says which), or plotly
+// draws no treemap or sunburst whose path has a gap (a missing value); else None.
 py::object words_for_failure(py::object self, py::object exception) {
+  if (PyObject_IsInstance(exception.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
+    return notice(tbm::exception_message(exception), "error");
+  }
   if (!PyObject_IsInstance(exception.ptr(), PyExc_ValueError)) return py::none();
+  // a figure of every column (a scatter matrix without chosen columns) meets the tuples too
+  py::list tuples;
+  for (auto label : self.attr("frame_keeper").attr("get_current_df")().attr("columns")) {
+    if (PyTuple_Check(label.ptr())) tuples.append(label);
+  }
+  if (py::len(tuples) > 0) return tuple_notice(tuples, "choose the columns the figure shows");
   py::object hierarchy = valid_setting(self, "TreemapHierarchy");
   if (hierarchy.is_none()) return py::none();
   py::object df = self.attr("frame_keeper").attr("get_current_df")();

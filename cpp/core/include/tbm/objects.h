@@ -32,6 +32,11 @@ py::object plain_layout();
 // ipywidgets.<name>, looked up at call time.
 py::object ipywidget(const char* name);
 
+// A column label as the interface shows it, one way everywhere: a text as itself, any other
+// label (a number, a tuple, a date) as str() writes it, e.g. "('a', 'b')". Code gets the label
+// itself (code_literal).
+py::str label_text(py::handle label);
+
 // A label or typed text as it enters HTML: html.escape(str(value)).
 py::str escaped(py::handle value);
 

@@ -80,6 +80,8 @@ py::object value_counts_of(py::object df, py::object column) {
   OpenCounts* entry = remembered(df, column);
   if (entry && !entry->counts.is_none()) return entry->counts;
   py::object counts = df[column].attr("value_counts")();
+  // a category's unused categories come with the count 0: they are not values the column holds
+  if (tbm::to_str(df[column].attr("dtype")) == "category") counts = counts[counts.attr("gt")(py::int_(0))];
   if (entry) {
     entry->counts = counts;
     entry->distinct = py::len(counts);
@@ -207,7 +209,10 @@ py::object columns_missing_error(py::object df, py::object columns_list, py::obj
   tbm::raise(PyExc_Exception, "Could not create the columns_missing_error");
 }
 
-long long category_count(py::object series, py::kwargs) { return py::len(series.attr("value_counts")()); }
+// the unused categories of a category column count 0 in its value counts: not counted
+long long category_count(py::object series, py::kwargs) {
+  return series.attr("value_counts")().attr("gt")(py::int_(0)).attr("sum")().cast<long long>();
+}
 
 // ---- the embeddable -------------------------------------------------------------------------
 
@@ -230,9 +235,10 @@ void init_summary(py::object self, py::object df, py::object column, py::object 
     chosen = "column_boolean_distribution";
   } else if (tbm::truthy(ns("is_datetime64_any_dtype")(series))) {
     chosen = "datetime_column_distribution";
-  } else if (tbm::truthy(ns("is_numeric")(series))) {
+  } else if (tbm::truthy(ns("is_numeric")(series)) || tbm::truthy(ns("is_dtype_timedelta")(series))) {
+    // durations get a number's statistics, each shown as the duration it is
     chosen = "column_numeric_distribution";
-  } else if (tbm::truthy(ns("is_object")(series)) || tbm::truthy(ns("is_dtype_timedelta")(series))) {
+  } else if (tbm::truthy(ns("is_object")(series))) {
     chosen = "column_object_distribution";
   } else {
     chosen = "unsupported_dtype_distribution";
@@ -390,15 +396,17 @@ py::dict printed_texts(py::object column) {
   return texts;
 }
 
-py::object styled_stats(py::list labels, py::list values, const char* value_column) {
+// `texts`: the text of each value, where it is not the one pandas prints for the number (the
+// seconds of a duration, shown as the duration).
+py::object styled_stats(py::list labels, py::list values, const char* value_column, py::object texts = py::none()) {
   py::dict columns;
   columns[py::str("")] = labels;
   columns[py::str(value_column)] = values;
   py::object frame = pd("DataFrame")(columns);
   py::dict formats;
   formats[py::str("")] = "<b>{}</b>";
-  formats[py::str(value_column)] =
-      tbm::partial(py::cpp_function(&printed_text), printed_texts(frame[py::str(value_column)]));
+  formats[py::str(value_column)] = tbm::partial(
+      py::cpp_function(&printed_text), texts.is_none() ? printed_texts(frame[py::str(value_column)]) : py::dict(texts));
   // the bars take the left half of a cell wide enough that the numbers, on the right, stay clear of them
   py::object styler = bar(frame.attr("style"), value_column, ns("COLOR_BLUE_LIGHT"), py::int_(50));
   py::dict wide;
@@ -484,8 +492,39 @@ py::object numeric_stats_dense(py::object df, py::object series_name, py::object
   return outlet;
 }
 
+// The statistics of a column of durations, as a numeric column's: each value the duration it is
+// (its bar the seconds), and the numbers of positive, zero and negative durations.
+py::object duration_stats(py::object df, py::object series_name, py::object outlet) {
+  py::object s = df[series_name];
+  py::object q = s.attr("quantile")(list_of({py::float_(0.25), py::float_(0.5), py::float_(0.75)}));
+  py::list durations = list_of({s.attr("min")(), q.attr("iloc")[py::int_(0)], q.attr("iloc")[py::int_(1)],
+                                q.attr("iloc")[py::int_(2)], s.attr("max")(), s.attr("mean")(), s.attr("std")()});
+  py::list seconds;
+  py::dict texts;
+  for (auto duration : durations) {
+    bool missing = tbm::truthy(pd("isna")(duration));
+    py::object number = missing ? py::object(py::float_(std::nan(""))) : py::object(duration.attr("total_seconds")());
+    if (!missing) texts[number] = py::str(duration);
+    seconds.append(number);
+  }
+  py::list labels;
+  for (const char* l : {"Min", "Q1", "Median", "Q3", "Max", "Mean", "StdDev"}) labels.append(l);
+  py::object stats = styled_output(styled_stats(labels, seconds, "Statistics", texts));
+  py::object zero_duration = pd("Timedelta")(0);
+  py::list counts = list_of({s.attr("gt")(zero_duration).attr("sum")(), s.attr("eq")(zero_duration).attr("sum")(),
+                             s.attr("lt")(zero_duration).attr("sum")()});
+  py::list count_labels;
+  for (const char* l : {"Positive values", "Zero values", "Negative values"}) count_labels.append(l);
+  py::object signs = styled_output(styled_stats(count_labels, counts, "Value counts"));
+  py::object row = widget("HBox")(list_of({stats, signs}));
+  row.attr("add_class")("tabloom-numeric-distribution");
+  outlet.attr("children") = list_of({row});
+  return outlet;
+}
+
 py::object column_numeric_distribution(py::object df, py::object series_name, py::object, py::object outlet,
                                        py::object, py::kwargs kwargs) {
+  if (tbm::truthy(ns("is_dtype_timedelta")(df[series_name]))) return duration_stats(df, series_name, outlet);
   py::object tables = ns("numeric_stats_dense")(df, series_name);
   py::object histogram = ns("BinExplorer")(df, series_name, **kwargs);
   // the histogram's figure takes the width its box gives it: beside the tables where the row
@@ -519,6 +558,8 @@ py::object column_boolean_distribution(py::object df, py::object series_name, py
   py::object valid = s.attr("count")();
   py::object table = value_table(value_counts_of(df, series_name), "'" + tbm::to_str(series_name) + "' value", valid);
   py::object styler = bar(table.attr("style"), "Count", ns("COLOR_BLUE_LIGHT"));
+  styler = styler.attr("format")(py::arg("escape") = "html");
+  styler = styler.attr("format")("{:.1f}", py::arg("subset") = list_of({py::str("%")}));
   styler = styler.attr("set_properties")(**white_cells()).attr("hide")(py::arg("axis") = "index");
   outlet.attr("children") = list_of({ns("return_styled_df_as_widget")(styler)});
   return outlet;

@@ -188,6 +188,11 @@ py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
   py::object features_df = df.attr("head")(10).attr("drop")(py::arg("columns") = drop);
   std::string refusal = target_type_refusal(df, target);
   if (!refusal.empty()) return ns("notification")(refusal, py::arg("type") = "info");
+  if (py::len(features_df.attr("columns")) == 0) {
+    return ns("notification")("The dataframe has no column other than '" + plain(target) +
+                                  "' to predict it with: the Predictive Power Score needs at least one more column.",
+                              py::arg("type") = "info");
+  }
   py::object render_list =
       tbm::partial(ns("_predictors_render_list"), df, target, tbm::dict_copy(kwargs));
   return ns("ColumnsReducer")(py::arg("df") = features_df, py::arg("max_columns") = 100,
@@ -256,14 +261,12 @@ void predictors_list_init(py::object self, py::object df, py::object target, py:
 
 // ---- the clickable score heatmap ---------------------------------------------------------------
 
-// The label of the axis that a clicked coordinate names: as the frame has it (3 stays 3).
+// The label of the axis that a clicked coordinate (a label's text) names: as the frame has it
+// (3 stays 3, ('a', 'b') a tuple).
 py::object axis_label(py::list labels, py::handle clicked) {
-  for (auto label : labels) {
-    if (label.equal(clicked)) return py::reinterpret_borrow<py::object>(label);
-  }
   std::string text = tbm::to_str(clicked);
   for (auto label : labels) {
-    if (tbm::to_str(label) == text) return py::reinterpret_borrow<py::object>(label);
+    if (tbm::to_str(tbm::label_text(label)) == text) return py::reinterpret_borrow<py::object>(label);
   }
   return py::reinterpret_borrow<py::object>(clicked);
 }
@@ -310,7 +313,12 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
                                     py::object y_axis_autorange, py::kwargs kwargs) {
   py::object go = ns("go");
   py::list x_labels = tbm::builtin("list")(x), y_labels = tbm::builtin("list")(y);
-  py::object trace = go.attr("Heatmap")(py::arg("x") = x_labels, py::arg("y") = y_labels,
+  // the axes name the labels in their text: plotly reads a tuple label as the levels of a
+  // multi-level axis (a list), and a number or a date as a position on its axis
+  py::list x_texts, y_texts;
+  for (auto label : x_labels) x_texts.append(tbm::label_text(label));
+  for (auto label : y_labels) y_texts.append(tbm::label_text(label));
+  py::object trace = go.attr("Heatmap")(py::arg("x") = x_texts, py::arg("y") = y_texts,
                                         py::arg("z") = as_rows(heatmap_z), py::arg("colorscale") = colorscale,
                                         py::arg("zmin") = zmin, py::arg("zmax") = zmax,
                                         py::arg("reversescale") = false);
@@ -327,8 +335,8 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
   yaxis["dtick"] = 1;
   yaxis["automargin"] = true;
   size_t longest = 0, longest_y = 0;
-  for (auto label : x_labels) longest = std::max(longest, static_cast<size_t>(py::len(py::str(label))));
-  for (auto label : y_labels) longest_y = std::max(longest_y, static_cast<size_t>(py::len(py::str(label))));
+  for (auto label : x_texts) longest = std::max(longest, static_cast<size_t>(py::len(label)));
+  for (auto label : y_texts) longest_y = std::max(longest_y, static_cast<size_t>(py::len(label)));
   const long bottom = std::clamp(static_cast<long>(longest) * kLabelCharWidth + 40, 80L, 250L);
   const long rows = static_cast<long>(py::len(y_labels));
   const long columns = static_cast<long>(py::len(x_labels));
@@ -494,7 +502,12 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices, py::
   matrix = matrix.attr("dropna")(py::arg("axis") = 1, py::arg("how") = "all");
   py::list labels = tbm::builtin("list")(matrix.attr("columns"));
   py::list children;
-  children.append(widgets_attr("HTML")("Pearson correlation"));
+  std::string title = "Pearson correlation";
+  if (!sample.is(df)) {
+    title += " (of a random sample of " + tbm::thousands(py::int_(py::len(sample))) + " of the dataframe's " +
+             tbm::thousands(py::int_(py::len(df))) + " rows)";
+  }
+  children.append(widgets_attr("HTML")(title));
   if (py::len(labels) == 0) {
     // nothing is left to draw: an empty heatmap would be a blank area, so the reason is shown
     children.append(ns("notification")(

@@ -71,7 +71,9 @@ void show_result(py::object self, py::list children) {
   }
 }
 
+// The embeddable (a notice) in place of the figure, which is no longer shown.
 void show_embeddable(py::object self, py::object embeddable) {
+  self.attr("result_object") = py::none();
   py::list children;
   children.append(embeddable);
   show_result(self, children);

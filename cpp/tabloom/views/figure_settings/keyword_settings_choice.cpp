@@ -349,7 +349,7 @@ void define_choice_keyword_settings(py::module_ m) {
       .doc("A config base class for kwarg configs that specifies a single column from the Dataframe.\n\n"
            "Children need to provide: name, description, kwarg\nOptional: placeholder, default_value (str)")
       .attr("placeholder", py::str("Choose column"))
-      .def("get_options", [](py::object self) { return current_columns(self); })
+      .def("get_options", [](py::object self) { return tbm::label_options(current_columns(self)); })
       .def("update_state_based_on_new_df", &single_column_update)
       .def("get_columns", &single_column_get_columns)
       .build(m);

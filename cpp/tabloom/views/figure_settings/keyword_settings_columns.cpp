@@ -60,7 +60,7 @@ void multiple_y_apply_family_state(py::object self, py::object config) {
 py::list hover_options(py::object self) {
   py::list options;
   options.append(py::make_tuple("[All columns in dataframe]", global("ALL_COLUMNS")));
-  for (auto column : current_columns(self)) options.append(py::make_tuple(column, column));
+  for (auto option : tbm::label_options(current_columns(self))) options.append(option);
   return options;
 }
 
@@ -91,7 +91,7 @@ void define_column_keyword_settings(py::module_ m) {
       .def("render", &columns_render)
       .def("get_code", &columns_get_code)
       .def("is_valid", &columns_is_valid)
-      .def("get_options", [](py::object self) { return current_columns(self); })
+      .def("get_options", [](py::object self) { return tbm::label_options(current_columns(self)); })
       .def("update_state_based_on_new_df", &columns_update)
       .def("get_columns", [](py::object self) { return chosen_columns(self); })
       .build(m);

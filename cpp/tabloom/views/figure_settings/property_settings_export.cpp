@@ -130,7 +130,15 @@ bool is_valid(py::object self) {
 
 py::object get_code(py::object self) {
   std::string name = code_literal(typed_name(self));
-  if (is_image(self)) return figure_code(figure() + ".write_image(" + name + ")");
+  if (is_image(self)) {
+    // without an extension plotly's write_image cannot tell the format: the code names the one
+    // the plot creator writes such a file in
+    std::string format;
+    if (extension_of(typed_name(self)).empty()) {
+      format = ", format=" + code_literal(tbm::import_attr("plotly.io", "defaults").attr("default_format"));
+    }
+    return figure_code(figure() + ".write_image(" + name + format + ")");
+  }
   std::string text = "\n            import plotly.io as pio\n            pio.write_json(" + figure() + ", " + name +
                      ")\n            ";
   return figure_code(tbm::dedent_strip(text));
