@@ -339,12 +339,12 @@ class TestTransformationBeforeRun:
             "<code>if True:<br>&nbsp;&nbsp;&nbsp;&nbsp;df = df[[&#x27;&lt;b&gt;a&lt;/b&gt;&#x27;]]</code>"
         )
 
-    def test_failing_preview_keeps_previous_value(self, keeper):
+    def test_a_preview_without_code_says_so(self, keeper):
         t = Transformation(frame_keeper=keeper)
         t._maybe_update_code_preview(1, key=2)
-        assert t.code_preview_outlet.value == ""
-        with pytest.raises(NotImplementedError):
-            t.update_code_preview()
+        assert t.code_preview_outlet.value == '<div class="tabloom-code-preview-error">No code yet.</div>'
+        t.update_code_preview()
+        assert "<code>" not in t.code_preview_outlet.value
 
     def test_common_indentation_is_removed(self, keeper):
         class Indented(AddColumn):

@@ -395,6 +395,32 @@ def test_the_long_warm_up_steps_wait_for_a_rest_since_the_last_cell(warm_up):
     assert went_on and went_on[0] - ended >= 0.6
 
 
+def test_the_long_warm_up_steps_wait_for_a_rest_since_the_users_last_step(warm_up):
+    # the user works in an interface long after the last cell: a step's Execute counts as a cell
+    from tabloom.helper.panel_outlets import show_loader_and_maybe_error_modal
+
+    shell, utils, environment = warm_up
+    utils._cell_ended()
+    time.sleep(0.7)
+    went_on, ended = [], []
+    waiter = threading.Thread(
+        target=lambda: (utils._wait_for_a_rest(0.6), went_on.append(time.monotonic())), daemon=True
+    )
+
+    class Dialog:
+        outlet = None
+
+        @show_loader_and_maybe_error_modal
+        def execute(self):
+            waiter.start()
+            time.sleep(0.3)
+            ended.append(time.monotonic())
+
+    Dialog().execute()
+    waiter.join(5)
+    assert went_on and went_on[0] - ended[0] >= 0.6, "a long step started during or right after the user's step"
+
+
 def test_the_interpreter_exit_does_not_wait_for_a_warm_up_at_rest(tmp_path):
     marker = tmp_path / "exited"
     script = (

@@ -596,15 +596,16 @@ def test_binning_refuses_a_column_that_is_not_numeric(sync_calls, mode, values):
     assert list(step.frame_keeper.transformations) == []
 
 
-def test_the_code_preview_keeps_the_last_good_code(df):
+def test_the_code_preview_shows_no_code_that_the_fields_no_longer_give(df):
     step = make(df)
     step.bin_provider.number_of_bins.value = "2"
     step.update_code_preview()
-    good = step.code_preview_outlet.value
+    assert "pd.cut(" in step.code_preview_outlet.value
     mode = choose(step, bz.FIXED_INTERVAL_BINS)
     mode.bin_width.value, mode.min_value.value, mode.max_value.value = "1e-9", "0", "1e9"
     step._maybe_update_code_preview()
-    assert step.code_preview_outlet.value == good
+    assert "pd.cut(" not in step.code_preview_outlet.value
+    assert "No code yet: " in step.code_preview_outlet.value
 
 
 # --- hostile input ---------------------------------------------------------------------------------

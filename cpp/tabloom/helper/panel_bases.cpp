@@ -283,16 +283,58 @@ std::string code_preview_value(py::object self) {
   return "<code>" + code_as_html(tbm::to_str(self.attr("get_final_code")())) + "</code>";
 }
 
-void maybe_update_code_preview(py::object self, py::args, py::kwargs) {
+// A notice's words as plain text: line breaks become blanks, tags go, entities are read.
+std::string plain_words(const std::string& html) {
+  py::object sub = tbm::import_attr("re", "sub");
+  py::object text = sub("<br\\s*/?>", " ", html);
+  text = sub("<[^>]*>", "", text);
+  text = sub("\\s+", " ", tbm::import_attr("html", "unescape")(text));
+  return tbm::to_str(text.attr("strip")());
+}
+
+// The preview shows the code the fields give now, or, where they give none (an unfinished
+// formula, nothing chosen yet), why not: never the code of earlier inputs, and nothing reaches
+// the log console.
+void update_code_preview(py::object self, py::args, py::kwargs) {
+  std::string value;
   try {
-    self.attr("update_code_preview")();
-  } catch (py::error_already_set&) {
-    // a preview of an unfinished dialog may fail; the previous preview stays
+    value = tbm::to_str(self.attr("_get_code_preview_value")());
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    std::string why = plain_words(tbm::exception_message(e.value()));
+    value = "<div class=\"tabloom-code-preview-error\">No code yet" +
+            (why.empty() ? std::string(".") : ": " + tbm::html_escape(why)) + "</div>";
   }
+  self.attr("code_preview_outlet").attr("value") = value;
+}
+
+void maybe_update_code_preview(py::object self, py::args, py::kwargs) { self.attr("update_code_preview")(); }
+
+// A notice answers the inputs it was given: once the user changes one of the dialog's inputs it
+// goes, and the next Execute answers the inputs shown then. Watched are the values that the front
+// end sets (typed text, chosen options, ticks), not the texts the dialog shows.
+void watch_inputs(py::object self, py::handle widget, py::handle skip_types) {
+  if (PyObject_IsInstance(widget.ptr(), tbm::ipywidget("Widget").ptr()) != 1) return;
+  if (PyObject_IsInstance(widget.ptr(), skip_types.ptr()) == 1) return;
+  for (const char* name : {"value", "_index", "_indices"}) {
+    if (tbm::truthy(widget.attr("has_trait")(name))) {
+      widget.attr("observe")(tbm::bound(self, "_on_input_did_change"), py::arg("names") = name);
+    }
+  }
+  if (py::hasattr(widget, "children")) {
+    for (auto child : widget.attr("children")) watch_inputs(self, child, skip_types);
+  }
+}
+
+void input_did_change(py::object self, py::object) {
+  py::object outlet = self.attr("outlet");
+  if (py::hasattr(outlet, "hide_error_modal")) outlet.attr("hide_error_modal")();
 }
 
 void transformation_set_content(py::object self, py::args embeddables, py::kwargs) {
   py::list items = tbm::builtin("list")(embeddables);
+  py::tuple shown_texts = py::make_tuple(tbm::ipywidget("HTML"), tbm::ipywidget("HTMLMath"), tbm::ipywidget("Label"));
+  for (auto item : items) watch_inputs(self, item, shown_texts);
   items.append(self.attr("spacer"));
   items.append(self.attr("execute_button"));
   py::object inner = tbm::ipywidget("VBox")(items);
@@ -1158,11 +1200,11 @@ PYBIND11_MODULE(panel_bases, m) {
            py::arg("column"))
       .def("get_name_of_df", [](py::object self) { return self.attr("_get_old_df_name")(); })
       .def("_get_code_preview_value", &code_preview_value)
-      .def("update_code_preview",
-           [](py::object self, py::args, py::kwargs) {
-             self.attr("code_preview_outlet").attr("value") = self.attr("_get_code_preview_value")();
-           })
+      .def("update_code_preview", &update_code_preview,
+           "Shows the code of the dialog's inputs in the preview, or in words why they give none.")
       .def("_maybe_update_code_preview", &maybe_update_code_preview)
+      .def("_on_input_did_change", &input_did_change, py::arg("change"),
+           "Takes away the notice of an earlier Execute: it answered other inputs.")
       .def("_on_did_render_update_preview", [](py::object self, py::object) { self.attr("_maybe_update_code_preview")(); },
            py::arg("viewable"))
       .def("_on_code_preview_update_click", [](py::object self, py::object) { self.attr("update_code_preview")(); },

@@ -371,6 +371,9 @@ py::object wrapped_call(py::object self, py::args args, py::kwargs kwargs) {
   py::object fn = self.attr("__wrapped__");
   if (py::len(args) == 0) return fn(*args, **kwargs);
   py::object viewable = args[0];
+  // the user waits for this: the warm-up starts no long step meanwhile, nor right after it
+  py::object user_worked = tbm::import_attr("tabloom.helper.utils", "_user_worked");
+  user_worked();
   call_outlet(viewable, "show_loader");
   try {
     fn(*args, **kwargs);
@@ -379,6 +382,7 @@ py::object wrapped_call(py::object self, py::args args, py::kwargs kwargs) {
       call_outlet(viewable, "hide_loader");
       throw;
     }
+    user_worked();
     py::object exc = e.value();
     py::object trace = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::object(py::none());
     try {
@@ -394,6 +398,7 @@ py::object wrapped_call(py::object self, py::args args, py::kwargs kwargs) {
     }
     return py::none();
   }
+  user_worked();
   call_outlet(viewable, "hide_loader");
   return py::none();
 }

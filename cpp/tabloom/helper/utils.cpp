@@ -314,6 +314,11 @@ void cell_ended(py::object /*result*/) {
   m.attr("_warm_up_wake").attr("set")();
 }
 
+// The user's work in an interface (a step's Execute) counts as a cell does for the rest of the
+// warm-up: its long steps (imports of seconds, which the interpreter would share with what the
+// user does next) start only a while after it.
+void user_worked() { tbm::import_module("tabloom.helper.utils").attr("_last_activity") = monotonic(); }
+
 void stop_warm_up() {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   m.attr("_no_cell_running").attr("clear")();
@@ -659,6 +664,8 @@ PYBIND11_MODULE(utils, m) {
   m.attr("_a_cell_ended") = tbm::import_attr("threading", "Event")();
   m.def("_cell_started", &cell_started, py::arg("info") = py::none());
   m.def("_cell_ended", &cell_ended, py::arg("result") = py::none());
+  m.def("_user_worked", &user_worked,
+        "Marks the user's work in an interface: the warm-up's long steps rest after it as after a cell.");
   m.attr("_warm_up_step") = py::none();
   m.attr("_last_activity") = monotonic();
   // the rest before each long step of the warm-up and before nbformat's, and the longest wait

@@ -155,21 +155,14 @@ std::string step_code(py::object self) {
   return old + "[" + tbm::string_to_code(self.attr("new_column_name_input").attr("value")) + "] = " + formula_code(self);
 }
 
-// The preview shows the code of the formula as typed, or why there is none: never the code of
-// an earlier formula.
+// No preview before a formula is typed; then the base's preview shows its code, or why there is
+// none.
 void update_preview(py::object self, py::args, py::kwargs) {
-  py::object outlet = self.attr("code_preview_outlet");
   if (py::len(py::str(self.attr("formula").attr("value")).attr("strip")()) == 0) {
-    outlet.attr("value") = "";
+    self.attr("code_preview_outlet").attr("value") = "";
     return;
   }
-  try {
-    self.attr("update_code_preview")();
-  } catch (py::error_already_set& e) {
-    std::string why = tbm::is_tabloom_error(e) ? tbm::exception_message(e.value())
-                                               : tbm::html_escape(tbm::exception_message(e.value()));
-    outlet.attr("value") = "<div class=\"tabloom-code-preview-error\">No code: " + why + "</div>";
-  }
+  self.attr("update_code_preview")();
 }
 
 std::string step_description(py::object self) {

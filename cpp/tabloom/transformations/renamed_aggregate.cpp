@@ -78,7 +78,19 @@ std::string aggregation_code(py::object self) {
   return tbm::to_str(tbm::import_attr(kAggregate, "SimpleCodeExporter")(calculations).attr("get_code")());
 }
 
+// The group-by columns and the column to aggregate are chosen: before that the dialog gives no
+// code, and its preview says what is missing.
+void check_choices(py::object self) {
+  if (py::len(as_list(self.attr("groupby").attr("value"))) == 0) {
+    tbm::raise_tabloom_error("You did not select any columns to group by.<br>Please select some groupby column(s)");
+  }
+  if (self.attr("column").attr("value").is_none()) {
+    tbm::raise_tabloom_error("You did not choose the column to aggregate.<br>Please choose a column");
+  }
+}
+
 std::string step_code(py::object self) {
+  check_choices(self);
   return std::string(tbm::DF_NEW) + " = " + tbm::DF_OLD + ".groupby([" +
          tbm::list_to_string(self.attr("groupby").attr("value"), true) + "], dropna=False" +
          tbm::groupby_keywords(self.attr("get_df")(), as_list(self.attr("groupby").attr("value"))) + ").agg(" +
@@ -86,13 +98,8 @@ std::string step_code(py::object self) {
 }
 
 bool step_is_valid(py::object self) {
+  check_choices(self);
   py::list keys = as_list(self.attr("groupby").attr("value"));
-  if (py::len(keys) == 0) {
-    tbm::raise_tabloom_error("You did not select any columns to group by.<br>Please select some groupby column(s)");
-  }
-  if (self.attr("column").attr("value").is_none()) {
-    tbm::raise_tabloom_error("You did not choose the column to aggregate.<br>Please choose a column");
-  }
   py::object name = result_name(self);
   if (py::len(py::str(name).attr("strip")()) == 0) tbm::raise_tabloom_error("New column name cannot be blank");
   for (auto key : keys) {

@@ -106,6 +106,7 @@ interface IUserInput {
 
 let inputCount = 0;
 let lastInput: IUserInput | null = null;
+let lastPressWasKey = false;
 let watchingInput = false;
 
 /** The outermost output area around `el` (an interface's side window may nest more). */
@@ -148,6 +149,7 @@ function recordInput(event: Event): void {
   }
   inputCount++;
   lastInput = { area: outputAreaOf(place), intoField };
+  lastPressWasKey = event.type === 'keydown';
 }
 
 function watchInput(): void {
@@ -156,6 +158,15 @@ function watchInput(): void {
     document.addEventListener('pointerdown', recordInput, { capture: true, passive: true });
     document.addEventListener('keydown', recordInput, { capture: true, passive: true });
   }
+}
+
+/**
+ * Whether the user's last press was a key (Tab, Shift+Tab): a focus that comes now came by the
+ * keyboard, not by a pointer on the element.
+ */
+export function lastPressWasAKey(): boolean {
+  watchInput();
+  return lastPressWasKey;
 }
 
 /** A mark of the user's presses so far: a focus asked for now may be given later with it. */

@@ -13,7 +13,17 @@
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import TomSelect from 'tom-select';
 
-import { IEventMessage, firstFocusWanted, focusQuietly, inputMark, lateFocusWanted, onAnyScroll, protocolDefaults, whenFirstShown } from './common';
+import {
+  IEventMessage,
+  firstFocusWanted,
+  focusQuietly,
+  inputMark,
+  lastPressWasAKey,
+  lateFocusWanted,
+  onAnyScroll,
+  protocolDefaults,
+  whenFirstShown
+} from './common';
 import { searchRank, searchText } from './search_rank';
 
 /** The wait after the last keystroke before a search goes to the kernel (ms). */
@@ -153,6 +163,8 @@ abstract class SelectView extends DOMWidgetView {
 
     // Before tom-select's own key handling (the input sits inside the wrapper).
     this.ts.wrapper.addEventListener('keydown', (event) => this._searchBeforePick(event), true);
+    // Before tom-select's own focus handling: see _onFocusIn.
+    this.ts.wrapper.addEventListener('focus', this._onFocusIn, true);
 
     this.listenTo(this.model, 'change:_labels change:_descriptions change:_remote', this._loadOptions);
     this.listenTo(
@@ -379,6 +391,24 @@ abstract class SelectView extends DOMWidgetView {
       ts.refreshOptions(false);
     }
   }
+
+  /**
+   * A control reached by Tab takes the focus with its list closed: an open list would lie over
+   * the dialog below it, and the click meant for Execute there would pick an option instead (the
+   * list opens as soon as the user types or presses Down). A click on the control opens it.
+   */
+  private _onFocusIn = (): void => {
+    const ts = this.ts;
+    if (!ts || !lastPressWasAKey() || !ts.settings.openOnFocus) {
+      return;
+    }
+    ts.settings.openOnFocus = false;
+    window.setTimeout(() => {
+      if (this.ts) {
+        this.ts.settings.openOnFocus = true;
+      }
+    }, 0);
+  };
 
   private _focus(): void {
     const ts = this.ts;
