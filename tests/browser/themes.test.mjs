@@ -307,6 +307,44 @@ lab.test('the interface reads in the dark, light and high-contrast themes', asyn
   }
 });
 
+lab.test('the exploration views and the plot creator read in the dark theme', async (nb) => {
+  const page = nb.page;
+  await page.setViewportSize({ width: 1400, height: 1100 });
+  await chooseTheme(nb, DARK);
+  const frame = await nb.run(`import plotly.express as px
+import tabloom as tbm
+tips = px.data.tips()
+tbm.glimpse(tips)`);
+  await frame.locator.getByText('Distinct values').waitFor();
+  await frame.locator.locator('.tabloom-glimpse-row', { hasText: 'total_bill' }).waitFor();
+  // the glimpse's figures are exact, no longer estimates
+  await until('the exact figures of the glimpse', async () => (await frame.locator.locator('.tabloom-glimpse-estimate').count()) === 0);
+  const patterns = await nb.run('tbm.patterns(tips)');
+  await patterns.locator.getByText('Click on a heatmap cell to inspect the relationship').waitFor({ state: 'visible' });
+  const correlations = await nb.run('tbm.correlations(tips)');
+  await correlations.locator.getByText('Pearson correlation').waitFor({ state: 'visible' });
+  const histogram = await nb.run("tbm.plot(tips, 'tip')");
+  await histogram.locator.getByText('Bin width:').first().waitFor({ state: 'visible' });
+  await histogram.locator.locator('.js-plotly-plot .main-svg').first().waitFor({ state: 'visible' });
+
+  const shown = await nb.run('tbm.show(tips)');
+  const ui = shown.locator;
+  await shown.widget('.tabloom-grid .lm-DataGrid');
+  await ui.getByRole('button', { name: 'Create plot' }).click();
+  const creator = ui.locator('.tabloom-plot-creator:visible');
+  await creator.getByText('Add property').waitFor();
+  await creator.getByText('Please set the required properties').waitFor({ state: 'visible' });
+
+  await assertReadable([outputsOf(frame)], ['Distinct values', 'total_bill'], 'glimpse');
+  await assertReadable([outputsOf(patterns)], ['Click on a heatmap cell to inspect the relationship'], 'patterns');
+  await assertReadable([outputsOf(correlations)], ['Pearson correlation'], 'correlations');
+  await assertReadable([outputsOf(histogram)], ['Min:', 'Max:', 'Bin width:', 'Statistics'], 'histogram');
+  await assertReadable([outputsOf(shown)], ['Figure type', 'Add property', 'Please set the required properties'], 'plot creator');
+  for (const [name, cell] of Object.entries({ glimpse: frame, patterns, correlations, histogram, creator: shown })) {
+    await cell.screenshot(`themes-dark-${name}`);
+  }
+});
+
 lab.test(
   'Notebook 7: a column summary and the notices read in the dark theme',
   async (nb) => {

@@ -79,16 +79,18 @@ def test_views_of_awkward_columns_draw_or_say_why(sync, frame, view, columns):
 
 @pytest.fixture
 def huge():
-    """A column of numbers whose squares and sums overflow (and an infinity) beside an ordinary
-    column, a category and dates."""
+    """Columns of numbers whose squares and sums overflow (one with an infinity too) beside an
+    ordinary column, a category and dates."""
     n = 30
     rng = np.random.default_rng(1)
     outliers = rng.normal(size=n)
     outliers[[3, 11]] = 1e300
     outliers[7] = -1e300
-    outliers[20] = np.inf
+    spikes = outliers.copy()
+    spikes[20] = np.inf
     return pd.DataFrame({
         "outliers": outliers,
+        "spikes": spikes,
         "y": rng.normal(size=n),
         "group": ["a", "b", "c"] * (n // 3),
         "when": pd.date_range("2024-01-01", periods=n, freq="D"),
@@ -96,7 +98,7 @@ def huge():
 
 
 HUGE_CALLS = (
-    [("columns", ("outliers",))]
+    [("columns", ("outliers",)), ("columns", ("spikes",))]
     + [(view, pair) for view in ("plot", "bivariate_plot") for other in ("y", "group", "when")
        for pair in (("outliers", other), (other, "outliers"))]
     + [("over_time", ("when",)), ("patterns", ()), ("correlations", ()), ("glimpse", ()),

@@ -382,6 +382,14 @@ py::object printed_text(py::dict texts, py::object value) {
   return texts.contains(value) ? py::object(texts[value]) : py::object(py::str(value));
 }
 
+// The printed text of one value of a statistics column on the cell's own ground: where a long
+// number (1.000000e+300) reaches into the bar beside it, the bar ends at the number instead of
+// running under it.
+py::object number_on_ground(py::dict texts, py::object value) {
+  return py::str("<span style=\"background-color: " + tbm::to_str(ns("TABLE_GROUND")) +
+                 "; padding-left: 4px\">" + esc(printed_text(texts, value)) + "</span>");
+}
+
 // The values of a column as pandas prints the column, the way describe() shows its statistics:
 // one number format for all of them, with no more decimals than the values need.
 py::dict printed_texts(py::object column) {
@@ -401,7 +409,7 @@ py::object styled_stats(py::list labels, py::list values, const char* value_colu
   py::dict formats;
   formats[py::str("")] = "<b>{}</b>";
   formats[py::str(value_column)] =
-      tbm::partial(py::cpp_function(&printed_text), printed_texts(frame[py::str(value_column)]));
+      tbm::partial(py::cpp_function(&number_on_ground), printed_texts(frame[py::str(value_column)]));
   // the bars take the left half of a cell wide enough that the numbers, on the right, stay clear of them
   py::object styler = bar(frame.attr("style"), value_column, ns("TABLE_BAR_BLUE"), py::int_(50));
   py::dict wide;
