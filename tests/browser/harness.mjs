@@ -133,11 +133,14 @@ export class JupyterLabServer {
    * `widgetManager: false` without ipywidgets' (the notebook widget front end).
    * `windowingMode`: the notebook's windowing mode; 'none' (every cell stays in the page, so the
    * tests can see all outputs) unless given; null leaves JupyterLab's default, as a user has it.
+   * `theme`: the theme the pages open in ("JupyterLab Dark"), JupyterLab's default unless given;
+   * a theme chosen in a page is kept in this server's settings, as for a user.
    */
-  constructor({ labextension = true, widgetManager = true, windowingMode = 'none' } = {}) {
+  constructor({ labextension = true, widgetManager = true, windowingMode = 'none', theme = null } = {}) {
     this.labextension = labextension;
     this.widgetManager = widgetManager;
     this.windowingMode = windowingMode;
+    this.theme = theme;
     // made by start(): its own temporary root, settings and runtime dirs
     this.base = null;
     this.rootDir = null;
@@ -169,6 +172,11 @@ export class JupyterLabServer {
       checkForUpdates: false,
       fetchNews: 'false'
     });
+    if (this.theme !== null) {
+      writeJson(join(settings, '@jupyterlab', 'apputils-extension', 'themes.jupyterlab-settings'), {
+        theme: this.theme
+      });
+    }
     if (this.windowingMode !== null) {
       writeJson(join(settings, '@jupyterlab', 'notebook-extension', 'tracker.jupyterlab-settings'), {
         windowingMode: this.windowingMode

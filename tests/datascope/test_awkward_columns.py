@@ -1,6 +1,8 @@
 """Every view that draws a column, on a small frame of durations, dates with a time zone and
 nullable numbers and truth values: each page of each view (its tabs opened one by one) shows a
 figure that can be written out, or words; never a raw error or a stack trace."""
+import warnings
+
 import ipywidgets
 import numpy as np
 import pandas as pd
@@ -73,3 +75,46 @@ def test_views_of_awkward_columns_draw_or_say_why(sync, frame, view, columns):
     widgets = shown if isinstance(shown, tuple) else (shown,)
     for widget in widgets:
         assert faults(widget) == []
+
+
+@pytest.fixture
+def huge():
+    """Columns of numbers whose squares and sums overflow (one with an infinity too) beside an
+    ordinary column, a category and dates."""
+    n = 30
+    rng = np.random.default_rng(1)
+    outliers = rng.normal(size=n)
+    outliers[[3, 11]] = 1e300
+    outliers[7] = -1e300
+    spikes = outliers.copy()
+    spikes[20] = np.inf
+    return pd.DataFrame({
+        "outliers": outliers,
+        "spikes": spikes,
+        "y": rng.normal(size=n),
+        "group": ["a", "b", "c"] * (n // 3),
+        "when": pd.date_range("2024-01-01", periods=n, freq="D"),
+    })
+
+
+HUGE_CALLS = (
+    [("columns", ("outliers",)), ("columns", ("spikes",))]
+    + [(view, pair) for view in ("plot", "bivariate_plot") for other in ("y", "group", "when")
+       for pair in (("outliers", other), (other, "outliers"))]
+    + [("over_time", ("when",)), ("patterns", ()), ("correlations", ()), ("glimpse", ()),
+       ("predictors", ("outliers",)), ("predictors", ("y",))]
+)
+
+
+@pytest.mark.parametrize("view, columns", HUGE_CALLS)
+def test_views_of_huge_numbers_warn_of_nothing(sync, huge, view, columns):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if view == "columns":
+            shown = tbm.columns(huge[list(columns)])
+        else:
+            shown = getattr(tbm, view)(huge, *columns)
+        widgets = shown if isinstance(shown, tuple) else (shown,)
+        found = [fault for widget in widgets for fault in faults(widget)]
+    assert found == []
+    assert [f"{w.category.__name__}: {w.message} ({w.filename}:{w.lineno})" for w in caught] == []

@@ -221,14 +221,14 @@ def test_the_small_summary_row_colours_and_toggle(views, spies, stylers):
     assert styler.data.iloc[0].tolist() == [np.dtype("float64"), 2, 1, 1]
     table = styler.to_html()
     # the green bar covers 67 % (100 - 33) of the red missing-values cell
-    assert f"{views.COLOR_GREEN} 67.0%" in table and f"background-color: {views.COLOR_RED}" in table
+    assert f"{views.TABLE_BAR_GREEN} 67.0%" in table and f"background-color: {views.TABLE_BAR_RED}" in table
     assert [b.description for b in buttons(small)] == ["show missing values"]
     buttons(small)[0].click()
     assert "<b>1</b> missing values - 33.33% of all rows are missing" in joined(small)
 
     stylers.clear()
     small = views.column_small_summary(pd.DataFrame({"x": [1, 2, 3]}), "x")
-    assert f"background-color: {views.COLOR_GREEN}" in stylers[0].to_html() and buttons(small) == []
+    assert f"background-color: {views.TABLE_BAR_GREEN}" in stylers[0].to_html() and buttons(small) == []
 
 
 @pytest.mark.parametrize(
@@ -302,7 +302,7 @@ def test_the_statistics_and_sign_tables(views):
 
 def shown_values(styler):
     """The texts of the value column as the styled table shows them, top to bottom."""
-    return re.findall(r'class="data row\d+ col1" >([^<]*)</td>', styler.to_html())
+    return re.findall(r'class="data row\d+ col1" >(?:<span[^>]*>)?([^<]*)(?:</span>)?</td>', styler.to_html())
 
 
 @pytest.mark.parametrize(

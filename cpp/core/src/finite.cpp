@@ -24,4 +24,19 @@ long long infinite_count(py::handle mask) {
   return mask.attr("sum")().cast<long long>();
 }
 
+QuietFloatErrors::QuietFloatErrors() {
+  py::object state = import_module("numpy").attr("errstate")(py::arg("all") = "ignore");
+  state.attr("__enter__")();
+  state_ = std::move(state);
+}
+
+QuietFloatErrors::~QuietFloatErrors() {
+  // an error on the way out (none is known) must not leave a destructor
+  try {
+    py::error_scope pending;  // an exception in flight stays as it was
+    state_.attr("__exit__")(py::none(), py::none(), py::none());
+  } catch (...) {
+  }
+}
+
 }  // namespace tbm

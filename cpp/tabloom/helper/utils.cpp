@@ -1,5 +1,6 @@
 // Code functions, usage log and background execution shared by every module.
 #include "tbm/tbm.h"
+#include "tbm/finite.h"
 
 #include <cctype>
 #include <functional>
@@ -611,6 +612,9 @@ std::string inline_cell_styles(const std::string& html) {
 // escaped; formats the caller set on the styler are kept (escaping is added only to the
 // default cell display). The cells' styles come inline (see inline_cell_styles).
 std::string styled_df_html(py::object styler) {
+  // the styler computes its cells' styles here: the data bars of huge numbers (1e300) overflow
+  // pandas' arithmetic of their lengths, which still gives every bar its length
+  tbm::QuietFloatErrors quiet;
   py::object copy = tbm::import_attr("copy", "copy")(styler);
   copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 0);
   copy.attr("format_index")(py::arg("escape") = "html", py::arg("axis") = 1);

@@ -501,6 +501,30 @@ function themeValue(name: string, fallback: string): string {
   return value || fallback;
 }
 
+/**
+ * The grids drawn in the page, told when JupyterLab changes its theme: a canvas keeps the
+ * colours it was given, so each grid takes the new theme's colours. One observer for all of
+ * them (JupyterLab marks the theme on the body once its style sheet is in).
+ */
+const themedGrids = new Set<{ restyle(): void }>();
+let themeObserver: MutationObserver | null = null;
+
+function followTheme(grid: { restyle(): void }): void {
+  themedGrids.add(grid);
+  if (!themeObserver) {
+    themeObserver = new MutationObserver(() => themedGrids.forEach(g => g.restyle()));
+    themeObserver.observe(document.body, { attributes: true, attributeFilter: ['data-jp-theme-name'] });
+  }
+}
+
+function leaveTheme(grid: { restyle(): void }): void {
+  themedGrids.delete(grid);
+  if (themedGrids.size === 0 && themeObserver) {
+    themeObserver.disconnect();
+    themeObserver = null;
+  }
+}
+
 export class TbmGridView extends DOMWidgetView {
   /** For views built on this grid: the lumino grid (once rendered), its host and data model. */
   protected get dataGrid(): DataGrid | null {
@@ -554,10 +578,20 @@ export class TbmGridView extends DOMWidgetView {
     this.listenTo(this.model, 'change:_refresh_counter', this._refit);
     this.listenTo(this.model, 'msg:custom', this._onKernelMessage);
     this._resetData();
+    followTheme(this);
     this.displayed.then(() => this._attach());
   }
 
+  /** Draws the grid in the colours and fonts of the page's theme as it is now. */
+  restyle(): void {
+    if (this._grid) {
+      this._grid.style = this._gridStyle();
+      this._grid.cellRenderers.update(this._renderers());
+    }
+  }
+
   remove(): this {
+    leaveTheme(this);
     this._firstPainted();
     this._resizeObserver?.disconnect();
     this._resizeObserver = null;
@@ -835,9 +869,10 @@ export class TbmGridView extends DOMWidgetView {
   private _renderers(): Record<string, CellRenderer> {
     const size = themeValue('--jp-ui-font-size1', '13px');
     const family = themeValue('--jp-ui-font-family', 'sans-serif');
+    // the headers' ground is the theme's grey: the row labels take the text colour and the
+    // types the theme's link colour, which read on it where the muted and brand colours do not
     const text = themeValue('--jp-ui-font-color1', '#000000');
-    const muted = themeValue('--jp-ui-font-color2', '#616161');
-    const link = themeValue('--jp-brand-color1', '#1976d2');
+    const link = themeValue('--jp-content-link-color', '#0d47a1');
     return {
       body: new CellTextRenderer({
         font: `${size} ${family}`,
@@ -847,7 +882,7 @@ export class TbmGridView extends DOMWidgetView {
         elideDirection: 'right'
       }),
       // a label or an index value longer than its column ends in an ellipsis, as the cells do
-      'row-header': new CellTextRenderer({ font: `${size} ${family}`, textColor: muted, elideDirection: 'right' }),
+      'row-header': new CellTextRenderer({ font: `${size} ${family}`, textColor: text, elideDirection: 'right' }),
       'corner-header': new CellTextRenderer({ font: `bold ${size} ${family}`, textColor: text, elideDirection: 'right' }),
       'column-header': new CellTextRenderer({
         font: ({ row }: CellRenderer.CellConfig) =>

@@ -13,4 +13,20 @@ py::object infinite_mask(py::handle series);
 // The number of true values of a mask that infinite_mask gave (0 for None).
 long long infinite_count(py::handle mask);
 
+// While it lives, numpy reports no floating-point trouble (an overflow, an invalid value, a
+// division by zero) of this thread: for the package's own computations on data that may hold
+// infinities or huge numbers, whose results say what they are (inf, NaN) and whose warnings
+// would reach the user's output. numpy keeps this state per thread (and per context), so a cell
+// that runs meanwhile keeps its own. Made and ended with the GIL held.
+class QuietFloatErrors {
+ public:
+  QuietFloatErrors();
+  ~QuietFloatErrors();
+  QuietFloatErrors(const QuietFloatErrors&) = delete;
+  QuietFloatErrors& operator=(const QuietFloatErrors&) = delete;
+
+ private:
+  py::object state_;
+};
+
 }  // namespace tbm

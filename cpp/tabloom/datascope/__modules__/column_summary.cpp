@@ -106,9 +106,12 @@ long long distinct_count(py::object df, py::object column) {
 
 // ---- small shared parts ----------------------------------------------------------------------
 
-py::dict white_cells() {
+// The cells of a summary's table in the colours of the page's theme: a ground the theme's text
+// reads on, whatever the output area around the table looks like.
+py::dict themed_cells() {
   py::dict css;
-  css["background-color"] = "white";
+  css["background-color"] = ns("TABLE_GROUND");
+  css["color"] = ns("TABLE_TEXT");
   return css;
 }
 
@@ -353,20 +356,20 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
   for (const char* c : {"Valid", "Uniques", "Missing values"}) counts[c] = "int64";
   table = table.attr("astype")(counts);
 
-  py::object green = ns("COLOR_GREEN");
+  py::object green = ns("TABLE_BAR_GREEN");
   py::object styler = table.attr("style").attr("hide")(py::arg("axis") = "index");
   // a frame without rows has no share of missing rows: no bar
   py::object missing_width =
       rows == 0 ? py::object(py::int_(0))
                 : py::object(py::int_(100) - ns("percent_of_max")(list_of({py::int_(missing)}), py::int_(rows)));
   styler = bar(styler, "Missing values", green, missing_width);
-  styler = styler.attr("set_properties")(**white_cells());
+  styler = styler.attr("set_properties")(**themed_cells());
   styler = styler.attr("apply")(py::cpp_function(&fill_background, py::arg("data"), py::arg("color") = "yellow"),
                                 py::arg("axis") = 1, py::arg("subset") = list_of({py::str("Missing values")}),
-                                py::arg("color") = missing == 0 ? green : ns("COLOR_RED"));
+                                py::arg("color") = missing == 0 ? green : ns("TABLE_BAR_RED"));
   py::object uniques_width = valid == 0 ? py::object(py::float_(0.0))
                                         : py::object(py::float_(static_cast<double>(uniques) / valid * 100.0));
-  styler = bar(styler, "Uniques", ns("COLOR_BLUE_LIGHT"), uniques_width);
+  styler = bar(styler, "Uniques", ns("TABLE_BAR_BLUE"), uniques_width);
 
   py::list children = list_of({title, ns("VSpace")("sm"), ns("return_styled_df_as_widget")(styler)});
   if (missing > 0) {
@@ -383,6 +386,14 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 // The text of one value of a statistics column: the one pandas prints for it (printed_texts).
 py::object printed_text(py::dict texts, py::object value) {
   return texts.contains(value) ? py::object(texts[value]) : py::object(py::str(value));
+}
+
+// The printed text of one value of a statistics column on the cell's own ground: where a long
+// number (1.000000e+300) reaches into the bar beside it, the bar ends at the number instead of
+// running under it.
+py::object number_on_ground(py::dict texts, py::object value) {
+  return py::str("<span style=\"background-color: " + tbm::to_str(ns("TABLE_GROUND")) +
+                 "; padding-left: 4px\">" + esc(printed_text(texts, value)) + "</span>");
 }
 
 // The values of a column as pandas prints the column, the way describe() shows its statistics:
@@ -406,14 +417,14 @@ py::object styled_stats(py::list labels, py::list values, const char* value_colu
   py::dict formats;
   formats[py::str("")] = "<b>{}</b>";
   formats[py::str(value_column)] = tbm::partial(
-      py::cpp_function(&printed_text), texts.is_none() ? printed_texts(frame[py::str(value_column)]) : py::dict(texts));
+      py::cpp_function(&number_on_ground), texts.is_none() ? printed_texts(frame[py::str(value_column)]) : py::dict(texts));
   // the bars take the left half of a cell wide enough that the numbers, on the right, stay clear of them
-  py::object styler = bar(frame.attr("style"), value_column, ns("COLOR_BLUE_LIGHT"), py::int_(50));
+  py::object styler = bar(frame.attr("style"), value_column, ns("TABLE_BAR_BLUE"), py::int_(50));
   py::dict wide;
   wide["width"] = "14em";
   styler = styler.attr("set_properties")(py::arg("subset") = list_of({py::str(value_column)}), **wide);
   return styler.attr("format")(formats, py::arg("na_rep") = "NaN")
-      .attr("set_properties")(**white_cells())
+      .attr("set_properties")(**themed_cells())
       .attr("hide")(py::arg("axis") = "index");
 }
 
@@ -452,6 +463,8 @@ py::list infinite_column_stats(py::object s) {
 py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwargs) {
   py::object s = df[series_name];
   py::list values;
+  // huge numbers (1e300) overflow the squares of the standard deviation: it is inf, as shown
+  tbm::QuietFloatErrors quiet;
   if (tbm::infinite_count(tbm::infinite_mask(s)) > 0) {
     py::list stats = infinite_column_stats(s);
     values = list_of({s.attr("min")(), stats[0], stats[1], stats[2], s.attr("max")(), stats[3], stats[4]});
@@ -557,10 +570,10 @@ py::object column_boolean_distribution(py::object df, py::object series_name, py
   py::object s = df[series_name];
   py::object valid = s.attr("count")();
   py::object table = value_table(value_counts_of(df, series_name), "'" + tbm::to_str(series_name) + "' value", valid);
-  py::object styler = bar(table.attr("style"), "Count", ns("COLOR_BLUE_LIGHT"));
+  py::object styler = bar(table.attr("style"), "Count", ns("TABLE_BAR_BLUE"));
   styler = styler.attr("format")(py::arg("escape") = "html");
   styler = styler.attr("format")("{:.1f}", py::arg("subset") = list_of({py::str("%")}));
-  styler = styler.attr("set_properties")(**white_cells()).attr("hide")(py::arg("axis") = "index");
+  styler = styler.attr("set_properties")(**themed_cells()).attr("hide")(py::arg("axis") = "index");
   outlet.attr("children") = list_of({ns("return_styled_df_as_widget")(styler)});
   return outlet;
 }
@@ -582,14 +595,14 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
   tbm::set_item(full, py::str("Cum. count"), full[py::str("Count")].attr("cumsum")());
   tbm::set_item(full, py::str("Cum. %"), full[py::str("%")].attr("cumsum")());
 
-  py::object blue = ns("COLOR_BLUE_LIGHT");
+  py::object blue = ns("TABLE_BAR_BLUE");
   py::object styler = bar(full.attr("head")(shown_max).attr("style"), "Count", blue);
   py::object width = full[py::str("Cum. %")].attr("iloc")[py::int_(shown - 1)];
   styler = bar(styler, "Cum. %", blue, width);
   // the values are escaped like any cell that keeps the default display
   styler = styler.attr("format")(py::arg("escape") = "html");
   styler = styler.attr("format")("{:.1f}", py::arg("subset") = list_of({py::str("%"), py::str("Cum. %")}));
-  styler = styler.attr("set_properties")(**white_cells()).attr("hide")(py::arg("axis") = "index");
+  styler = styler.attr("set_properties")(**themed_cells()).attr("hide")(py::arg("axis") = "index");
   py::list output = list_of({ns("return_styled_df_as_widget")(styler)});
   if (top) {
     py::tuple toggle =
