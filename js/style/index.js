@@ -4,3 +4,4 @@ import './grid.css';
 import './glimpse.css';
 import './column_summary.css';
 import './folder_icon.css';
+import './kernel_lost.css';
