@@ -5,3 +5,4 @@ import './glimpse.css';
 import './column_summary.css';
 import './folder_icon.css';
 import './kernel_lost.css';
+import './layout.css';
