@@ -507,7 +507,7 @@ def test_a_notice_shortens_a_long_label_and_keeps_it_whole_in_its_title(template
     assert span, shown[:300]
     assert html.unescape(span.group(1)) == label
     text = html.unescape(span.group(2))
-    assert len(text) == 80 and "\u2026" in text
+    assert len(text) == 120 and "\u2026" in text
     head, tail = text.split("\u2026")
     assert label.startswith(head) and label.endswith(tail)
     # the rest of the message stays as it was
@@ -521,7 +521,7 @@ def test_a_notice_shortens_a_long_label_and_keeps_it_whole_in_its_title(template
         # long prose of short words, and a long block of output, are shown whole
         "Please choose " + "another word " * 40,
         "Your code printed:<pre>%s</pre>" % ("x" * 500),
-        "A column named <b>%s</b> exists already." % ("a" * 80),
+        "A column named <b>%s</b> exists already." % ("a" * 120),
     ],
 )
 def test_a_notice_leaves_short_labels_prose_and_output_whole(message):

@@ -4,7 +4,7 @@
 namespace tbm {
 
 // The longest text a notice shows whole (characters): a longer label or value is shortened.
-constexpr int kNoticeTextLimit = 80;
+constexpr int kNoticeTextLimit = 120;
 
 // The HTML of a notice (composed of escaped parts) with its long texts shortened, so that a
 // label of any length leaves the rest of the message in view: the text of a <b> or <strong>
