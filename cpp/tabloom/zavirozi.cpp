@@ -617,8 +617,10 @@ void zavirozi_render(py::object self) {
       py::arg("layout") = w.attr("Layout")(py::arg("width") = "100%"));
   main_column.attr("add_class")("tabloom-main-column");
   self.attr("_main_column") = main_column;
-  wrangle_window.attr("set_content")(w.attr("HBox")(py::make_tuple(main_column, self.attr("side_window_outlet")),
-                                                    py::arg("layout") = tbm::plain_layout()));
+  py::object main_row = w.attr("HBox")(py::make_tuple(main_column, self.attr("side_window_outlet")),
+                                       py::arg("layout") = tbm::plain_layout());
+  main_row.attr("add_class")("tabloom-main-row");
+  wrangle_window.attr("set_content")(main_row);
   wrangle_window.attr("show")();
 
   self.attr("df_did_change")();

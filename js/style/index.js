@@ -4,3 +4,5 @@ import './grid.css';
 import './glimpse.css';
 import './column_summary.css';
 import './folder_icon.css';
+import './kernel_lost.css';
+import './layout.css';

@@ -570,11 +570,25 @@ export class Notebook {
     return cell.text();
   }
 
-  /** Restarts the notebook's kernel (as Kernel > Restart does) and waits until it is idle. */
+  /**
+   * Restarts the notebook's kernel through the page's menu, Kernel > Restart Kernel (so that the
+   * page knows of the restart, as when a user restarts it), and waits until it is idle again.
+   */
   async restartKernel() {
-    const session = await this.lab.server.sessionFor(this.path);
-    const before = session.kernel.id;
-    await this.lab.server.api('POST', `/api/kernels/${before}/restart`);
+    await this.waitForKernelIdle();
+    // the page's request, answered once the new kernel has replied
+    const restarted = this.page.waitForResponse(
+      (r) => r.request().method() === 'POST' && /\/api\/kernels\/[^/]+\/restart/.test(r.url()),
+      { timeout: TIMEOUTS.kernelIdle }
+    );
+    restarted.catch(() => {}); // a failed click below is the error to report
+    await this.page.locator('.lm-MenuBar-item', { hasText: /^Kernel$/ }).click();
+    await this.page.locator('.lm-Menu-item:visible', { hasText: /^Restart Kernel/ }).first().click();
+    await this.page.locator('.jp-Dialog .jp-Dialog-button.jp-mod-accept', { hasText: /^Restart$/ }).click();
+    const answer = await restarted;
+    if (!answer.ok()) {
+      throw new Error(`the kernel's restart failed: ${answer.status()} ${await answer.text()}`);
+    }
     await this.waitForKernelIdle();
   }
 

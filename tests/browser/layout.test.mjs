@@ -2,8 +2,10 @@
 // dialogs whose rows share the side window's width (rename, both group-bys, the row filter), a
 // text recipe's checkbox, a long label in a choice box, the titles of the pair view's tabs and
 // the pair view's figure, and the rows of the plot creator. Each at the usual width and in a
-// narrow notebook: a 1024 px window with the file browser open leaves the notebook about 650 px,
-// so that an open side window takes half of that; the plot creator in an 800 px window.
+// narrow notebook: a 1024 px window with the file browser open leaves the notebook about 600 px,
+// too little for the side window beside the main window, so that it stands above it; the plot
+// creator in an 800 px window. The grid beside the side window and in a 700 px window, and a
+// notice that names a very long label.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
@@ -439,4 +441,112 @@ for (const size of CREATOR_SIZES) lab.test(`${size.name} window: the plot creato
   assert.equal(long.length, 2, `the long notices of the rows: ${JSON.stringify(notices)}`);
   for (const n of notices) assert.ok(n.right <= edge, `the notice "${n.text}" ends at ${n.right} px, the plot creator at ${edge} px`);
   for (const n of long) assert.ok(n.lines >= 2, `the long notice "${n.text}" wraps: ${n.lines} line(s)`);
+});
+
+/**
+ * What of the main window under `root` is cut: the main column scrolled or wider than its box,
+ * a line of it that starts left of the column or ends right of it; and the boxes of the
+ * grid, the main column and the side window.
+ */
+function mainWindowLayout(root) {
+  const box = (e) => {
+    if (!e || !e.getClientRects().length) return null;
+    const r = e.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width };
+  };
+  const main = root.querySelector('.tabloom-main-column');
+  const m = box(main);
+  const cut = [];
+  if (main.scrollLeft > 0) cut.push(`the main column scrolled by ${main.scrollLeft} px`);
+  if (main.scrollWidth > main.clientWidth + 1) cut.push(`the main column's content is ${main.scrollWidth} px wide in ${main.clientWidth} px`);
+  for (const line of main.children) {
+    const r = box(line);
+    if (r && (r.left < m.left - 0.5 || r.right > m.right + 0.5)) {
+      cut.push(`a line runs from ${Math.round(r.left)} to ${Math.round(r.right)} px: ${line.textContent.trim().slice(0, 40)}`);
+    }
+  }
+  const scrollBar = root.querySelector('.tabloom-grid .lm-ScrollBar[data-orientation="horizontal"]');
+  return {
+    cut,
+    output: box(root.querySelector('.jp-OutputArea-output')),
+    main: m,
+    grid: box(root.querySelector('.tabloom-grid')),
+    side: box(root.querySelector('.tabloom-side-window')),
+    scrollBar: scrollBar && !scrollBar.classList.contains('lm-mod-hidden') && getComputedStyle(scrollBar).display !== 'none' ? box(scrollBar) : null
+  };
+}
+
+// A frame of many number columns beside an open side window: in the usual notebook the grid
+// ends before the side window, and scrolls to its other columns; in a notebook beside the file
+// browser in a 700 px window the side window stands above the main window, and the main window
+// and its grid have the whole width. Nothing of the main window is cut in either.
+const GRID_SIZES = [
+  { name: 'usual', width: 1280, beside: true },
+  { name: '700px', width: 700, beside: false }
+];
+
+for (const size of GRID_SIZES) lab.test(`${size.name} window: the grid beside or under the side window stays in view, the main window whole`, async (nb) => {
+  await nb.page.setViewportSize({ width: size.width, height: 1000 });
+  const cell = await nb.run(`import numpy as np, pandas as pd
+import tabloom as tbm
+rng = np.random.default_rng(0)
+wide = pd.DataFrame({f"amount_{i}": rng.normal(1e5, 3e4, 30).round(2) for i in range(10)})
+tbm.show(wide)`);
+  await cell.widget('.tabloom-grid .lm-DataGrid');
+  const ui = cell.locator;
+  await openFromSearch(nb, ui, 'Filter rows');
+  await until('the side window laid out', async () => (await ui.evaluate(mainWindowLayout)).side !== null);
+  await nb.screenshot(`layout-${size.name}-grid-beside-side-window`);
+  // the search field in reach: the focus in it scrolls nothing of the main window out of sight
+  await ui.getByPlaceholder('Search transformations').focus();
+  const layout = await ui.evaluate(mainWindowLayout);
+  await nb.page.keyboard.press('Escape');
+  const { output, main, grid, side, scrollBar } = layout;
+  assert.deepEqual(layout.cut, [], layout.cut.join(' | '));
+  assert.ok(grid.right <= main.right + 0.5, `the grid (to ${grid.right}) inside the main column (to ${main.right})`);
+  if (size.beside) {
+    assert.ok(side.left >= grid.right + 8, `a gap between the grid (to ${grid.right} px) and the side window (from ${side.left} px)`);
+    assert.ok(side.top < grid.bottom, 'the side window beside the grid');
+  } else {
+    assert.ok(side.bottom <= main.top + 0.5, `the side window (to ${side.bottom} px) above the main window (from ${main.top} px)`);
+    assert.ok(grid.width >= output.width - 4 && side.width >= output.width - 4, `the grid (${grid.width} px) and the side window (${side.width} px) as wide as the output (${output.width} px)`);
+  }
+  // the columns that are not in view are reached by the grid's own scroll bar, inside its box
+  assert.ok(scrollBar && scrollBar.left >= grid.left - 0.5 && scrollBar.right <= grid.right + 0.5, `the grid's scroll bar: ${JSON.stringify(scrollBar)}`);
+  await assertWhole(ui.locator('.tabloom-main-column'), 'main window');
+});
+
+// A label of 5,000 characters in a notice: shortened, the whole label on hover, and the rest of
+// the message in view inside the side window.
+lab.test('a notice shortens a very long label, whole on hover, and the rest of its message stays in view', async (nb) => {
+  const cell = await nb.run(`import pandas as pd
+import tabloom as tbm
+long_label = "label_" * 833 + "end"
+df = pd.DataFrame({"city": ["Oslo"], long_label: [1]})
+tbm.show(df)`);
+  await cell.widget('.tabloom-grid .lm-DataGrid');
+  const ui = cell.locator;
+  const side = await openFromSearch(nb, ui, 'Rename columns', 'Rename column(s)');
+  const row = side.locator('.tabloom-selector-group > *').first();
+  await choose(nb, row.locator('.tabloom-singleselect .ts-control'), 'city');
+  await nb.page.keyboard.press('Escape');
+  const label = await nb.eval('print(long_label)');
+  const name = row.locator('input.tabloom-text-input').last();
+  await name.fill(label);
+  await name.press('Tab');
+  await side.getByRole('button', { name: 'Execute' }).click();
+  const notice = side.locator('.tabloom-notification', { hasText: 'exists already' });
+  await notice.waitFor();
+  await notice.scrollIntoViewIfNeeded();
+  await nb.screenshot('layout-notice-long-label');
+  const shown = await notice.evaluate((e) => {
+    const span = e.querySelector('.tabloom-shortened');
+    const r = e.getBoundingClientRect();
+    const window = e.closest('.tabloom-side-window').getBoundingClientRect();
+    return { text: e.textContent, title: span?.title, right: r.right, windowRight: window.right, scroll: e.scrollWidth - e.clientWidth };
+  });
+  assert.equal(shown.title, label, 'the whole label on hover');
+  assert.ok(shown.text.length < 300, `the notice shows ${shown.text.length} characters`);
+  assert.match(shown.text, /^A column named label_label_.*….*_end exists already\.Please choose another name$/);
+  assert.ok(shown.right <= shown.windowRight + 0.5 && shown.scroll <= 1, `the notice inside the side window: ${JSON.stringify({ ...shown, text: undefined, title: undefined })}`);
 });

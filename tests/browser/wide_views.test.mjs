@@ -1,6 +1,7 @@
 // Views of awkward data in JupyterLab: the histogram of a column with huge outliers (a static
 // image) stays inside its box beside the statistics, and its number fields show their whole
-// values; the predictive power heatmap of 65 columns writes its column labels apart.
+// values; the predictive power heatmap of 65 columns writes its column labels apart; in a narrow
+// cell the box plot's labels lie apart and no text of a view is cut without a way to read it.
 import assert from 'node:assert/strict';
 
 import { useLab } from './harness.mjs';
@@ -81,7 +82,8 @@ lab.test('at a narrow width the buttons keep their captions and the total of a b
 import tabloom as tbm
 rng = np.random.default_rng(0)
 df = pd.DataFrame({"weather": rng.choice(["drizzle", "fog", "rain", "snow", "sun"], 300),
-                   "temp_max": rng.normal(15, 8, 300).round(1)})`);
+                   "temp_max": rng.normal(15, 8, 300).round(1),
+                   "sex": rng.choice(["Female", "Male"], 300), "total_bill": rng.gamma(6, 3.3, 300).round(2)})`);
     const histogram = await nb.run('tbm.plot(df, "temp_max")');
     const row = await histogram.widget('.tabloom-button-row');
     await row.getByRole('button', { name: 'Reset zoom' }).waitFor({ state: 'visible' });
@@ -90,18 +92,87 @@ df = pd.DataFrame({"weather": rng.choice(["drizzle", "fog", "rain", "snow", "sun
     assert.deepEqual(cut, [], 'no caption is cut');
     await histogram.screenshot('wide-views-narrow-histogram-buttons');
 
-    const pair = await nb.run('tbm.plot(df, "weather", "temp_max")');
-    const plot = (await pair.widget('.js-plotly-plot')).first();
-    await plot.getByText('(total)').first().waitFor({ state: 'attached' });
-    const labels = await plot.locator('.xtick text, .x2tick text').evaluateAll((texts) => texts.map((t) => {
-      const r = t.getBoundingClientRect();
-      return { total: t.textContent.includes('(total)'), x: r.x, y: r.y, width: r.width, height: r.height };
-    }));
-    const total = labels.find((l) => l.total);
-    const groups = labels.filter((l) => !l.total && l.width > 0);
-    assert.ok(total && groups.length > 0, 'the labels are drawn');
-    for (const group of groups) assert.ok(!intersects(total, group), 'the total label and a group label lie apart');
-    await pair.screenshot('wide-views-narrow-box-plot');
+    // five groups, and two whose labels would slant into the total's
+    for (const [x, y] of [['weather', 'temp_max'], ['sex', 'total_bill']]) {
+      const pair = await nb.run(`tbm.plot(df, "${x}", "${y}")`);
+      const plot = (await pair.widget('.js-plotly-plot')).first();
+      await plot.getByText('(total)').first().waitFor({ state: 'attached' });
+      const labels = await plot.locator('.xtick text, .x2tick text').evaluateAll((texts) => texts.map((t) => {
+        const r = t.getBoundingClientRect();
+        return { total: t.textContent.includes('(total)'), x: r.x, y: r.y, width: r.width, height: r.height };
+      }));
+      const total = labels.find((l) => l.total);
+      const groups = labels.filter((l) => !l.total && l.width > 0);
+      assert.ok(total && groups.length > 0, 'the labels are drawn');
+      for (const group of groups) assert.ok(!intersects(total, group), `${x}: the total label and a group label lie apart`);
+      await pair.screenshot(`wide-views-narrow-box-plot-${x}`);
+    }
+  } finally {
+    await nb.page.setViewportSize(size);
+  }
+});
+
+/**
+ * The texts under `root` (a cell's output) that are cut without a way to read them: a text that
+ * runs past a box that cuts its content sideways, unless that box is one that scrolls its own
+ * content (a table's own output box, the glimpse's table, a figure that scrolls sideways) or the
+ * text ends in an ellipsis with the whole text on hover. Texts of figures are measured apart.
+ */
+function cutTexts(root) {
+  const OWN_SCROLLERS = '.jp-OutputArea .jp-OutputArea .jp-OutputArea-output, .tabloom-glimpse-table, .tabloom-scroll-sideways';
+  const out = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.textContent.trim();
+    const el = node.parentElement;
+    if (!text || el.closest('svg, .ts-dropdown') || !el.getClientRects().length || getComputedStyle(el).visibility === 'hidden') continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const r = range.getBoundingClientRect();
+    if (!r.width) continue;
+    for (let box = el; box && box !== root.parentElement; box = box.parentElement) {
+      const style = getComputedStyle(box);
+      if (style.overflowX === 'visible') continue;
+      const edge = box.getBoundingClientRect();
+      if (r.right <= edge.right + 1 && r.left >= edge.left - 1) continue;
+      const shortened = box === el && style.textOverflow === 'ellipsis' && el.title === node.textContent;
+      if (!shortened && !(box.matches(OWN_SCROLLERS) && box.scrollWidth > box.clientWidth)) {
+        out.push(`${text.slice(0, 40)} (cut by ${box.tagName}.${[...box.classList].join('.')})`);
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+// A 700 px window with the file browser open leaves a cell about 330 px: the column summary's
+// statistics and value counts, the histogram's number fields, the glimpse's columns and the
+// pair view's captions each stay whole or scroll in their own box.
+const NARROW_VIEWS = [
+  { name: 'column summary', code: "tbm.plot(df, 'total_bill')", ready: (cell) => cell.locator.getByText('Value counts').first() },
+  { name: 'glimpse', code: 'tbm.glimpse(df)', ready: (cell) => cell.locator.locator('.tabloom-glimpse-row').last() },
+  { name: 'pair view', code: "tbm.plot(df, 'sex', 'total_bill')", ready: (cell) => cell.locator.locator('.js-plotly-plot .xtick text').first() },
+  { name: 'category summary', code: "tbm.plot(df, 'day')", ready: (cell) => cell.locator.getByText('Value counts', { exact: false }).first() }
+];
+
+lab.test('in a narrow cell no text of a view is cut without a way to read it', async (nb) => {
+  const size = nb.page.viewportSize();
+  await nb.page.setViewportSize({ width: 700, height: size.height });
+  try {
+    await nb.run(`import numpy as np, pandas as pd
+import tabloom as tbm
+rng = np.random.default_rng(1)
+df = pd.DataFrame({"total_bill": rng.gamma(6, 3.3, 244).round(2), "sex": rng.choice(["Female", "Male"], 244),
+                   "day": rng.choice(["Thur", "Fri", "Sat", "Sun"], 244), "size": rng.integers(1, 7, 244)})`);
+    for (const view of NARROW_VIEWS) {
+      const cell = await nb.run(view.code);
+      await cell.widget();
+      await view.ready(cell).waitFor({ state: 'attached' });
+      await cell.locator.scrollIntoViewIfNeeded();
+      await cell.screenshot(`wide-views-narrow-${view.name}`);
+      const cut = await cell.outputs.first().evaluate(cutTexts);
+      assert.deepEqual(cut, [], `${view.name}: ${cut.join(' | ')}`);
+    }
   } finally {
     await nb.page.setViewportSize(size);
   }

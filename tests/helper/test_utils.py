@@ -1,6 +1,8 @@
 """Code functions, usage log and background execution of tabloom.helper."""
 import datetime
+import html
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -498,3 +500,55 @@ def test_log_functions_hand_events_to_client(monkeypatch):
     helper.log_view("views", pd.DataFrame(), "render view")
     assert events[0] == ("action", {"n": 1, "category": "general", "view": "Zavirozi", "action": "click"})
     assert events[1][1]["view"] == "DataFrame"
+
+
+# ---- notices: long labels shortened -------------------------------------------------------
+
+LONG = "label_" * 833 + "end"
+
+
+def _notice_html(message):
+    return helper.notification(message, type="error").value
+
+
+@pytest.mark.parametrize(
+    "template, label",
+    [
+        # a label in bold: the notice's way of naming a column
+        ("A column named <b>%s</b> exists already.", LONG),
+        # a label of markup: escaped in the text and in the title
+        ("The column <b>%s</b> is empty.", "<script>x</script>" * 40),
+        # one long word outside bold: a label in quotes
+        ("The column %s holds text.", "'%s'" % LONG),
+        # characters outside the basic plane are counted and cut whole
+        ("Column <b>%s</b>", "\U0001F600" * 200),
+        # entities are never split
+        ("Value <b>%s</b>", "&" * 200),
+    ],
+)
+def test_a_notice_shortens_a_long_label_and_keeps_it_whole_in_its_title(template, label):
+    shown = _notice_html(template % html.escape(label))
+    assert "<script>" not in shown
+    span = re.search(r'<span class="tabloom-shortened" title="([^"]*)">([^<]*)</span>', shown)
+    assert span, shown[:300]
+    assert html.unescape(span.group(1)) == label
+    text = html.unescape(span.group(2))
+    assert len(text) == 120 and "\u2026" in text
+    head, tail = text.split("\u2026")
+    assert label.startswith(head) and label.endswith(tail)
+    # the rest of the message stays as it was
+    assert shown.endswith(">" + template % span.group(0) + "</div>")
+
+
+@pytest.mark.parametrize(
+    "message",
+    [
+        "A column named <b>price</b> exists already.",
+        # long prose of short words, and a long block of output, are shown whole
+        "Please choose " + "another word " * 40,
+        "Your code printed:<pre>%s</pre>" % ("x" * 500),
+        "A column named <b>%s</b> exists already." % ("a" * 120),
+    ],
+)
+def test_a_notice_leaves_short_labels_prose_and_output_whole(message):
+    assert _notice_html(message).endswith(">" + message + "</div>")

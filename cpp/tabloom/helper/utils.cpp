@@ -1,6 +1,7 @@
 // Code functions, usage log and background execution shared by every module.
 #include "tbm/tbm.h"
 #include "tbm/finite.h"
+#include "tbm/notice_text.h"
 
 #include <cctype>
 #include <functional>
@@ -463,7 +464,8 @@ void log_setup(py::object category, py::object view, py::object action, py::kwar
 
 // ---- message and layout widgets ----------------------------------------------------
 
-// A notice: the HTML message (composed by the caller, data already escaped) styled by type.
+// A notice: the HTML message (composed by the caller, data already escaped) styled by type;
+// a long label or value in it is shortened, whole on hover.
 py::object notification(py::object message, const std::string& type) {
   static const char* const kTypes[] = {"info", "warning", "error", "success"};
   std::string kind = "info";
@@ -471,7 +473,7 @@ py::object notification(py::object message, const std::string& type) {
     if (type == t) kind = t;
   }
   std::string html = "<div class=\"tabloom-notification tabloom-notification-" + kind + "\">" +
-                     tbm::to_str(message) + "</div>";
+                     tbm::shorten_long_texts(tbm::to_str(message)) + "</div>";
   py::object w = tbm::ipywidget("HTML")(py::arg("value") = html);
   w.attr("add_class")("tabloom-notification-box");
   return w;
@@ -481,7 +483,8 @@ py::object notification(py::object message, const std::string& type) {
 py::object collapsible_notification(py::object title, py::object html, const std::string& type) {
   std::string kind = type.empty() ? "info" : type;
   std::string body = "<details class=\"tabloom-notification tabloom-notification-" + tbm::html_escape(kind) +
-                     "\"><summary>" + tbm::to_str(title) + "</summary>" + tbm::to_str(html) + "</details>";
+                     "\"><summary>" + tbm::shorten_long_texts(tbm::to_str(title)) + "</summary>" +
+                     tbm::shorten_long_texts(tbm::to_str(html)) + "</details>";
   py::object w = tbm::ipywidget("HTML")(py::arg("value") = body);
   w.attr("add_class")("tabloom-collapsible-notification");
   return w;

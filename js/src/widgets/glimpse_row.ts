@@ -86,7 +86,10 @@ export class TbmGlimpseRowView extends DOMWidgetView {
     const name = String(this.model.get('name') ?? '');
     this._name.textContent = name;
     this._name.title = name;
-    this._dtype.textContent = String(this.model.get('dtype') ?? '');
+    const dtype = String(this.model.get('dtype') ?? '');
+    this._dtype.textContent = dtype;
+    // a long data type is cut with an ellipsis, whole on hover
+    this._dtype.title = dtype;
     const loading = Boolean(this.model.get('loading'));
     this.el.classList.toggle('tabloom-glimpse-estimate', loading);
     const note = loading

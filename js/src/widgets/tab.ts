@@ -5,6 +5,7 @@
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 
 import { IEventMessage, protocolDefaults, retireBrowserCheck } from './common';
+import { watchKernelConnection } from './kernel_lost';
 
 export class TbmTabModel extends DOMWidgetModel {
   defaults(): Record<string, unknown> {
@@ -38,6 +39,8 @@ export class TbmTabView extends DOMWidgetView {
     this.update();
     // every interface has a tab: the first one drawn retires the interface's notice
     void this.displayed.then(() => retireBrowserCheck(this.el));
+    // and says so over the whole interface once its kernel has gone
+    watchKernelConnection(this);
   }
 
   update(): void {

@@ -246,7 +246,10 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
   data.append(total);
 
   py::dict kw;
-  kw["xaxis"] = py::dict("title"_a = titled(x), "type"_a = "category", "domain"_a = span(0, 0.78));
+  // the groups' labels lie flat where they have room, else upright: never slanted into the
+  // total's label beside them
+  kw["xaxis"] = py::dict("title"_a = titled(x), "type"_a = "category", "domain"_a = span(0, 0.78),
+                         "autotickangles"_a = list_of(py::make_tuple(0, 90)));
   kw["yaxis"] = py::dict("zeroline"_a = true, "title"_a = titled(y), "domain"_a = span(0, 0.7));
   // the total's label stands upright in two lines, the column's name beside "(total)", so that
   // in a narrow figure it does not run into the last label of the groups beside it
