@@ -600,7 +600,8 @@ py::dict step_symbols(py::object self) {
 // "FutureWarning: Setting an item of incompatible dtype is deprecated"; pandas 3 refuses it with a
 // TypeError. A step's code behaves as on pandas 3 with every pandas: there the warning is raised as
 // the error, whose words ("incompatible dtype") the steps' notices recognise, and no step is
-// recorded whose code would warn in the notebook.
+// recorded whose code would warn in the notebook. The same for 'all' or 'any' of dates, which
+// pandas 2 deprecates and pandas 3 refuses.
 bool pandas_upcasts_with_warning() {
   py::module_ m = tbm::import_module(kMod);
   if (!py::hasattr(m, "_PANDAS_UPCASTS_WITH_WARNING")) {
@@ -636,8 +637,11 @@ py::object run_capturing(py::object self, py::object run, bool user_code) {
     for (auto& r : redirects) r.attr("__enter__")();
     warnings.attr("simplefilter")("always");
     if (!user_code && pandas_upcasts_with_warning()) {
-      warnings.attr("filterwarnings")("error", py::arg("message") = "Setting an item of incompatible dtype",
-                                      py::arg("category") = tbm::builtin("FutureWarning"));
+      // what pandas 3 refuses: an upcast, and the truth of dates ('all' or 'any' of them)
+      for (const char* refused : {"Setting an item of incompatible dtype", "'(all|any)' with datetime64 dtypes is deprecated"}) {
+        warnings.attr("filterwarnings")("error", py::arg("message") = refused,
+                                        py::arg("category") = tbm::builtin("FutureWarning"));
+      }
     }
     value = run();
   } catch (...) {

@@ -353,8 +353,7 @@ py::object error_widget_for(py::object viewable, py::object exc, py::object trac
   // what pandas and numpy raise on ordinary input, in words; their own text only for the unknown
   std::string words = tbm::exception_words(viewable, exc);
   if (!words.empty()) return notification(words, py::arg("type") = "error");
-  std::string type_name = tbm::to_str(py::type::of(exc).attr("__name__"));
-  std::string html = "<b>" + tbm::html_escape(type_name) + "</b>: " + tbm::html_escape(tbm::to_str(exc));
+  std::string html = tbm::framed_exception_words(viewable, exc);
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS"))) {
     py::object lines = tbm::import_attr("traceback", "format_exception")(py::type::of(exc), exc, trace);
     html += "<pre>" + tbm::html_escape(tbm::to_str(py::str("").attr("join")(lines))) + "</pre>";
