@@ -625,6 +625,8 @@ class StrangeError(Exception):
                                           "pandas said: the engine stalled"]),
     (TypeError(""), ["could not run on column <b>a</b>", "stopped without a message"]),
     (KeyError("zz"), ["no &#x27;zz&#x27; was found"]),
+    (SyntaxError("unterminated string literal (detected at line 2)", ("<code>", 2, 1, "'ab", 2, 4)),
+     ["Python cannot read its code: unterminated string literal (line 2)", "correct the code there"]),
 ])
 def test_an_exception_that_no_family_knows_is_still_said_in_words(run_directly, exc, words):
     from tabloom.helper.panel_outlets import error_notice

@@ -698,7 +698,9 @@ std::string framed_exception_words(py::handle viewable, py::handle exc) {
                     "not fit the step), then run the step again";
   if (PyObject_IsInstance(exc.ptr(), PyExc_SyntaxError) == 1) {
     py::object line = py::getattr(exc, "lineno", py::none());
-    said = "Python cannot read its code: " + html_escape(to_str(py::getattr(exc, "msg", py::str(exc)))) +
+    // "unterminated string literal (detected at line 1)": the line is said once, below
+    py::object reason = import_attr("re", "sub")(" \\(detected at line \\d+\\)", "", py::str(py::getattr(exc, "msg", py::str(exc))));
+    said = "Python cannot read its code: " + html_escape(to_str(reason)) +
            (line.is_none() ? std::string() : " (line " + to_str(line) + ")");
     way = "Please correct the code there, then run the step again";
   } else {
