@@ -299,7 +299,7 @@ std::string calculation_words(const Step& step, const std::string& type, const s
 std::string float16_words(const Step& step, const std::string& type, const std::string& msg) {
   if (!has(msg, "float16 indexes are not supported") && !has(step.cause, "float16 indexes are not supported")) return "";
   Test half = [](py::handle column) { return to_str(column.attr("dtype")) == "float16"; };
-  py::object label = pick(step, half);
+  py::object label = pick_last(step, half);
   return column_holds(step, label, "The chosen column holds decimal numbers of data type float16") +
          ", which pandas cannot use as group keys or row labels.<br>Please change the column's data type to float "
          "first (To Float), then run this step again";

@@ -350,7 +350,7 @@ py::object error_widget_for(py::object viewable, py::object exc, py::object trac
   if (PyObject_IsInstance(exc.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
     return notification(exc.attr("message"), py::arg("type") = "error");
   }
-  // what pandas and numpy raise on ordinary input, in words; their own text only for the unknown
+  // what pandas and numpy raise on ordinary input, in words; the unknown framed in words too
   std::string words = tbm::exception_words(viewable, exc);
   if (!words.empty()) return notification(words, py::arg("type") = "error");
   std::string html = tbm::framed_exception_words(viewable, exc);

@@ -109,8 +109,8 @@ std::string user_code(py::object text, py::object columns, const std::string& wh
     if (why.empty()) why = tbm::html_escape(tbm::to_str(py::getattr(e.value(), "msg", py::str(e.value()))));
     tbm::raise_tabloom_error("The " + what + " <code>" + tbm::html_escape(stripped.cast<std::string>()) +
                              "</code> is no valid Python expression: " + why + ".<br>Please correct it there: a " +
-                             what + " is Python code in which the column names stand for the columns, e.g. "
-                             "<code>Fare / 2</code>");
+                             what + " is Python code in which the column names stand for the columns, e.g. <code>" +
+                             (what == "condition" ? "Age &gt; 18" : "Fare / 2") + "</code>");
   }
   if (code.find('\n') != std::string::npos || code.find('#') != std::string::npos) return "(" + code + "\n)";
   return code;
