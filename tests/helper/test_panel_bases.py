@@ -831,7 +831,8 @@ class TestTabSection:
             assert wrangler.renders == renders + 1
         assert broken._df_is_outdated is True
         (notice, _close) = broken_window.error_modal_outlet.children
-        assert "&lt;boom&gt;" in notice.value
+        assert "could not be updated to the current data, pandas said: &lt;boom&gt;" in notice.value
+        assert "RuntimeError" not in notice.value
         assert any(e[0] == "error" for e in events)
 
     def test_failing_selection_redraw_is_shown_and_selection_moves(self, section, events):

@@ -892,8 +892,8 @@ void report_tab_failure(py::object tab_window, const py::error_already_set& e, c
     py::object viewable = tab_window.attr("viewable");
     if (py::hasattr(viewable, "_df_is_outdated")) viewable.attr("_df_is_outdated") = true;
     py::object notice = utils("notification")(
-        "This tab could not be updated: <b>" + tbm::html_escape(tbm::to_str(py::type::of(e.value()).attr("__name__"))) +
-            "</b>: " + tbm::html_escape(text),
+        "This tab could not be updated to the current data, pandas said: " + tbm::html_escape(text) +
+            ".<br>Please close the tab and open it again",
         py::arg("type") = "error");
     if (py::hasattr(tab_window, "show_error_modal")) tab_window.attr("show_error_modal")(notice);
   } catch (py::error_already_set&) {
