@@ -532,7 +532,7 @@ TWO_LEVELS = pd.DataFrame({("a", "x"): ["p", "q", "p"], ("b", "y"): [1, 2, 3]})
     (grouped("sum", "v", keys=("k",)), GROUPS, ["Column <b>k</b> holds decimal numbers (data type float16)"]),
     # id columns of one name twice
     (step_of("tabloom.transformations.unpivot_step", "UnpivotStep", column_picker__value=["g", "g"]),
-     pd.DataFrame([[1, 2, 3.0]], columns=["g", "g", "v"]), ["The id columns name <b>g</b> twice", "Rename columns"]),
+     pd.DataFrame([[1, 2, 3.0]], columns=["g", "g", "v"]), ["<b>g</b>", "distinct names first ('Rename columns'"]),
     # durations of dates, integers of dates
     (caster("ToTimedeltaTransformer", "when"), THREE,
      ["Column <b>when</b> holds dates (data type datetime64", "points in time, not durations"]),
