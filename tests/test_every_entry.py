@@ -66,9 +66,6 @@ RESHAPING = {
     "Join / Merge dataframes", "Clean column names", "Change datetime frequency", "Concatenate",
     "Pivot/Spread", "Unpivot/Melt", "Add Python Code", "Drop columns with missing values",
 }
-# Steps whose fields hold Python code: Python's own SyntaxError or NameError is the user's code
-# speaking.
-CODE_FIELDS = {"Add Python Code", "New column formula", "Filter rows", "Conditional replace (if else logic)"}
 
 # An exception's class followed by its text, as a notice shows a raw exception.
 RAW_WORDS = re.compile(r"\b[A-Z]\w*(Error|Exception|Warning)\b\s*(</b>)?\s*:")
@@ -232,8 +229,6 @@ def attempt(label, step, keeper, original, rng, text):
     except Exception as exc:  # noqa: BLE001 - what Execute raised is what is checked
         words = notice_of(step, exc)
         if words is None:
-            if label in CODE_FIELDS and isinstance(exc, (SyntaxError, NameError)):
-                return []
             return [("raw exception", f"{type(exc).__name__}: {str(exc)[:200]}")]
         if RAW_WORDS.search(re.sub(r"<[^>]+>", "", words)):
             return [("raw words in the notice", words[:200])]

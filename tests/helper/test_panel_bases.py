@@ -548,7 +548,10 @@ class TestTransformationExecution:
         t.render_in(window)
         t.execute()
         (notice, _close) = window.error_modal_outlet.children
-        assert "KeyError" in notice.value and "&lt;column&gt;" in notice.value and "<column>" not in notice.value
+        # the exception's own text, escaped, framed in words without its class
+        text = notice.value
+        assert "no &#x27;missing &lt;column&gt;&#x27; was found" in text and "<column>" not in text
+        assert "KeyError" not in text
 
     def test_code_binding_nothing(self, keeper):
         class BindsNothing(AddColumn):
@@ -719,7 +722,8 @@ class TestLoader:
         loader.render_in(window)
         loader.execute()
         (notice, _close) = window.error_modal_outlet.children
-        assert "SyntaxError" in notice.value and loader.frame_keeper is None
+        assert "This dialog could not run, Python cannot read its code: invalid syntax" in notice.value
+        assert "SyntaxError" not in notice.value and loader.frame_keeper is None
 
     def test_display(self, monkeypatch):
         names = {"x": 1}
@@ -899,7 +903,8 @@ class TestTabSection:
             assert wrangler.renders == renders + 1
         assert broken._df_is_outdated is True
         (notice, _close) = broken_window.error_modal_outlet.children
-        assert "&lt;boom&gt;" in notice.value
+        assert "could not be updated to the current data, pandas said: &lt;boom&gt;" in notice.value
+        assert "RuntimeError" not in notice.value
         assert any(e[0] == "error" for e in events)
 
     def test_failing_selection_redraw_is_shown_and_selection_moves(self, section, events):

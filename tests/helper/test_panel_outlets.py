@@ -174,7 +174,8 @@ class TestLoaderAndErrorModal:
         "exc,expected",
         [
             (TabloomError("Column <b>a</b> is missing"), "Column <b>a</b> is missing"),
-            (KeyError("<col>"), "<b>KeyError</b>: &#x27;&lt;col&gt;&#x27;"),
+            # an exception that no family knows: its own text, escaped, without its class
+            (KeyError("<col>"), "no &#x27;&lt;col&gt;&#x27; was found"),
         ],
     )
     def test_errors_are_shown_not_raised(self, exc, expected, monkeypatch):

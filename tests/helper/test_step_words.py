@@ -238,7 +238,7 @@ RIGHT = pd.DataFrame({"k": ["1", "2"], "w": [1.0, 2.0]})
     (find_and_replace_text, pd.DataFrame({"a": ["x", pd.Timestamp("2020-01-01")]}), {},
      ["Column <b>a</b> holds text and dates (data type object), and this step works on text", "To Text/String"]),
     (lambda keeper: cumulative_product(keeper), DURATIONS, {},
-     ["Column <b>a</b> holds durations", "cumulative product cannot be calculated"]),
+     ["Column <b>a</b> holds durations", "whose cumulative product pandas does not calculate"]),
 ])
 def test_a_refusal_of_pandas_is_said_in_words(monkeypatch, build, df, others, words):
     from tabloom import _environment
@@ -382,3 +382,260 @@ def test_a_new_column_of_a_frame_with_two_levels_of_labels_is_set_without_a_warn
     result = keeper.get_current_df()
     assert result[("year", "")].tolist() == [2020, 2021]
     assert list(recwarn) == [] and result_texts(step) == ""
+
+
+# --- what a step changes or refuses, said in words ----------------------------------------
+
+def step_of(module, cls, **attrs):
+    """A step whose widgets (dotted attribute paths) take the given values, in order."""
+    def build(keeper):
+        import importlib
+
+        step = getattr(importlib.import_module(module), cls)(frame_keeper=keeper)
+        for path, value in attrs.items():
+            *parents, last = path.split("__")
+            target = step
+            for name in parents:
+                target = getattr(target, name)
+            setattr(target, last, value)
+        return step
+
+    return build
+
+
+def rename_twice(keeper):
+    from tabloom.transformations.column_retitle import RenameMultipleColumnsTransformation
+
+    step = RenameMultipleColumnsTransformation(frame_keeper=keeper)
+    step.test_set_rename("g", "x")
+    step.rename_section.add_selector_button.click()
+    step.test_set_rename("g", "y")
+    return step
+
+
+def bin_mode(mode, **fields):
+    def build(keeper):
+        from tabloom.transformations import bucketize as bz
+
+        step = bz.Bucketize(frame_keeper=keeper, column="a")
+        step.binning_type.value = getattr(bz, mode)
+        for name, value in fields.items():
+            getattr(step.bin_provider, name).value = value
+        return step
+
+    return build
+
+
+def custom_bins(*intervals):
+    def build(keeper):
+        from tabloom.transformations import bucketize as bz
+
+        step = bz.Bucketize(frame_keeper=keeper, column="a")
+        step.binning_type.value = bz.CUSTOM_INTERVAL_BINS
+        provider = step.bin_provider
+        for i, interval in enumerate(intervals):
+            if i:
+                provider.add_selector_button.click()
+            row = provider.get_selectors()[-1]
+            row.from_.value, row.to_.value, row.label.value = interval
+        return step
+
+    return build
+
+
+def to_datetime_with(fmt):
+    def build(keeper):
+        from tabloom.transformations.type_caster import ToDatetimeTransformer
+
+        step = ToDatetimeTransformer(frame_keeper=keeper, column="d")
+        step.dtype_selector.option_section.string_format_text.value = fmt
+        return step
+
+    return build
+
+
+def percentage_change(keeper):
+    from tabloom.step_addons.running_calcs import PercentageChange
+
+    step = PercentageChange(frame_keeper=keeper)
+    step.value_column_input.value = "v"
+    step.groupby_columns_input.value = ["k"]
+    return step
+
+
+def replace_in_all_columns(keeper):
+    from tabloom.transformations import value_swap_step as vs
+
+    step = vs.ValueSwapStep(frame_keeper=keeper)
+    step.column_dropdown.value = vs.REPLACE_IN_ALL_COLUMNS_STRING
+    step.find_value.value_input.value = "a"
+    step.replace_value.value_input.value = "Texas"
+    return step
+
+
+def formula(text):
+    return make("formula_column_step", "FormulaColumnStep", formula=text, new_column="w")
+
+
+def grouped(function, column, keys=("g",)):
+    return group_by(list(keys), [function], [column])
+
+
+def named_group(function, column):
+    return make("renamed_aggregate", "GroupbyWithRename", groupby=["g"], column=column, aggregation=function)
+
+
+GROUPS = pd.DataFrame({"g": [1, 1, 2], "c": pd.Categorical(["a", "b", "a"]),
+                       "when": pd.to_datetime(["2020-01-01", "2021-01-01", "2022-01-01"]),
+                       "k": np.array([1, 2, 1], dtype="float16"), "v": [1.0, 2.0, 3.0]})
+THREE = pd.DataFrame({"d": ["2020-01-01", "2021-02-03", "2022-01-01"], "v": [1.0, 2.0, 3.0],
+                      "when": pd.to_datetime(["2020-01-01", "2021-02-03", "2022-01-01"])})
+TEXTS = pd.DataFrame({"s": ["abcdefgh", "xy", None]})
+NUMBERS = pd.DataFrame({"a": [5, 10, 12, 15, 20, None]})
+TWO_LEVELS = pd.DataFrame({("a", "x"): ["p", "q", "p"], ("b", "y"): [1, 2, 3]})
+
+
+@pytest.mark.parametrize("build, df, words", [
+    # one column in two rows of the rename dialog
+    (rename_twice, GROUPS, ["Column <b>g</b> is chosen in two rows, to be named <b>x</b> and <b>y</b>",
+                            "remove one of the two rows"]),
+    # positions that extract nothing from every text
+    (step_of("tabloom.step_addons.text_recipes", "ExtractText", column_input__value="s", start_position__value="5",
+             stop_position__value="2"), TEXTS,
+     ["The stop position <b>2</b> is not after the start position <b>5</b>", "every extracted text would be empty"]),
+    # a date format with a directive that is none
+    (to_datetime_with("%Y-%m-%e"), THREE,
+     ["The format <b>%Y-%m-%e</b> in the field <b>Format string</b> for column <b>d</b> holds <b>%e</b>",
+      "<b>%d</b> (day)"]),
+    # intervals that overlap
+    (custom_bins(("0", "400", "low"), ("300", "2000", "high")), NUMBERS,
+     ["Two of the intervals for column <b>a</b> overlap", "change the limits"]),
+    # a decimal comma makes two values, on a frame with rows and on an empty one
+    (formula("1,5"), THREE, ["The formula <code>1,5</code> gives 2 values for column <b>w</b>, but the dataframe has 3 "
+                             "rows", "a decimal number is written with a point"]),
+    (formula("1,5"), THREE.iloc[:0], ["gives 2 values for column <b>w</b>, but the dataframe has 0 rows"]),
+    # where Python stops reading a formula, in the user's text
+    (formula("v *"), THREE, ["The formula <code>v *</code> is no valid Python expression: invalid syntax at its end, "
+                             "after <code>v *</code>", "Please correct it there"]),
+    (formula("v + 5x"), THREE, ["invalid decimal literal at <code>5x</code> (character 5)"]),
+    # calculations that a category column does not offer, in both group-by dialogs
+    *[(grouped(f, "c"), GROUPS, ["Column <b>c</b> holds categories without an order (data type category), whose " +
+                                 name + " pandas does not calculate", "another aggregation"])
+      for f, name in [("var", "variance"), ("mean", "mean"), ("std", "standard deviation"), ("median", "median")]],
+    *[(named_group(f, "c"), GROUPS, ["Column <b>c</b> holds categories", "whose " + name + " pandas does not"])
+      for f, name in [("mean", "mean"), ("std", "standard deviation"), ("median", "median")]],
+    # the truth of dates, refused by pandas 3 and deprecated by pandas 2
+    (grouped("all", "when"), GROUPS, ["Column <b>when</b> holds dates", "Dates are neither true nor false"]),
+    # group keys of float16 numbers
+    (percentage_change, GROUPS, ["Column <b>k</b> holds decimal numbers (data type float16), which pandas cannot use "
+                                 "as group keys", "To Float"]),
+    (grouped("sum", "v", keys=("k",)), GROUPS, ["Column <b>k</b> holds decimal numbers (data type float16)"]),
+    # id columns of one name twice
+    (step_of("tabloom.transformations.unpivot_step", "UnpivotStep", column_picker__value=["g", "g"]),
+     pd.DataFrame([[1, 2, 3.0]], columns=["g", "g", "v"]), ["<b>g</b>", "distinct names first ('Rename columns'"]),
+    # durations of dates, integers of dates
+    (caster("ToTimedeltaTransformer", "when"), THREE,
+     ["Column <b>when</b> holds dates (data type datetime64", "points in time, not durations"]),
+    (bulk_retype(["when"], "int32"), THREE,
+     ["Column <b>when</b> holds dates (data type datetime64", "'Extract datetime property'"]),
+    # a number of bins that is whole but too large
+    (bin_mode("FIXED_NUMBER_OF_BINS", number_of_bins="1e9"), NUMBERS, ["is more than 10,000"]),
+    # an empty fill value, a new category in every column
+    (custom_fill("a", ""), NUMBERS, ["The field <b>Value</b> is empty, and column <b>a</b> holds numbers"]),
+    pytest.param(replace_in_all_columns, GROUPS, ["Column <b>c</b> holds categories", "<b>Texas</b> is none of its"],
+                 marks=REFUSED_BY_PANDAS_3),
+])
+def test_a_step_that_would_fail_or_change_nothing_says_why_in_words(monkeypatch, build, df, words):
+    from tabloom import _environment
+
+    monkeypatch.setattr(_environment, "DEACTIVATE_ASYNC_CALLS", False)
+    keeper = keeper_of(df)
+    text = shown_notice(build(keeper))
+    for word in words:
+        assert word in text
+    assert not CLASS_NAMES.search(text), text
+    assert keeper.transformations == []
+    pd.testing.assert_frame_equal(keeper.get_current_df(), df)
+
+
+def concat_rows(keeper):
+    from tabloom.transformations.frame_merge import Concat
+
+    step = Concat(frame_keeper=keeper)
+    step.test_set(frames=["other"], axis="rows")
+    return step
+
+
+@pytest.mark.parametrize("build, df, others, words", [
+    # values outside the fixed intervals become missing
+    (bin_mode("FIXED_INTERVAL_BINS", bin_width="1", min_value="10", max_value="15"), NUMBERS, {},
+     ["2 of the 5 values of column <b>a</b> fall into no bin and became missing values", "widen the min value"]),
+    (custom_bins(("100", "200", "far")), NUMBERS, {}, ["All 5 values of column <b>a</b> fall into no bin"]),
+    # the dropped columns by name
+    (step_of("tabloom.step_addons.sparse_column_pruning", "SparseColumnPruning", drop_na_option__value="any"),
+     pd.DataFrame({"a": [1, None], "b": [1, 2], "c": [None, None]}), {}, ["Dropped 2 columns: <b>a</b>, <b>c</b>"]),
+    # categories that differ become another data type, and the way to keep them
+    (concat_rows, pd.DataFrame({"c": pd.Categorical(["x", "y"]), "n": [1, 2]}),
+     {"other": pd.DataFrame({"c": pd.Categorical(["z"]), "n": [3]})},
+     ["The column <b>c</b> holds categories, but not the same categories in every dataframe",
+      "<b>Categorical/Factor</b>"]),
+])
+def test_a_change_the_user_may_not_expect_is_said_in_the_step_result(run_directly, build, df, others, words):
+    keeper = keeper_of(df, **others)
+    step = build(keeper)
+    step.execute()
+    assert len(keeper.transformations) == 1
+    said = result_texts(step)
+    for word in words:
+        assert word in said
+    assert not CLASS_NAMES.search(said)
+
+
+@pytest.mark.parametrize("build, df, others", [
+    (bin_mode("FIXED_INTERVAL_BINS", bin_width="5"), NUMBERS, {}),
+    (concat_rows, pd.DataFrame({"c": pd.Categorical(["x", "y"])}), {"other": pd.DataFrame({"c": pd.Categorical(["y", "x"])})}),
+    (step_of("tabloom.step_addons.sparse_column_pruning", "SparseColumnPruning", drop_na_option__value="all"),
+     pd.DataFrame({"a": [1, None], "b": [1, 2]}), {}),
+])
+def test_a_step_that_changes_only_what_was_asked_says_nothing_more(run_directly, build, df, others):
+    keeper = keeper_of(df, **others)
+    step = build(keeper)
+    step.execute()
+    assert "became missing" not in result_texts(step) and "Dropped" not in result_texts(step)
+    assert "holds categories" not in result_texts(step)
+
+
+def test_codes_of_a_column_with_two_levels_of_labels_go_to_a_label_of_both_levels(run_directly, recwarn):
+    from tabloom.transformations.code_mapper import CodeMapper
+
+    keeper = keeper_of(TWO_LEVELS)
+    step = CodeMapper(frame_keeper=keeper)
+    step.columns.value = [("a", "x")]
+    step.execute()
+    assert keeper.get_current_df()[("a", "x_label")].tolist() == [0, 1, 0]
+    assert result_texts(step) == "" and list(recwarn) == []
+
+
+class StrangeError(Exception):
+    pass
+
+
+@pytest.mark.parametrize("exc, words", [
+    (StrangeError("the engine stalled"), ["The step <b>Bin column</b> could not run on column <b>a</b>",
+                                          "pandas said: the engine stalled"]),
+    (TypeError(""), ["could not run on column <b>a</b>", "stopped without a message"]),
+    (KeyError("zz"), ["no &#x27;zz&#x27; was found"]),
+    (SyntaxError("unterminated string literal (detected at line 2)", ("<code>", 2, 1, "'ab", 2, 4)),
+     ["Python cannot read its code: unterminated string literal (line 2)", "correct the code there"]),
+])
+def test_an_exception_that_no_family_knows_is_still_said_in_words(run_directly, exc, words):
+    from tabloom.helper.panel_outlets import error_notice
+    from tabloom.transformations import bucketize as bz
+
+    step = bz.Bucketize(frame_keeper=keeper_of(NUMBERS), column="a")
+    step.binning_type.value = bz.FIXED_NUMBER_OF_BINS
+    step.bin_provider.number_of_bins.value = "3"
+    notice = error_notice(step, exc)
+    for word in words:
+        assert word in notice.value
+    assert not CLASS_NAMES.search(notice.value), notice.value

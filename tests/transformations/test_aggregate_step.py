@@ -1,4 +1,5 @@
 """Group by and aggregate: the catalogue, calculation rows, the aggregation section and the step."""
+import re
 import types
 import warnings
 
@@ -7,6 +8,7 @@ import pandas as pd
 import pytest
 
 from tabloom.helper import DF_NEW, DF_OLD, TabloomError, replace_code_placeholder
+from tabloom.helper.panel_outlets import error_notice
 from tabloom.transformations import aggregate_step as ag
 from tabloom.transformations import GroupbyWithMultiselect
 
@@ -479,8 +481,10 @@ def test_numeric_aggregation_of_text_gets_the_friendly_message(step, frame, calc
     df = frame.astype({"name": dtype})
     configure(step, ["city"], calculations)
     exc = real_exception(step.get_code(), df)
-    message = step.get_exception_message(exc)
-    assert message is not None and NUMERIC_ON_TEXT in message.value
+    text = error_notice(step, exc).value
+    # in words: the column and what it holds, or (where pandas names no data type) the kind of failure
+    assert "Column <b>name</b> holds text" in text or NUMERIC_ON_TEXT in text
+    assert not re.search(r"\w+(Error|Exception)\b", text)
 
 
 @pytest.mark.parametrize("text, expected", [
@@ -497,11 +501,14 @@ def test_exception_texts(step, text, expected):
         assert expected in message.value
 
 
-def test_sum_of_dates_gets_the_friendly_message_on_every_pandas(step, frame):
+def test_sum_of_dates_names_the_column_on_every_pandas(frame):
+    from tabloom.frame_keeper import FrameKeeper
+
     df = frame.assign(name=pd.date_range("2024-01-01", periods=5))
+    step = GroupbyWithMultiselect(frame_keeper=FrameKeeper(df, symbols={"df": df}, df_name="df"))
     configure(step, ["city"], [(["sum"], ["name"])])
-    message = step.get_exception_message(real_exception(step.get_code(), df))
-    assert message is not None and NUMERIC_ON_TEXT in message.value
+    text = error_notice(step, real_exception(step.get_code(), df)).value
+    assert "Column <b>name</b> holds dates" in text and "whose sum pandas does not calculate" in text
 
 
 def test_other_failures_keep_their_text(step, frame):

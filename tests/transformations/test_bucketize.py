@@ -611,7 +611,7 @@ def test_the_code_preview_shows_no_code_that_the_fields_no_longer_give(df):
 # --- hostile input ---------------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("typed", ["5, labels=False", "3); import os #", "", "2.0", "0", "-1", "1e1", "<b>x</b>"])
+@pytest.mark.parametrize("typed", ["5, labels=False", "3); import os #", "", "0.5", "0", "-1", "1e309", "<b>x</b>"])
 @pytest.mark.parametrize("mode_name, field", [
     (bz.FIXED_NUMBER_OF_BINS, "number_of_bins"),
     (bz.QUANTILE_BINS, "number_of_quantiles"),
@@ -640,11 +640,20 @@ def test_starts_and_precisions_must_be_whole_numbers(df, typed, style):
         step.get_code()
 
 
-def test_a_typed_count_enters_the_code_as_a_number(df):
+@pytest.mark.parametrize("typed, count", [(" 7 ", "7"), ("2.0", "2"), ("1e1", "10")])
+def test_a_typed_count_enters_the_code_as_a_number(df, typed, count):
     step = make(df)
-    step.bin_provider.number_of_bins.value = " 7 "
-    assert step.get_code().endswith("bins=7)")
-    assert step.bin_provider.get_bin_count() == "7"
+    step.bin_provider.number_of_bins.value = typed
+    assert step.get_code().endswith(f"bins={count})")
+    assert step.bin_provider.get_bin_count() == count
+
+
+def test_a_whole_count_beyond_the_limit_is_refused_for_the_limit(df):
+    step = make(df)
+    step.bin_provider.number_of_bins.value = "1e9"
+    with pytest.raises(TabloomError) as info:
+        step.get_code()
+    assert "is more than 10,000" in info.value.message and "whole number" not in info.value.message
 
 
 HOSTILE = ["it's", 'say "hi"', "back\\slash", "line\nbreak", "<b>bold</b>", "both ' and \""]

@@ -130,7 +130,8 @@ def test_quick_access_keeps_its_column_when_the_rename_fails(keeper, monkeypatch
     box.new_name_input.value = "years"
     box._rename(None)
     assert box.column == "age"
-    assert "ZeroDivisionError" in box.parent_view.outlet.error_modal_outlet.children[0].value
+    said = box.parent_view.outlet.error_modal_outlet.children[0].value
+    assert "could not run" in said and "division by zero" in said and "ZeroDivisionError" not in said
 
 
 TAKEN = "A column named <b>{}</b> exists already.<br>Please choose another name"
@@ -142,7 +143,11 @@ TAKEN = "A column named <b>{}</b> exists already.<br>Please choose another name"
         ("dialog", ["age", "race"], [(0, "race")], TAKEN.format("race")),
         ("dialog", ["a", "<b>"], [(0, "<b>")], TAKEN.format("&lt;b&gt;")),
         ("dialog", ["a", "b"], [(0, "b"), (1, "a")], [("b", 1), ("a", 2)]),
-        ("dialog", ["a", "b"], [(0, "b"), (0, "c")], [("c", 1), ("b", 2)]),
+        # one column in two rows: neither name is dropped without a word
+        ("dialog", ["a", "b"], [(0, "b"), (0, "c")],
+         "Column <b>a</b> is chosen in two rows, to be named <b>b</b> and <b>c</b>.<br>Please remove one of the two "
+         "rows, or choose another column in one of them"),
+        ("dialog", ["a", "b"], [(0, "c"), (0, "c")], [("c", 1), ("b", 2)]),
         ("dialog", ["a", "b", "c"], [(0, "z"), (1, "z")],
          "Two columns would both be named <b>z</b>.<br>Please choose another name for one of them"),
         ("dialog", ["a", "target", "target"], [(2, "goal")], [("a", 1), ("target", 2), ("goal", 3)]),

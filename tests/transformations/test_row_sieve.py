@@ -16,7 +16,9 @@ from tabloom.transformations.formula_column_step import _replace_column_names
 TEXT_DTYPE = str(pd.Series(["a"]).dtype)
 
 EMPTY_TEXT = "The textfield is empty.<br>Please insert a value"
-EMPTY_LIST = "The multiselect input is empty.<br>Please select at least one value"
+def empty_list(column):
+    return (f"No value is chosen in the condition on column <b>{column}</b>.<br>Please choose (or type) at least one "
+            "value of the column, or remove the condition")
 
 
 @pytest.fixture
@@ -297,7 +299,7 @@ def test_free_text_value_list(frame, monkeypatch):
     assert group.add_selector_button.description == "add value"
     with pytest.raises(TabloomError) as excinfo:
         condition.is_valid_condition()
-    assert message(excinfo) == EMPTY_LIST
+    assert message(excinfo) == empty_list("City")
     group.add_selector_button.click()
     group.add_selector_button.click()
     first, second, third = group.get_selectors()
@@ -315,7 +317,7 @@ def test_all_missing_text_column_offers_no_value():
     assert row.condition.selector_group.options in ([], ())
     with pytest.raises(TabloomError) as excinfo:
         row.is_valid_condition()
-    assert message(excinfo) == EMPTY_LIST
+    assert message(excinfo) == empty_list("t")
 
 
 @pytest.mark.parametrize(

@@ -39,6 +39,7 @@ struct Step {
   py::object viewable;
   py::object df;       // the input frame, None when the viewable has none
   py::list columns;    // the labels its code used, in the order of the code
+  std::string cause;   // the text of the exception that the failure arose from, "" without one
 };
 
 Step step_of(py::handle viewable) {
@@ -164,6 +165,22 @@ py::object pick(const Step& step, const Test& test = nullptr) {
   return first;
 }
 
+// The last of the step's columns that passes the test: where the code names keys before the
+// values it calculates (a group-by), the values come last.
+py::object pick_last(const Step& step, const Test& test) {
+  if (step.df.is_none()) return py::object();
+  py::object last;
+  for (auto label : step.columns) {
+    try {
+      if (!truthy(step.df.attr("columns").attr("__contains__")(label))) continue;
+      if (test(column_of(step, label))) last = py::reinterpret_borrow<py::object>(label);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+    }
+  }
+  return last;
+}
+
 std::string label_html(py::handle label) { return "<b>" + to_str(escaped(label)) + "</b>"; }
 
 // "Column <b>k</b> holds dates and numbers (data type object)", or the fallback without a
@@ -190,10 +207,118 @@ std::string column_code(const Step& step, py::handle label) {
 
 // ---- the families --------------------------------------------------------------------
 
+// A date format typed by the user that pandas cannot read.
+std::string format_words(const Step& step, const std::string& type, const std::string& msg) {
+  if (type != "ValueError") return "";
+  std::string directive = found(msg, "'(.*?)' is a bad directive in format");
+  std::string format = found(msg, "in format '(.*)'\\s*$");
+  bool stray = has(msg, "stray % in format");
+  if (directive.empty() && !stray) return "";
+  if (format.empty()) format = found(msg, "stray % in format '(.*)'");
+  py::object label = pick(step);
+  std::string column = label ? " for column " + label_html(label) : std::string();
+  std::string what = stray ? "a <b>%</b> that starts no directive"
+                           : "<b>%" + html_escape(directive) + "</b>, which is no directive of a date format";
+  return "The format <b>" + html_escape(format) + "</b> in the field <b>Format string</b>" + column + " holds " +
+         what + ".<br>Please use directives such as <b>%Y</b> (year), <b>%m</b> (month), <b>%d</b> (day), <b>%H</b> "
+         "and <b>%M</b> (hour and minute), or leave the field empty to let pandas read the dates";
+}
+
+// A calculation's name in words: "var" -> "variance".
+std::string calculation_name(const std::string& op) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"var", "variance"}, {"std", "standard deviation"}, {"sem", "standard error of the mean"},
+      {"mean", "mean"}, {"median", "median"}, {"sum", "sum"}, {"prod", "product"}, {"cumsum", "cumulative sum"},
+      {"cumprod", "cumulative product"}, {"skew", "skewness"}, {"kurt", "kurtosis"}, {"quantile", "quantile"},
+      {"all", "<b>all</b> (whether every value is true)"}, {"any", "<b>any</b> (whether a value is true)"},
+      {"pct_change", "percentage change"}, {"diff", "difference"}};
+  for (const auto& n : names) {
+    if (op == n.first) return n.second;
+  }
+  return "<b>" + html_escape(op) + "</b>";
+}
+
+// Whether the column's data type is the one a message names ("category", "datetime64",
+// "float16", "Timedelta", "object").
+bool of_named_type(py::handle column, const std::string& named) {
+  std::string dtype = to_str(column.attr("dtype"));
+  if (named == "category") return is_category(column);
+  if (named == "datetime64" || named == "DatetimeArray" || named == "Timestamp") {
+    return type_check("is_datetime64_any_dtype", column);
+  }
+  if (named == "timedelta64" || named == "Timedelta" || named == "TimedeltaArray") {
+    return type_check("is_timedelta64_dtype", column);
+  }
+  if (named == "object" || named == "str" || named == "string") return !type_check("is_numeric_dtype", column);
+  return dtype == named || dtype.rfind(named + "[", 0) == 0;
+}
+
+// A calculation (an aggregation, a running calculation) that a data type does not offer.
+std::string calculation_words(const Step& step, const std::string& type, const std::string& msg) {
+  if (type != "TypeError" && type != "NotImplementedError" && type != "FutureWarning") return "";
+  std::string named, op;
+  struct Form { const char* pattern; bool type_first; };
+  // pandas 2 and 3 word these differently; each form gives the data type and the operation
+  const Form forms[] = {{"(\\S+) dtype does not support aggregation '(\\w+)'", true},
+                        {"(\\S+) type does not support (\\w+) operations", true},
+                        {"(\\S+) type does not support operation '(\\w+)'", true},
+                        {"dtype '(\\S+?)' does not support operation '(\\w+)'", true},
+                        {"does not support (?:reduction|operation) '(\\w+)' with dtype (\\S+)", false},
+                        {"agg function failed \\[how->(\\w+),dtype->(\\w+)", false},
+                        {"^(\\w+) not supported for (\\w+)", false},
+                        {"^(\\w+) is not supported for (\\w+) dtype", false},
+                        {"'(all|any)' with (datetime64) dtypes", false}};
+  for (const auto& form : forms) {
+    py::object match = import_attr("re", "search")(form.pattern, msg);
+    if (match.is_none()) continue;
+    std::string first = to_str(match.attr("group")(1));
+    std::string second = to_str(match.attr("group")(2));
+    named = form.type_first ? first : second;
+    op = form.type_first ? second : first;
+    break;
+  }
+  if (op.empty()) return "";
+  Test typed = [&named](py::handle column) { return of_named_type(column, named); };
+  py::object label = pick_last(step, typed);
+  std::string head = column_holds(step, label, "The chosen column holds values of data type " + html_escape(named));
+  std::string way;
+  if (named == "float16") {
+    way = "Please change the column's data type to float first (To Float), then calculate again";
+  } else if (op == "all" || op == "any") {
+    way = "Dates are neither true nor false: please choose another aggregation (e.g. count, min, max or first)";
+  } else if (named == "category") {
+    way = "Please choose another aggregation (e.g. count, nunique, first or last), or change the column's data "
+          "type first (To Float for categories that are numbers)";
+  } else {
+    way = "Please choose another calculation, or change the column's data type first";
+  }
+  return head + ", whose " + calculation_name(op) + " pandas does not calculate.<br>" + way;
+}
+
+// Half-precision floats: pandas keeps no row labels or group keys of them.
+std::string float16_words(const Step& step, const std::string& type, const std::string& msg) {
+  if (!has(msg, "float16 indexes are not supported") && !has(step.cause, "float16 indexes are not supported")) return "";
+  Test half = [](py::handle column) { return to_str(column.attr("dtype")) == "float16"; };
+  py::object label = pick_last(step, half);
+  return column_holds(step, label, "The chosen column holds decimal numbers of data type float16") +
+         ", which pandas cannot use as group keys or row labels.<br>Please change the column's data type to float "
+         "first (To Float), then run this step again";
+}
+
+// A result of another length than the frame.
+std::string length_words(const Step& step, const std::string& type, const std::string& msg) {
+  if (type != "ValueError") return "";
+  std::string values = found(msg, "Length of values \\((\\d+)\\) does not match length of index");
+  std::string rows = found(msg, "does not match length of index \\((\\d+)\\)");
+  if (values.empty() || rows.empty()) return "";
+  return values_length_words(step.viewable, py::int_(std::stoll(values)), py::int_(std::stoll(rows)));
+}
+
 // Values that do not convert to the chosen data type.
 std::string conversion_words(const Step& step, const std::string& type, const std::string& msg) {
   bool missing = has(msg, "NA to integer") || has(msg, "non-finite values") || has(msg, "NaN to integer");
-  bool dates = has(msg, "Converting from") || has(msg, "DatetimeArray") || has(msg, "TimedeltaArray");
+  bool dates = has(msg, "Converting from") || has(msg, "DatetimeArray") || has(msg, "TimedeltaArray") ||
+               (has(msg, "dtype datetime64") && has(msg, "cannot be converted to timedelta"));
   bool conversion = missing || dates || has(msg, "invalid literal for int()") ||
                     has(msg, "could not convert string to float") || has(msg, "to NumPy timedelta") ||
                     has(msg, "unit abbreviation") || has(msg, "cannot be converted to timedelta") ||
@@ -208,7 +333,7 @@ std::string conversion_words(const Step& step, const std::string& type, const st
   Test failed = [&](py::handle column) {
     if (missing) return truthy(column.attr("isna")().attr("any")());
     if (!source.empty()) return to_str(column.attr("dtype")) == source;
-    if (has(msg, "DatetimeArray")) return type_check("is_datetime64_any_dtype", column);
+    if (has(msg, "DatetimeArray") || has(msg, "dtype datetime64")) return type_check("is_datetime64_any_dtype", column);
     if (has(msg, "TimedeltaArray")) return type_check("is_timedelta64_dtype", column);
     if (example.empty()) return true;
     return truthy(column.attr("astype")("str").attr("eq")(example).attr("any")());
@@ -221,10 +346,20 @@ std::string conversion_words(const Step& step, const std::string& type, const st
                   "choose a data type that holds them (e.g. To Float)";
   }
   if (dates) {
+    bool durations = label && type_check("is_timedelta64_dtype", column_of(step, label));
+    if (!durations && has(msg, "to timedelta")) {
+      return head + ", which are points in time, not durations.<br>Please choose a column of durations or of "
+                    "texts such as '2 days', or make durations of the dates with a 'New column formula' such as "
+                    "<code>" + (label ? column_code(step, label) : std::string("df['column']")) + " - " +
+                    (label ? column_code(step, label) : std::string("df['column']")) + ".min()</code>";
+    }
+    if (!durations) {
+      return head + ", which do not convert to that data type directly.<br>Please take the numbers you need "
+                    "from them first, e.g. the year or the month with 'Extract datetime property'";
+    }
     return head + ", which do not convert to that data type directly.<br>Please take the numbers you need "
-                  "from them first, e.g. with 'Extract datetime property' for dates or a 'New column formula' "
-                  "such as <code>" + (label ? column_code(step, label) : std::string("df['column']")) +
-                  ".dt.total_seconds()</code> for durations";
+                  "from them first, e.g. with a 'New column formula' such as <code>" + column_code(step, label) +
+                  ".dt.total_seconds()</code>";
   }
   std::string shown = example.empty() ? "" : ", e.g. <b>" + html_escape(example) + "</b>,";
   return head + shown + " and not all of it converts to the chosen data type.<br>Please replace or remove the "
@@ -237,7 +372,17 @@ std::string typed_value_words(const Step& step, const std::string& type, const s
   std::string category = found(msg, "new category \\((.*)\\), set the categories first");
   if (!category.empty() || has(msg, "Cannot setitem on a Categorical")) {
     py::object label = pick(step, is_category);
-    return column_holds(step, label, "The chosen column holds categories") + ", and <b>" +
+    // a step on all columns names none in its code: the frame's first category column is meant
+    if (!label && !step.df.is_none()) {
+      for (auto other : step.df.attr("columns")) {
+        Step whole{step.viewable, step.df, py::list(), step.cause};
+        if (is_category(column_of(whole, other))) {
+          label = py::reinterpret_borrow<py::object>(other);
+          break;
+        }
+      }
+    }
+    return column_holds(step, label, "A chosen column holds categories") + ", and <b>" +
            html_escape(category) + "</b> is none of its categories.<br>Please change the column's data type to "
            "text first (To Text/String), or add the new category to the column with 'Add Python Code' and "
            "<code>.cat.add_categories(...)</code>";
@@ -366,6 +511,20 @@ std::string reshape_words(const Step& step, const std::string& type, const std::
            "</b>, but the dataframe has a column (or index level) of that name already.<br>Please rename that "
            "column first ('Rename columns'), or choose other columns";
   }
+  if (has(msg, "id_vars cannot contain duplicate columns") || has(msg, "melt output columns cannot contain duplicate")) {
+    std::string shown;
+    if (!step.df.is_none()) {
+      for (auto label : step.columns) {
+        if (py::len(step.df[label].attr("shape")) == 2) {
+          shown = label_html(label);
+          break;
+        }
+      }
+    }
+    return "The id columns name " + (shown.empty() ? std::string("one column") : shown) +
+           " twice (two columns of the dataframe share that name, or it is chosen twice).<br>Please choose each id "
+           "column once, or give the columns distinct names first ('Rename columns')";
+  }
   std::string value_name = found(msg, "value_name \\((.*)\\) cannot match");
   if (!value_name.empty()) {
     return "The dataframe has a column named <b>" + html_escape(value_name) +
@@ -383,6 +542,11 @@ std::string binning_words(const Step& step, const std::string& type, const std::
     return "The edges of the intervals for " + column +
            " are not in increasing order.<br>Please type the edges from the smallest to the largest, so that each "
            "interval starts below where it ends";
+  }
+  if (has(msg, "Overlapping IntervalIndex is not accepted")) {
+    return "Two of the intervals for " + column +
+           " overlap, so a value in both would belong to two bins.<br>Please change the limits so that each interval "
+           "starts where the one before it ends, or later";
   }
   if (has(msg, "Bin edges must be unique")) {
     return column_holds(step, label, "The column holds values") +
@@ -436,19 +600,6 @@ std::string other_words(const Step& step, const std::string& type, const std::st
            ", and this step works on text.<br>Please change the column's data type to text first (To "
            "Text/String)";
   }
-  // pandas 2 and 3 word it differently: "cumprod not supported for Timedelta",
-  // "timedelta64 type does not support cumprod operations"
-  std::string operation = found(msg, "^(\\w+) not supported for \\w+");
-  if (operation.empty()) operation = found(msg, "type does not support (\\w+) operations");
-  if (type == "TypeError" && !operation.empty()) {
-    py::object label = pick(step);
-    std::string what = operation == "cumprod" ? "cumulative product"
-                       : operation == "cumsum" ? "cumulative sum"
-                                               : html_escape(operation);
-    return column_holds(step, label, "The chosen column holds values") + ", whose " + what +
-           " cannot be calculated.<br>Please choose another calculation, or change the column's data type "
-           "first";
-  }
   std::string ufunc = found(msg, "ufunc '(\\w+)' did not contain a loop");
   if (!ufunc.empty() || (type == "TypeError" && (has(msg, "unsupported operand type") ||
                                                   has(msg, "can only concatenate str")))) {
@@ -468,15 +619,37 @@ std::string other_words(const Step& step, const std::string& type, const std::st
 }
 
 using Family = std::string (*)(const Step&, const std::string&, const std::string&);
-const Family kFamilies[] = {conversion_words, typed_value_words, ordering_words, reshape_words, binning_words,
-                            other_words};
+const Family kFamilies[] = {format_words,  conversion_words, typed_value_words, ordering_words, float16_words,
+                            calculation_words, length_words, reshape_words,     binning_words,  other_words};
 
 }  // namespace
+
+std::string values_length_words(py::handle viewable, py::handle values, py::handle rows) {
+  std::string source = "The step gives";
+  py::object formula = py::getattr(viewable, "formula", py::none());
+  if (!formula.is_none() && py::hasattr(formula, "value")) {
+    source = "The formula <code>" + html_escape(to_str(py::str(formula.attr("value")).attr("strip")())) + "</code> gives";
+  }
+  std::string column;
+  try {
+    py::list written = builtin("list")(viewable.attr("get_written_columns")());
+    if (py::len(written) == 1) column = " for column " + label_html(py::tuple(written[0])[0]);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  std::string n = thousands(values);
+  std::string m = thousands(rows);
+  return source + " " + n + (n == "1" ? " value" : " values") + column + ", but the dataframe has " + m +
+         (m == "1" ? " row" : " rows") + ": a column takes one value per row, or one value for all rows.<br>Please "
+         "change it to give " + m + (m == "1" ? " value" : " values") + " or a single one (a comma separates "
+         "values: a decimal number is written with a point, e.g. 1.5)";
+}
 
 std::string exception_words(py::handle viewable, py::handle exc) {
   // a TypeError subclass (numpy's UFuncTypeError) counts as its base
   std::string type;
-  for (const char* name : {"ValueError", "TypeError", "KeyError", "IndexError", "AttributeError", "OverflowError"}) {
+  for (const char* name : {"ValueError", "TypeError", "KeyError", "IndexError", "AttributeError", "OverflowError",
+                           "NotImplementedError", "FutureWarning"}) {
     if (PyObject_IsInstance(exc.ptr(), builtin(name).ptr()) == 1) {
       type = name;
       break;
@@ -488,6 +661,10 @@ std::string exception_words(py::handle viewable, py::handle exc) {
   std::string msg = exception_message(exc);
   if (type == "KeyError") msg = to_str(py::str(exc));
   Step step = step_of(viewable);
+  for (const char* link : {"__cause__", "__context__"}) {
+    py::object cause = py::getattr(exc, link, py::none());
+    if (!cause.is_none() && step.cause.empty()) step.cause = to_str(py::str(cause));
+  }
   for (Family family : kFamilies) {
     try {
       std::string words = family(step, type, msg);
@@ -497,6 +674,42 @@ std::string exception_words(py::handle viewable, py::handle exc) {
     }
   }
   return "";
+}
+
+std::string framed_exception_words(py::handle viewable, py::handle exc) {
+  std::string what = "This step";
+  py::object label;
+  try {
+    if (py::hasattr(viewable, "get_used_columns")) {
+      Step step = step_of(viewable);
+      label = pick(step);
+      py::object description = viewable.attr("get_description")();
+      std::string text = to_str(description);
+      if (!text.empty()) what = "The step " + text;
+    } else {
+      what = "This dialog";
+    }
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  std::string on = label ? " on column " + label_html(label) : std::string();
+  std::string said;
+  std::string way = "Please check the step's inputs and the data type of the column (change it first where it does "
+                    "not fit the step), then run the step again";
+  if (PyObject_IsInstance(exc.ptr(), PyExc_SyntaxError) == 1) {
+    py::object line = py::getattr(exc, "lineno", py::none());
+    // "unterminated string literal (detected at line 1)": the line is said once, below
+    py::object reason = import_attr("re", "sub")(" \\(detected at line \\d+\\)", "", py::str(py::getattr(exc, "msg", py::str(exc))));
+    said = "Python cannot read its code: " + html_escape(to_str(reason)) +
+           (line.is_none() ? std::string() : " (line " + to_str(line) + ")");
+    way = "Please correct the code there, then run the step again";
+  } else {
+    std::string msg = PyObject_IsInstance(exc.ptr(), PyExc_KeyError) == 1 ? "no " + to_str(py::str(exc)) + " was found"
+                                                                          : exception_message(exc);
+    if (msg.empty()) msg = "it stopped without a message";
+    said = "pandas said: " + html_escape(msg);
+  }
+  return what + " could not run" + on + ", " + said + ".<br>" + way;
 }
 
 std::string warning_words(py::handle viewable, py::handle warning) {

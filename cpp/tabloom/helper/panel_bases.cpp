@@ -660,7 +660,8 @@ py::dict step_symbols(py::object self) {
 // "FutureWarning: Setting an item of incompatible dtype is deprecated"; pandas 3 refuses it with a
 // TypeError. A step's code behaves as on pandas 3 with every pandas: there the warning is raised as
 // the error, whose words ("incompatible dtype") the steps' notices recognise, and no step is
-// recorded whose code would warn in the notebook.
+// recorded whose code would warn in the notebook. The same for 'all' or 'any' of dates, which
+// pandas 2 deprecates and pandas 3 refuses.
 bool pandas_upcasts_with_warning() {
   py::module_ m = tbm::import_module(kMod);
   if (!py::hasattr(m, "_PANDAS_UPCASTS_WITH_WARNING")) {
@@ -696,8 +697,11 @@ py::object run_capturing(py::object self, py::object run, bool user_code) {
     for (auto& r : redirects) r.attr("__enter__")();
     warnings.attr("simplefilter")("always");
     if (!user_code && pandas_upcasts_with_warning()) {
-      warnings.attr("filterwarnings")("error", py::arg("message") = "Setting an item of incompatible dtype",
-                                      py::arg("category") = tbm::builtin("FutureWarning"));
+      // what pandas 3 refuses: an upcast, and the truth of dates ('all' or 'any' of them)
+      for (const char* refused : {"Setting an item of incompatible dtype", "'(all|any)' with datetime64 dtypes is deprecated"}) {
+        warnings.attr("filterwarnings")("error", py::arg("message") = refused,
+                                        py::arg("category") = tbm::builtin("FutureWarning"));
+      }
     }
     value = run();
   } catch (...) {
@@ -948,8 +952,8 @@ void report_tab_failure(py::object tab_window, const py::error_already_set& e, c
     py::object viewable = tab_window.attr("viewable");
     if (py::hasattr(viewable, "_df_is_outdated")) viewable.attr("_df_is_outdated") = true;
     py::object notice = utils("notification")(
-        "This tab could not be updated: <b>" + tbm::html_escape(tbm::to_str(py::type::of(e.value()).attr("__name__"))) +
-            "</b>: " + tbm::html_escape(text),
+        "This tab could not be updated to the current data, pandas said: " + tbm::html_escape(text) +
+            ".<br>Please close the tab and open it again",
         py::arg("type") = "error");
     if (py::hasattr(tab_window, "show_error_modal")) tab_window.attr("show_error_modal")(notice);
   } catch (py::error_already_set&) {

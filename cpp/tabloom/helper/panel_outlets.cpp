@@ -350,11 +350,10 @@ py::object error_widget_for(py::object viewable, py::object exc, py::object trac
   if (PyObject_IsInstance(exc.ptr(), tbm::tabloom_error_class().ptr()) == 1) {
     return notification(exc.attr("message"), py::arg("type") = "error");
   }
-  // what pandas and numpy raise on ordinary input, in words; their own text only for the unknown
+  // what pandas and numpy raise on ordinary input, in words; the unknown framed in words too
   std::string words = tbm::exception_words(viewable, exc);
   if (!words.empty()) return notification(words, py::arg("type") = "error");
-  std::string type_name = tbm::to_str(py::type::of(exc).attr("__name__"));
-  std::string html = "<b>" + tbm::html_escape(type_name) + "</b>: " + tbm::html_escape(tbm::to_str(exc));
+  std::string html = tbm::framed_exception_words(viewable, exc);
   if (tbm::truthy(tbm::import_attr("tabloom._environment", "SHOW_RAW_EXCEPTIONS"))) {
     py::object lines = tbm::import_attr("traceback", "format_exception")(py::type::of(exc), exc, trace);
     html += "<pre>" + tbm::html_escape(tbm::to_str(py::str("").attr("join")(lines))) + "</pre>";

@@ -1,6 +1,7 @@
 // The transformation plugin "Drop columns with missing values": drops every column that holds
 // only missing values, or every column that holds at least one, as the user chooses.
 #include "tbm/tbm.h"
+#include "tbm/counts.h"
 
 namespace {
 
@@ -39,6 +40,27 @@ py::str pruning_code(py::object self) {
   return py::str(df_new + " = " + df_old + ".dropna(how='" + chosen_option(self) + "', axis=1)");
 }
 
+// The columns the step dropped, by name.
+py::object pruning_insight(py::object self) {
+  py::object result = self.attr("result");
+  if (result.is_none()) return tbm::ipywidget("VBox")();
+  py::object before = self.attr("get_df")().attr("columns");
+  py::object after = py::object(result["result_df"]).attr("columns");
+  py::object dropped = before[before.attr("isin")(after).attr("__invert__")()];
+  size_t n = py::len(dropped);
+  // none dropped: the frame is unchanged, which the step's result says already
+  if (n == 0) return tbm::ipywidget("VBox")();
+  std::string names;
+  size_t shown = 0;
+  for (auto label : dropped) {
+    if (shown == 50) break;
+    names += (shown++ ? ", " : "") + std::string("<b>") + tbm::escaped(label).cast<std::string>() + "</b>";
+  }
+  if (n > shown) names += " and " + std::to_string(n - shown) + " more";
+  return tbm::import_attr("tabloom.helper", "notification")("Dropped " + tbm::count_of(py::int_(n), "column", "columns") + ": " + names + ".",
+                                 py::arg("type") = "info");
+}
+
 }  // namespace
 
 PYBIND11_MODULE(sparse_column_pruning, m) {
@@ -56,5 +78,6 @@ PYBIND11_MODULE(sparse_column_pruning, m) {
       .def("render", &pruning_render)
       .def("get_description", [](py::object) { return py::str("<b>Drop columns with missing values</b>"); })
       .def("get_code", &pruning_code)
+      .def("get_transformation_insight", &pruning_insight)
       .build(m);
 }

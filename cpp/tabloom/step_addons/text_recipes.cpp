@@ -463,8 +463,17 @@ std::string extract_code(py::object self) {
 
 bool extract_is_valid(py::object self) {
   require_column(self, "from which you want to extract text.");
-  self.attr("_get_start_position")();
-  self.attr("_get_stop_position")();
+  py::object start = self.attr("_get_start_position")();
+  py::object stop = self.attr("_get_stop_position")();
+  // positions counted from the same side: a stop at or before the start extracts nothing
+  if (!start.is_none() && !stop.is_none()) {
+    long long a = start.cast<long long>(), b = stop.cast<long long>();
+    if ((a >= 0) == (b >= 0) && b <= a) {
+      tbm::raise_tabloom_error("The stop position <b>" + std::to_string(b) + "</b> is not after the start position <b>" +
+                               std::to_string(a) + "</b>, so every extracted text would be empty.<br>Please type a "
+                               "stop position above the start position, or leave it empty to extract until the end");
+    }
+  }
   return true;
 }
 

@@ -354,12 +354,10 @@ const char* const kNumericOnText =
 const char* const kNoAggregation =
     "You did not provide an aggregation e.g. count of ColumnA.<br><br>Please add an aggregation";
 
-// Failure texts of pandas when a numeric aggregation meets texts or other objects.
+// Failure texts of pandas when a numeric aggregation meets texts or other objects and that
+// name no data type (those that do are said, with the column, by the framework's words).
 const char* const kNumericFailures[] = {
     "No numeric types to aggregate",
-    "agg function failed [how->",
-    "does not support operation '",  // pandas 3: "datetime64 type does not support operation 'sum'"
-    " type does not support ",       // pandas 2: "datetime64 type does not support sum operations"
     "could not convert string to float",
 };
 

@@ -11,6 +11,7 @@
 // starts as whole numbers, limits and widths as decimal number literals (never evaluated),
 // labels and column names as literals. Fixed-width bins never build more than 10,000 bins.
 #include "tbm/tbm.h"
+#include "tbm/counts.h"
 #include "tbm/result_size.h"
 
 #include <cmath>
@@ -106,10 +107,17 @@ py::int_ read_whole_number(py::handle typed, const std::string& what, bool at_le
   if (py::len(stripped) == 0) {
     tbm::raise_tabloom_error("The " + what + " is empty.<br>Please specify the " + what);
   }
+  py::object number = py::none();
   if (full_match(kIntegerPattern, stripped)) {
-    py::int_ number = tbm::builtin("int")(stripped);
-    if (!at_least_one || number >= py::int_(1)) return number;
+    number = tbm::builtin("int")(stripped);
+  } else if (full_match(kFloatPattern, stripped)) {
+    // a whole number written as a decimal one (1e9, 10.0) is that whole number
+    py::object decimal = tbm::builtin("float")(stripped);
+    if (std::isfinite(decimal.cast<double>()) && tbm::truthy(decimal.attr("is_integer")())) {
+      number = tbm::builtin("int")(decimal);
+    }
   }
+  if (!number.is_none() && (!at_least_one || number >= py::int_(1))) return py::int_(number);
   if (at_least_one) {
     tbm::raise_tabloom_error("The " + what + " <b>" + shown(typed) +
                              "</b> is not a whole number of at least 1.<br>Please specify a whole number such as 10");
@@ -555,6 +563,31 @@ std::string bucketize_code(py::object self) {
   return D + "[" + target + "] = " + binned;
 }
 
+// Values of the column that fall into no bin become missing values: the step's result says
+// how many, and how to keep them.
+py::object bucketize_insight(py::object self) {
+  py::object box = tbm::ipywidget("VBox")();
+  py::object result = self.attr("result");
+  if (result.is_none()) return box;
+  py::object column = self.attr("column_selector").attr("value");
+  py::object source = self.attr("get_df")()[column];
+  py::object binned = py::object(result["result_df"])[target_column(self)];
+  if (!py::hasattr(source, "isna") || !py::hasattr(binned, "isna") || py::len(binned.attr("shape")) != 1) return box;
+  py::object lost = source.attr("notna")().attr("__and__")(binned.attr("isna")());
+  py::object count = lost.attr("sum")();
+  if (!tbm::truthy(count)) return box;
+  py::object values = source.attr("notna")().attr("sum")();
+  bool fixed = py::object(self.attr("binning_type").attr("value")).equal(py::str(kFixedIntervalBins));
+  std::string way = fixed ? "To keep them, widen the min value and the max value (empty fields take the column's own "
+                            "minimum and maximum)"
+                          : "To keep them, add intervals that hold them, or widen the intervals";
+  return tbm::import_attr("tabloom.helper", "notification")(
+      (tbm::truthy(count.attr("__eq__")(values)) ? "All " + tbm::count_of(values, "value", "values")
+                                                 : tbm::thousands(count) + " of the " + tbm::count_of(values, "value", "values")) +
+          " of column <b>" + shown(column) + "</b> fall into no bin and became missing values.<br>" + way,
+      "type"_a = "warning");
+}
+
 void update_bin_provider(py::object self, py::args, py::object focus_after_init, py::kwargs) {
   py::object value = self.attr("binning_type").attr("value");
   py::object mode_class = mod_attr("BIN_PROVIDERS")[value];
@@ -733,6 +766,7 @@ PYBIND11_MODULE(bucketize, m) {
       .def("render", &bucketize_render)
       .def("get_description", [](py::object) { return std::string("<b>Bin column</b>"); })
       .def("get_code", &bucketize_code)
+      .def("get_transformation_insight", &bucketize_insight)
       .def("get_written_columns", &bucketize_written_columns)
       .def("update_bin_provider", &update_bin_provider, py::arg("focus_after_init") = true)
       .def("_update_label_outlet", &update_label_outlet)

@@ -64,6 +64,21 @@ bool is_category(py::handle self, py::handle column) {
   return py::isinstance(dtype, tbm::import_attr("pandas", "CategoricalDtype"));
 }
 
+// The new column's label: the column's text followed by the suffix; of a column of a frame with
+// several levels of labels, the label with the suffix on its last level (pandas takes a new
+// column of such a frame by a label of every level).
+py::object target_label(py::handle self, py::handle column, const std::string& suffix) {
+  py::object columns = self.attr("get_df")().attr("columns");
+  if (PyTuple_Check(column.ptr()) && py::isinstance(columns, tbm::import_attr("pandas", "MultiIndex")) &&
+      py::len(column) == py::len(columns.attr("levels"))) {
+    py::list parts = tbm::builtin("list")(column);
+    size_t last = py::len(parts) - 1;
+    parts[last] = py::str(tbm::to_str(py::object(parts[last])) + suffix);
+    return py::tuple(parts);
+  }
+  return py::str(tbm::to_str(column) + suffix);
+}
+
 std::string mapper_code(py::object self) {
   std::string d = tbm::DF_OLD;
   std::string out;
@@ -74,7 +89,7 @@ std::string mapper_code(py::object self) {
     py::object missing = missing_value_code(self);
     if (i++ != 0) out += "\n";
     std::string source = d + "[" + tbm::string_to_code(column) + "]";
-    std::string target = d + "[" + tbm::string_to_code(py::str(tbm::to_str(column) + suffix)) + "]";
+    std::string target = d + "[" + tbm::string_to_code(target_label(self, column, suffix)) + "]";
     // both forms give missing values the code -1. The counts of a category column come with
     // a CategoricalIndex, which pd.Categorical would read in the column's category order:
     // its values, as a list, keep the order of the counts.
@@ -106,7 +121,7 @@ PYBIND11_MODULE(code_mapper, m) {
              std::string suffix = tbm::to_str(self.attr("new_column_suffix").attr("value"));
              py::list out;
              for (auto column : self.attr("columns").attr("value")) {
-               out.append(py::make_tuple(py::str(tbm::to_str(column) + suffix), column));
+               out.append(py::make_tuple(target_label(self, column, suffix), column));
              }
              return out;
            })

@@ -207,6 +207,16 @@ bool multi_is_valid(py::object self) {
   auto places = renamed_places(self, py::len(labels));
   py::list after = renamed_labels(labels, places);
   for (const auto& p : places) tbm::check_column_name_given(p.second);
+  // one column in two rows: only one of the two names could be kept
+  for (size_t i = 0; i < places.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (places[i].first != places[j].first || places[i].second.equal(places[j].second)) continue;
+      tbm::raise_tabloom_error("Column <b>" + tbm::to_str(tbm::escaped(py::object(labels[places[i].first]))) +
+                               "</b> is chosen in two rows, to be named <b>" + tbm::to_str(tbm::escaped(places[j].second)) +
+                               "</b> and <b>" + tbm::to_str(tbm::escaped(places[i].second)) +
+                               "</b>.<br>Please remove one of the two rows, or choose another column in one of them");
+    }
+  }
   for (const auto& p : places) {
     if (p.second.equal(py::object(labels[p.first]))) continue;  // the column keeps its name
     if (!p.second.equal(py::object(after[p.first]))) continue;   // a later row renames it

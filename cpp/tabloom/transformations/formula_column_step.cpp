@@ -1,6 +1,7 @@
 // A new column from a typed formula, and the column references of typed formulas:
 // "Fare / 2" becomes DF_OLD['Fare'] / 2.
 #include "tbm/tbm.h"
+#include "tbm/step_words.h"
 
 #include <algorithm>
 #include <string>
@@ -68,7 +69,9 @@ size_t literal_length(const std::u32string& f, size_t i) {
   return f.size() - i;
 }
 
-std::string replace_column_names(py::str formula, py::list column_names) {
+// With `masked`, each column name becomes as many underscores as it has characters: a text of
+// the formula's length and places, which Python reads as it reads the formula's code.
+std::string replace_column_names(py::str formula, py::list column_names, bool masked = false) {
   std::vector<Name> names;
   for (auto label : column_names) {
     if (!PyUnicode_Check(label.ptr())) continue;  // only text labels can be written in a formula
@@ -104,7 +107,10 @@ std::string replace_column_names(py::str formula, py::list column_names) {
       match = &name;
       break;
     }
-    if (match) {
+    if (match && masked) {
+      out += std::string(match->text.size(), '_');
+      i += match->text.size();
+    } else if (match) {
       out += match->reference;
       i += match->text.size();
     } else {
@@ -165,6 +171,16 @@ void update_preview(py::object self, py::args, py::kwargs) {
   self.attr("update_code_preview")();
 }
 
+// A formula of values of another length than the frame: pandas refuses it on a frame with rows,
+// but a frame without rows takes the values as new rows. Both are refused in the same words.
+py::object step_result_df(py::object self) {
+  py::object result = tbm::super_of(kMod, "FormulaColumnStep", self).attr("get_result_df")();
+  py::object rows = tbm::builtin("len")(self.attr("get_df")().attr("index"));
+  py::object values = tbm::builtin("len")(result.attr("index"));
+  if (!values.equal(rows)) tbm::raise_tabloom_error(tbm::values_length_words(self, values, rows));
+  return result;
+}
+
 std::string step_description(py::object self) {
   return "<b>New column</b> " + tbm::escaped(self.attr("new_column_name_input").attr("value")).cast<std::string>() +
          " = <code>" + tbm::escaped(self.attr("formula").attr("value")).cast<std::string>() + "</code>";
@@ -176,15 +192,16 @@ PYBIND11_MODULE(formula_column_step, m) {
   m.doc() = "Column references in typed formulas.";
   m.def(
       "_replace_column_names",
-      [](py::object formula, py::object column_names) {
+      [](py::object formula, py::object column_names, bool masked) {
         if (!PyUnicode_Check(formula.ptr())) tbm::raise_type_error("formula must be a str");
         return replace_column_names(py::reinterpret_borrow<py::str>(formula),
-                                    tbm::builtin("list")(column_names));
+                                    tbm::builtin("list")(column_names), masked);
       },
-      py::arg("formula"), py::arg("column_names"),
+      py::arg("formula"), py::arg("column_names"), py::arg("masked") = false,
       "Returns the formula as code in which every column name it names (outside string "
       "literals, not as part of a longer name or an attribute) refers to that column of "
-      "DF_OLD; the rest of the formula is unchanged.");
+      "DF_OLD; the rest of the formula is unchanged. With `masked`, each such name becomes as many "
+      "underscores as it has characters instead.");
 
   tbm::PyClass("FormulaColumnStep", {tbm::import_attr("tabloom.helper", "Transformation")})
       .doc("Create a new column from a formula e.g. math expression.")
@@ -201,6 +218,7 @@ PYBIND11_MODULE(formula_column_step, m) {
              return out;
            })
       .def("get_description", &step_description)
+      .def("get_result_df", &step_result_df)
       .def("_maybe_update_code_preview", &update_preview)
       .build(m);
 }

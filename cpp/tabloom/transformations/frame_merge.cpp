@@ -250,10 +250,45 @@ std::string concat_code(py::object self) {
 
 // Frames side by side keep the labels of each: a label of both is then the label of several
 // columns, on which later steps that name a column fail.
+//
+// Frames stacked below each other keep a category column only where every frame holds the same
+// categories; otherwise pandas makes it a column of objects, which the result says.
+py::object lost_categories_notice(py::object self, py::object stacked) {
+  std::vector<py::object> frames{self.attr("get_df")()};
+  for (auto name : self.attr("frames").attr("value")) frames.push_back(frame_of(self, name));
+  py::object categorical = tbm::import_attr("pandas", "CategoricalDtype");
+  std::vector<py::object> lost;
+  py::object columns = stacked.attr("columns");
+  if (!tbm::truthy(columns.attr("is_unique"))) return py::none();
+  for (auto label : columns) {
+    if (py::isinstance(stacked[label].attr("dtype"), categorical)) continue;
+    bool was_category = false;
+    for (const auto& frame : frames) {
+      if (!tbm::truthy(frame.attr("columns").attr("__contains__")(label))) continue;
+      py::object part = frame[label];
+      was_category = was_category || py::isinstance(py::getattr(part, "dtype", py::none()), categorical);
+    }
+    if (was_category) lost.push_back(py::reinterpret_borrow<py::object>(label));
+  }
+  if (lost.empty()) return py::none();
+  bool one = lost.size() == 1;
+  std::string dtype = tbm::html_escape(tbm::to_str(stacked[lost[0]].attr("dtype")));
+  return warning(std::string(one ? "The column " : "The columns ") + bold_labels(lost) + (one ? " holds" : " hold") +
+                 " categories, but not the same categories in every dataframe (or not in all of them), so pandas "
+                 "made " + (one ? "it a column" : "them columns") + " of data type " + dtype +
+                 " in the result.<br>To keep the categories, change the data type of " + (one ? "that column" : "these columns") +
+                 " now with <b>Change column data type</b> to <b>Categorical/Factor</b> (or give the dataframes the same "
+                 "categories before you concatenate them)");
+}
+
 py::object concat_insight(py::object self) {
   py::object base = tbm::ipywidget("VBox")();
   py::object result = self.attr("result");
   if (result.is_none()) return base;
+  if (tbm::to_str(self.attr("axis").attr("value")) != "columns") {
+    py::object notice = lost_categories_notice(self, result["result_df"]);
+    return notice.is_none() ? base : notice;
+  }
   py::object columns = py::object(result["result_df"]).attr("columns");
   if (tbm::truthy(columns.attr("is_unique"))) return base;
   py::object doubled = columns[columns.attr("duplicated")()].attr("unique")();

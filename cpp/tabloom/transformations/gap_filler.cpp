@@ -40,6 +40,10 @@ void custom_value_init(py::object self, py::kwargs kwargs) {
 // `why`, when given, tells what was read in the text (HTML).
 [[noreturn]] void refuse(py::handle column, const std::string& text, const std::string& what,
                          const std::string& why = "") {
+  if (tbm::to_str(py::str(text).attr("strip")()).empty()) {
+    tbm::raise_tabloom_error("The field <b>Value</b> is empty, and column <b>" + tbm::escaped(column).cast<std::string>() +
+                             "</b> holds " + what + ".<br>Please type the value that fills its missing values");
+  }
   tbm::raise_tabloom_error("The value <b>" + tbm::html_escape(text) + "</b> does not fit column <b>" +
                            tbm::escaped(column).cast<std::string>() + "</b>, which holds " + what +
                            (why.empty() ? "" : ": " + why) + ".<br>Please type a value that fits every chosen column");

@@ -398,7 +398,8 @@ py::object values_list(py::object self) { return self.attr("selector_group").att
 
 bool values_is_valid(py::object self) {
   if (py::len(self.attr("_get_value_list")()) > 0) return true;
-  tbm::raise_tabloom_error("The multiselect input is empty.<br>Please select at least one value");
+  tbm::raise_tabloom_error("No value is chosen in the condition on column <b>" + tbm::to_str(tbm::escaped(self.attr("column"))) +
+                           "</b>.<br>Please choose (or type) at least one value of the column, or remove the condition");
 }
 
 py::str values_description(py::object self) {

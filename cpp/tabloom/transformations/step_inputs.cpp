@@ -3,6 +3,7 @@
 // typed code (formulas, conditions, values) turned into code of the step.
 #include "tbm/tbm.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -49,6 +50,45 @@ py::object new_column_name(py::object self) {
   return std::move(typed);
 }
 
+// Where Python stops reading typed code, in the user's words: Python's reason and the place in
+// the text as typed ("at its end, after ...", "at ... (character 5)"); "" when the text with
+// its column names masked reads without fault.
+std::string syntax_place(py::str text, py::object columns) {
+  py::str masked = tbm::import_attr("tabloom.transformations.formula_column_step", "_replace_column_names")(
+      text, columns, "masked"_a = true);
+  py::object fault;
+  try {
+    tbm::builtin("compile")(masked, "<typed>", "eval");
+    return "";
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_SyntaxError)) return "";
+    fault = e.value();
+  }
+  // "unterminated string literal (detected at line 1)": the line is said with the place
+  std::string reason = tbm::to_str(tbm::import_attr("re", "sub")(" \\(detected at line \\d+\\)", "",
+                                                                 py::str(py::getattr(fault, "msg", py::str("")))));
+  py::list lines = text.attr("split")("\n");
+  long line = 1, offset = 0;
+  try {
+    line = py::getattr(fault, "lineno", py::int_(1)).cast<long>();
+    offset = py::getattr(fault, "offset", py::int_(0)).cast<long>();
+  } catch (py::cast_error&) {
+  }
+  long length = static_cast<long>(py::len(text));
+  long index = 0;
+  for (long l = 1; l < line && l <= static_cast<long>(py::len(lines)); ++l) index += static_cast<long>(py::len(lines[l - 1])) + 1;
+  index += offset - 1;
+  std::string place;
+  if (offset <= 0 || index >= length) {
+    py::object tail = text[py::slice(std::max(0L, length - 20), length, 1)];
+    place = " at its end, after <code>" + tbm::html_escape(tbm::to_str(tail)) + "</code>";
+  } else {
+    py::object piece = text[py::slice(index, std::min(length, index + 20), 1)];
+    place = " at <code>" + tbm::html_escape(tbm::to_str(piece)) + "</code> (character " + std::to_string(index + 1) + ")";
+  }
+  return tbm::html_escape(reason) + place;
+}
+
 // Typed code as code of the step: names of the frame's columns become references to the
 // columns of DF_OLD, and code with a line break or a comment is put in parentheses so that
 // it stays one expression wherever it is placed. What is no expression is refused, naming
@@ -64,9 +104,13 @@ std::string user_code(py::object text, py::object columns, const std::string& wh
     tbm::builtin("compile")(tbm::replace_code_placeholder(code, "df", "df"), "<" + what + ">", "eval");
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_SyntaxError) && !e.matches(PyExc_ValueError)) throw;
+    std::string why = e.matches(PyExc_SyntaxError) ? syntax_place(stripped, columns)
+                                                   : tbm::html_escape(tbm::exception_message(e.value()));
+    if (why.empty()) why = tbm::html_escape(tbm::to_str(py::getattr(e.value(), "msg", py::str(e.value()))));
     tbm::raise_tabloom_error("The " + what + " <code>" + tbm::html_escape(stripped.cast<std::string>()) +
-                             "</code> is no valid Python expression:<br>" +
-                             tbm::html_escape(tbm::exception_message(e.value())));
+                             "</code> is no valid Python expression: " + why + ".<br>Please correct it there: a " +
+                             what + " is Python code in which the column names stand for the columns, e.g. <code>" +
+                             (what == "condition" ? "Age &gt; 18" : "Fare / 2") + "</code>");
   }
   if (code.find('\n') != std::string::npos || code.find('#') != std::string::npos) return "(" + code + "\n)";
   return code;

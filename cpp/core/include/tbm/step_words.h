@@ -13,6 +13,14 @@ namespace py = pybind11;
 // `get_used_columns`), "" for one of no known family or of another viewable.
 std::string exception_words(py::handle viewable, py::handle exc);
 
+// The notice of an exception that no family knows, still in words: what the step tried (its
+// description), on which of its columns, then the exception's own text (never its class).
+std::string framed_exception_words(py::handle viewable, py::handle exc);
+
+// The refusal of values of another length than the frame's rows: `values` values for `rows`
+// rows, naming the step's formula and its new column where it has them.
+std::string values_length_words(py::handle viewable, py::handle values, py::handle rows);
+
 // The HTML of one warning (a warnings.WarningMessage) that the step's code gave.
 std::string warning_words(py::handle viewable, py::handle warning);
 
