@@ -14,6 +14,7 @@ import {
   focusWhenFirstShown,
   onAnyScroll,
   protocolDefaults,
+  sendTypedTextFirst,
   showTextTraits
 } from './common';
 
@@ -60,6 +61,8 @@ export class TbmAutocompleteTextView extends DOMWidgetView {
     input.addEventListener('blur', this._onBlur);
     this.el.appendChild(input);
     this._input = input;
+    // the newest text reaches the kernel before whatever the user does next
+    sendTypedTextFirst(this, input);
 
     // The list lives in the page's body so that no scrolling box of the notebook clips it.
     const list = document.createElement('ul');
@@ -190,8 +193,6 @@ export class TbmAutocompleteTextView extends DOMWidgetView {
   };
 
   private _onBlur = (): void => {
-    // leaving the field (a click on Execute, Tab) sends the newest text before anything else
-    flushPendingState(this.model);
     this._cancelRequest();
     this._hideList();
   };

@@ -53,6 +53,57 @@ export function flushPendingState(model: unknown): void {
   m.rememberLastUpdateFor?.(msgId);
 }
 
+// --- typed text goes first ------------------------------------------------------------------
+//
+// The widget library holds a typed field's newest text back while the kernel has not answered
+// the field's update before (it sends the text once the kernel reports idle). Another widget's
+// message is not held behind it: a press that changes the columns, or a click on Execute, would
+// reach the kernel before the text that the field shows, and the kernel would act on older text.
+// Leaving the field sends its text (blur), but not every press leaves it: a control may keep
+// the focus where it is (the remove button of a chosen option in a select does). So every
+// field's held-back text goes out as soon as the user presses anything outside that field,
+// before the press can make a message of its own; typing inside the field keeps the library's
+// pace.
+
+/** The typed fields on the page, each with its model. */
+const typedFields = new Map<HTMLElement, unknown>();
+let watchingPresses = false;
+
+function sendTypedTextsBefore(event: Event): void {
+  const target = event.target instanceof Node ? event.target : null;
+  typedFields.forEach((model, field) => {
+    if (!target || !field.contains(target)) {
+      flushPendingState(model);
+    }
+  });
+}
+
+/** What sendTypedTextFirst needs of a view. */
+interface ITypedFieldView {
+  model: unknown;
+  once(event: string, callback: () => void): unknown;
+}
+
+/**
+ * Makes the text typed into `field` (of `view`) reach the kernel before any message that a
+ * later press of the user makes, and when the field is left.
+ */
+export function sendTypedTextFirst(view: ITypedFieldView, field: HTMLElement): void {
+  if (!watchingPresses) {
+    watchingPresses = true;
+    // the window's capturing listeners run before any element's own
+    window.addEventListener('pointerdown', sendTypedTextsBefore, { capture: true, passive: true });
+    window.addEventListener('keydown', sendTypedTextsBefore, { capture: true, passive: true });
+  }
+  const flush = (): void => flushPendingState(view.model);
+  typedFields.set(field, view.model);
+  field.addEventListener('blur', flush);
+  view.once('remove', () => {
+    typedFields.delete(field);
+    field.removeEventListener('blur', flush);
+  });
+}
+
 /** What showTextTraits needs of a view. */
 interface ITextView {
   model: { get(key: string): unknown };

@@ -8,6 +8,7 @@ import {
   flushPendingState,
   focusWhenFirstShown,
   protocolDefaults,
+  sendTypedTextFirst,
   showTextTraits
 } from './common';
 
@@ -34,8 +35,8 @@ export class TbmTextView extends DOMWidgetView {
     input.className = 'tabloom-text-input';
     input.addEventListener('input', this._onInput);
     input.addEventListener('keydown', this._onKeyDown);
-    // leaving the field (a click on Execute, Tab) sends the newest text before anything else
-    input.addEventListener('blur', () => flushPendingState(this.model));
+    // the newest text reaches the kernel before whatever the user does next
+    sendTypedTextFirst(this, input);
     this.el.appendChild(input);
     this._input = input;
     showTextTraits(this, input);
