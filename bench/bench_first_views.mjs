@@ -9,6 +9,8 @@
 // category, text as string[pyarrow] where pyarrow is there, mixed objects, time-zone dates,
 // durations, nullable Int64 and boolean); frame B: 1,797 rows of 65 columns (the digits' shape).
 // Fresh kernel and notebook per measurement (the first call and the warm one), medians.
+// Goals: each first view drawn within 1.0 s of Shift+Enter (the predictor patterns, which
+// score every pair of columns, within 1.5 s), each warm one within 1.0 s.
 //
 //   TABLOOM_DEV_STAGE=$PWD/build/dev/stage TABLOOM_PY_BIN=/work/main/.venv/bin \
 //     node bench/bench_first_views.mjs
@@ -25,7 +27,9 @@ const QUICK = process.env.BENCH_QUICK === '1';
 const REPEATS = Number(process.env.BENCH_REPEATS || (QUICK ? 1 : 3));
 const N_ROWS = Number(process.env.BENCH_ROWS || (QUICK ? 20_000 : 1_000_000));
 const PAUSE_MS = Number(process.env.BENCH_PAUSE ?? (QUICK ? 1000 : 3000));
-const GOAL_MS = 1500;
+const GOAL_MS = 1000;
+// the predictive power of every pair of columns: a longer computation than any other view's
+const PATTERNS_GOAL_MS = 1500;
 const WARM_GOAL_MS = 1000;
 const WAIT_MS = 180_000;
 
@@ -71,12 +75,14 @@ const BUTTONS = '.tabloom-embeddable button';
 const VIEWS_A = [
   ['tbm.show(df)', ''],
   ['tbm.plot(df, "float")', CHART],
+  ['from tabloom.datascope.bin_explorer import BinExplorer\nBinExplorer(df, "target")', CHART],
   ['tbm.plot(df, "category")', ROWS],
   ['tbm.plot(df, "float", "int")', CHART],
   ['tbm.over_time(df, "float")', CHART],
   ['tbm.glimpse(df)', ROWS],
   ['tbm.columns(df)', BUTTONS],
   ['tbm.correlations(df)', CHART],
+  ['tbm.patterns(df)', CHART],
   ['tbm.predictors(df, "target")', `${ROWS}, ${BUTTONS}, ${CHART}`]
 ];
 const VIEWS_B = [
@@ -139,7 +145,7 @@ async function main() {
         }
         rows.push(row);
         console.log(
-          `${label} ${code}: drawn ${Math.round(row.fresh.drawn)} ms (reply ${Math.round(row.fresh.reply)} ms), ` +
+          `${label} ${code.replace(/\n/g, '; ')}: drawn ${Math.round(row.fresh.drawn)} ms (reply ${Math.round(row.fresh.reply)} ms), ` +
             `warm ${Math.round(row.warm.drawn)} ms (reply ${Math.round(row.warm.reply)} ms)`
         );
       }
@@ -156,9 +162,10 @@ async function main() {
   console.log(`| frame | view | fresh: drawn (reply) | runs drawn | goal | warm: drawn (reply) | runs drawn | goal |`);
   console.log('|---|---|---:|---|---|---:|---|---|');
   for (const { label, code, fresh, warm } of rows) {
+    const freshGoal = code.includes('patterns') ? PATTERNS_GOAL_MS : GOAL_MS;
     console.log(
-      `| ${label} | \`${code}\` | ${Math.round(fresh.drawn)} ms (${Math.round(fresh.reply)}) | ${fresh.runs} | ` +
-        `${goal(fresh.drawn, GOAL_MS)} | ${Math.round(warm.drawn)} ms (${Math.round(warm.reply)}) | ${warm.runs} | ` +
+      `| ${label} | \`${code.replace(/\n/g, '; ')}\` | ${Math.round(fresh.drawn)} ms (${Math.round(fresh.reply)}) | ${fresh.runs} | ` +
+        `${goal(fresh.drawn, freshGoal)} | ${Math.round(warm.drawn)} ms (${Math.round(warm.reply)}) | ${warm.runs} | ` +
         `${goal(warm.drawn, WARM_GOAL_MS)} |`
     );
   }

@@ -5,10 +5,13 @@
 // changes: the axes that the scatter placed and nobody filled go, a hint of another type stays
 // with the "not supported by" label.
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 import { useLab } from './harness.mjs';
 import { until, kernelCondition, choose, clickAndSeeCaption, numberCondition } from './steps.mjs';
-import { addProperty, chooseFigureType, control, figureWith, openPlotCreator, row } from './plot_creator_steps.mjs';
+import { addProperty, chooseFigureType, control, exactly, figureWith, openPlotCreator, row } from './plot_creator_steps.mjs';
 
 const lab = useLab();
 
@@ -124,4 +127,68 @@ lab.test('a figure type change drops the empty axes the scatter placed and keeps
   await kernelCondition(nb, `${MATRIX_ROWS} == 891`, 'the scatter matrix again');
   await creator.getByText('not supported by Scatter matrix').waitFor({ state: 'visible' });
   await shot('plot-creator-hint-not-supported');
+});
+
+// Picks the property `name` from the open search: its text typed, its option clicked.
+async function pick(nb, search, name) {
+  await search.click();
+  await search.fill(name);
+  const option = nb.page
+    .locator('.tabloom-select-dropdown:visible .option')
+    .filter({ has: nb.page.locator('.tabloom-select-label', { hasText: exactly(name) }) })
+    .first();
+  await option.waitFor({ state: 'visible' });
+  await option.click();
+}
+
+lab.test('properties picked while the kernel is busy each get their row; the search keeps what is typed meanwhile', async (nb) => {
+  const { creator } = await openPlotCreator(nb);
+  // two properties that can be added once, with others between them in the list: once the
+  // first is added, the kernel's list moves the second up, while the page still shows it lower
+  const [first, second] = JSON.parse(await nb.eval(`import json
+labels = [o["label"] for o in builder.config_selector.config_type.options]
+picked = sorted(["Figure: title", "Figure: width"], key=labels.index)
+assert labels.index(picked[1]) - labels.index(picked[0]) > 1
+print(json.dumps(picked))`));
+  const search = creator.getByPlaceholder('Search properties');
+  const picks = creator.locator('.tabloom-multiselect', { has: nb.page.getByPlaceholder('Search properties') }).locator('.item');
+  const gateDir = mkdtempSync(path.join(tmpdir(), 'tabloom-gate-'));
+  const gate = path.join(gateDir, 'go');
+  // a cell that holds the kernel until the gate opens: the picks wait in the kernel's queue
+  const busy = await nb.press(`import os, time
+while not os.path.exists(${JSON.stringify(gate)}):
+    time.sleep(0.05)`);
+  await pick(nb, search, first);
+  await pick(nb, search, second);
+  // both picks are shown in the search, none taken by the kernel yet
+  await until('both picks in the search', async () => (await picks.count()) === 2);
+  writeFileSync(gate, '');
+  await busy.waitForRun();
+  await nb.waitForKernelIdle();
+  await kernelCondition(nb, `[c.name for c in builder.user_configs] == ${JSON.stringify([first, second])}`, 'both properties added');
+  await row(nb, creator, first).waitFor();
+  await row(nb, creator, second).waitFor();
+  await nb.page.keyboard.press('Escape');
+
+  // what is typed into the search while the kernel adds a property stays there, with its options
+  const busyAgain = await nb.press(`while os.path.exists(${JSON.stringify(gate)}):
+    time.sleep(0.05)`);
+  await pick(nb, search, 'xAxis: title');
+  await search.click();
+  await nb.page.keyboard.type('yAxis: ti');
+  rmSync(gate);
+  await busyAgain.waitForRun();
+  await nb.waitForKernelIdle();
+  await row(nb, creator, 'xAxis: title').waitFor();
+  await until('the search emptied of the pick', async () => (await picks.count()) === 0);
+  assert.equal(await search.inputValue(), 'yAxis: ti');
+  const next = nb.page
+    .locator('.tabloom-select-dropdown:visible .option')
+    .filter({ has: nb.page.locator('.tabloom-select-label', { hasText: exactly('yAxis: title') }) });
+  await next.first().waitFor({ state: 'visible' });
+  await next.first().click();
+  await row(nb, creator, 'yAxis: title').waitFor();
+  await kernelCondition(nb, `[c.name for c in builder.user_configs] == ${JSON.stringify([first, second, 'xAxis: title', 'yAxis: title'])}`,
+    "the axes' titles added");
+  rmSync(gateDir, { recursive: true, force: true });
 });

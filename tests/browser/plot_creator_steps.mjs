@@ -1,7 +1,7 @@
 // Helpers of the plot creator tests: opening the plot creator of the sample data, finding a
 // setting's row, choosing the figure type, adding a property from the search, and waiting for
 // the kernel's figure code.
-import { choose, kernelCondition } from './steps.mjs';
+import { choose, kernelCondition, until } from './steps.mjs';
 
 const SHOW = `import tabloom as tbm
 from tabloom.datasets import get_titanic_df
@@ -68,9 +68,12 @@ export async function addProperty(nb, creator, name) {
     .first();
   await option.waitFor({ state: 'visible' });
   await option.click();
-  await nb.page.keyboard.press('Escape');
   const added = row(nb, creator, name);
   await added.waitFor();
+  // the kernel has taken the pick: the search holds no choice
+  const picks = creator.locator('.tabloom-multiselect', { has: nb.page.getByPlaceholder('Search properties') }).locator('.item');
+  await until(`the search emptied of ${name}`, async () => (await picks.count()) === 0);
+  await nb.page.keyboard.press('Escape');
   return added;
 }
 

@@ -1,4 +1,7 @@
 import gc
+import os
+import subprocess
+import sys
 import threading
 import warnings
 import weakref
@@ -315,23 +318,69 @@ def test_static_image_never_captures_cell_output(big, monkeypatch):
     assert entered == [] and len(v.fig_widget.outputs) == 1
 
 
-def test_static_image_counts_what_numpy_counts(big, monkeypatch):
-    v = BinExplorer(big, "v")
-    seen = {}
-    real = bin_explorer.sns.histplot
+def seaborn_image(edges, counts, xlabel):
+    """The static image as seaborn draws the counts (the call the code export makes)."""
+    import io
 
-    def spy(**kwargs):
-        seen.update(kwargs)
-        return real(**kwargs)
+    import seaborn as sns
+    from matplotlib.figure import Figure
 
-    monkeypatch.setattr(bin_explorer.sns, "histplot", spy)
-    v.min_value_input.value = 45.5
-    st = v._state
-    n = int(st["number_of_bins"])
-    edges = [st["limit_min"] + i * st["bin_width_value"] for i in range(n + 1)]
-    assert seen["bins"] == edges
-    values = big["v"][(big["v"] >= st["limit_min"]) & (big["v"] <= st["limit_max"])]
-    assert list(seen["weights"]) == list(np.histogram(values, bins=edges)[0])
+    figure = Figure(figsize=(5.12, 3.84))
+    ax = figure.subplots()
+    sns.histplot(x=edges[:-1], weights=counts, bins=edges, kde=False, ax=ax)
+    ax.set_xlabel(xlabel)
+    ax.set_ylabel("Count")
+    figure.tight_layout()
+    out = io.BytesIO()
+    figure.savefig(out, format="svg")
+    return out.getvalue().decode()
+
+
+def without_metadata(svg):
+    import re
+
+    return re.sub(r"<metadata>.*?</metadata>", "", svg, flags=re.S)
+
+
+@pytest.mark.parametrize("values, limits", [
+    (np.round(np.random.default_rng(1).normal(50, 10, 100001), 3), None),
+    (np.round(np.random.default_rng(1).normal(50, 10, 100001), 3), (45.5, 60)),
+    (np.r_[np.random.default_rng(2).normal(0, 1, 1000), 1e15, -3e14], None),  # a range too wide for plotly
+    (np.r_[np.random.default_rng(3).integers(0, 5, 200000), 1_000_000_001], (0, 4.7)),
+    (1e-9 + np.random.default_rng(4).random(150000) * 1e-10, None),  # narrow bins far from zero
+])
+def test_static_image_is_the_one_seaborn_draws_of_what_numpy_counts(values, limits):
+    import matplotlib
+
+    with matplotlib.rc_context({"svg.hashsalt": "fixed"}):
+        v = view_of(values, column="v")
+        if limits:
+            v.min_value_input.value, v.max_value_input.value = limits
+        st = v._state
+        assert st["plotting_backend"] == "seaborn"
+        n = int(st["number_of_bins"])
+        edges = [st["limit_min"] + i * st["bin_width_value"] for i in range(n + 1)]
+        finite = values[np.isfinite(values)]
+        counts = np.histogram(finite[(finite >= st["limit_min"]) & (finite <= st["limit_max"])], bins=edges)[0]
+        shown = v.fig_widget.outputs[0]["data"]["image/svg+xml"]
+        assert without_metadata(shown) == without_metadata(seaborn_image(edges, counts, "v"))
+
+
+def test_static_image_imports_neither_seaborn_nor_scipy():
+    # seaborn brings scipy's statistics, most of a second before a fresh kernel's first image
+    code = (
+        "import sys, numpy as np, pandas as pd\n"
+        "import tabloom._environment as env\n"
+        "env.DEACTIVATE_ASYNC_CALLS = True\n"
+        "from tabloom.datascope.bin_explorer import BinExplorer\n"
+        "v = BinExplorer(pd.DataFrame({'v': np.arange(200000.0)}), 'v')\n"
+        "assert v.fig_widget.outputs[0]['data']['image/svg+xml'].lstrip().startswith('<?xml')\n"
+        "print(sorted(m for m in ('seaborn', 'scipy.stats', 'scipy') if m in sys.modules))\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "[]"
 
 
 # ---- bin counts ---------------------------------------------------------------------------------

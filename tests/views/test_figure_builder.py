@@ -245,6 +245,28 @@ def test_the_search_offers_what_can_still_be_added_in_the_order_offered(tabs, of
     assert removed not in builder.user_configs and removed.comm is None and "Keyword" in labels()
 
 
+class Other(Keyword):
+    name = "Other"
+
+
+@pytest.mark.parametrize("picked", ["Other", "Statement"])
+def test_a_pick_made_before_the_page_heard_of_the_last_addition_adds_what_was_picked(tabs, offers, picked):
+    # the page sends the next pick among the options it showed, before the kernel's new
+    # options of the previous addition reached it (a busy kernel, a slow page)
+    offers("Scatter", supported=[Statement, Keyword, Other])
+    builder = open_builder(tabs)
+    search = builder.config_selector.config_type
+    row = list(builder.config_selector.children)
+    shown = search._options_version
+    labels = [o["label"] for o in search.options]
+    search.set_state({"_indices": [labels.index("Keyword")], "_choice_version": shown})
+    assert "Keyword" not in [o["label"] for o in search.options]
+    search.set_state({"_indices": [labels.index(picked)], "_choice_version": shown})
+    assert [type(c).__name__ for c in builder.user_configs] == ["Keyword", picked]
+    # the search keeps its row (and with it its view in the page, and what is typed there)
+    assert list(builder.config_selector.children) == row and search.value == []
+
+
 def test_similar_settings_are_found_by_class_or_family(tabs, offers):
     offers("Scatter", supported=[SingleY, Keyword])
     builder = open_builder(tabs)

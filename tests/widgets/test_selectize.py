@@ -233,3 +233,83 @@ def test_search_lists_each_match_once_in_rank_order():
                                                           "Drop missing values"]
     assert search(widget, "nothing like it") == []
     assert [row[1] for row in search(widget, "CAPITALIZE")] == ["Capitalize", "Capitalize every word"]
+
+
+# ---- a choice made among options the view has not yet seen replaced ----------------------------
+
+
+def choose_from_the_view(widget, indices, version):
+    """Sends what the view sends for a choice: the indices and the options version they refer to."""
+    sent = []
+    widget._send = lambda msg, buffers=None: sent.append(msg)
+    key = "_indices" if isinstance(widget, Multiselect) else "_index"
+    widget.set_state({key: indices, "_choice_version": version})
+    return [m["state"][key] for m in sent if m.get("method") == "update" and key in m.get("state", {})]
+
+
+@pytest.mark.parametrize(
+    "first_options, then_options, chosen, value",
+    [
+        # the option after the removed one moved up: the choice is still the user's option
+        (["a", "b", "c"], ["a", "c"], [2], ["c"]),
+        (["a", "b", "c"], ["c", "b", "a"], [0, 1], ["a", "b"]),
+        # an option that is gone is left out
+        (["a", "b", "c"], ["a", "c"], [1, 0], ["a"]),
+        (["a", "b"], ["x"], [1], []),
+        ([("same label", 1), ("other", 2)], [("same label", 2), ("other", 1)], [0], [1]),
+    ],
+)
+def test_multiselect_reads_a_choice_in_the_options_it_was_made_among(first_options, then_options, chosen, value):
+    changes = Recorder()
+    widget = Multiselect(options=first_options, on_change=changes)
+    seen = widget._options_version
+    widget.options = then_options
+    assert widget._options_version == seen + 1
+    echoed = choose_from_the_view(widget, chosen, seen)
+    assert widget.value == value and changes == ([value] if value else [])
+    # the view, which showed the earlier indices, is told the present ones
+    assert echoed[-1] == widget._indices
+
+
+@pytest.mark.parametrize(
+    "then_options, chosen, value",
+    [
+        (["c", "b", "a"], 0, "a"),
+        (["c", "b"], 0, "b"),  # "a" is gone: the present choice stays
+        (["c", "b"], -1, None),  # clearing clears whatever the options
+    ],
+)
+def test_singleselect_reads_a_choice_in_the_options_it_was_made_among(then_options, chosen, value):
+    widget = Singleselect(options=["a", "b"], value="b")
+    seen = widget._options_version
+    widget.options = then_options
+    choose_from_the_view(widget, chosen, seen)
+    assert widget.value == value
+
+
+def test_a_choice_of_the_present_options_is_taken_as_it_is():
+    widget = Multiselect(options=["a", "b"])
+    widget.options = ["b", "a"]
+    assert choose_from_the_view(widget, [0], widget._options_version) == []
+    assert widget.value == ["b"]
+    # a later choice at the same version sends no version again: the last one holds
+    widget.set_state({"_indices": [1]})
+    assert widget.value == ["a"]
+
+
+def test_a_choice_among_options_too_old_to_know_keeps_the_present_choice():
+    widget = Multiselect(options=["a", "b"], value=["b"])
+    seen = widget._options_version
+    for k in range(10):
+        widget.options = ["a", "b", f"new {k}"]
+    assert choose_from_the_view(widget, [0], seen) == [[1]]
+    assert widget.value == ["b"]
+
+
+def test_a_search_answer_names_the_options_it_indexes():
+    widget = Singleselect(options=["alpha", "beta"])
+    widget.options = ["beta", "alpha"]
+    sent = []
+    widget.send = lambda content, buffers=None: sent.append(content)
+    widget._handle_message_from_js(widget, {"type": "search", "query": "alp", "request_id": 3})
+    assert sent[0]["options"] == [[1, "alpha", ""]] and sent[0]["options_version"] == widget._options_version

@@ -1,7 +1,7 @@
 // The interactive histogram of one numeric column: limit inputs, a bin-width slider and input,
 // zoom with undo and reset, a plotly figure (or, for large columns and very wide ranges, a
-// static SVG image drawn with seaborn from bins counted here in C++), and the code that draws
-// the same histogram in a notebook.
+// static SVG image drawn as seaborn draws it, from bins counted here in C++), and the code that
+// draws the same histogram in a notebook.
 //
 // The view's model is the dictionary `_state`. Every handler is wrapped by
 // `triggers_rendering`: while the rendering flag is set the event is dropped; otherwise it is
@@ -574,12 +574,55 @@ void update_figure_widget(py::object self, py::object rendering_id) {
 
 // ---- static image and code export -------------------------------------------------------------
 
-// The static image of a histogram (SVG text): seaborn's bars of `counts` over the bins `edges`.
+// The static image of a histogram (SVG text): the bars of `counts` over the bins `edges`,
+// drawn with matplotlib as seaborn's histplot(x=left_edges, weights=counts, bins=edges,
+// kde=False) draws them (the code export's call): the same numbers through the same steps,
+// so the image is the one seaborn makes, without seaborn's import, which brings scipy's
+// statistics along (most of a second before the first image of a process).
 std::string histogram_svg(py::object left_edges, py::object counts, py::object edges, const std::string& xlabel) {
+  py::module_ np = tbm::import_module("numpy");
+  py::object rc = tbm::import_attr("matplotlib", "rcParams");
   py::object figure = tbm::import_attr("matplotlib.figure", "Figure")(py::arg("figsize") = py::make_tuple(5.12, 3.84));
   py::object ax = figure.attr("subplots")();
-  tbm::import_attr("seaborn", "histplot")(py::arg("x") = left_edges, py::arg("weights") = counts,
-                                           py::arg("bins") = edges, py::arg("kde") = false, py::arg("ax") = ax);
+  py::object float64 = np.attr("float64");
+  // seaborn's count: numpy's histogram of the left edges weighted by the counts, its bars
+  // placed from the bins' centres and widths, and back
+  py::tuple counted = np.attr("histogram")(np.attr("asarray")(left_edges, float64),
+                                           py::arg("bins") = np.attr("asarray")(edges, float64),
+                                           py::arg("weights") = np.attr("asarray")(counts));
+  py::object heights = counted[0], bin_edges = counted[1];
+  py::object width = np.attr("diff")(bin_edges);
+  py::object below = bin_edges[tbm::builtin("slice")(py::none(), -1)];
+  py::object centre = below + width / py::int_(2);
+  py::object lefts = centre - width / py::int_(2);
+  py::object widths = (lefts + width) - lefts;
+  // filled bars of the axes' first colour at seaborn's opacity, edged as patches are
+  py::object first_colour = rc["axes.prop_cycle"].attr("by_key")()["color"][py::int_(0)];
+  py::object bars = ax.attr("bar")(lefts, heights, widths, np.attr("asarray")(0), py::arg("align") = "edge",
+                                   py::arg("color") = "none",
+                                   py::arg("facecolor") = tbm::import_attr("matplotlib.colors", "to_rgba")(first_colour, 0.75),
+                                   py::arg("edgecolor") = rc["patch.edgecolor"]);
+  py::object inf = np.attr("inf");
+  for (auto bar : bars) {
+    py::object sticky = bar.attr("sticky_edges");
+    sticky.attr("x").attr("__setitem__")(tbm::builtin("slice")(py::none()), py::list());
+    sticky.attr("y").attr("__setitem__")(tbm::builtin("slice")(py::none()), py::make_tuple(0, inf));
+  }
+  // the edge lines: a tenth of the narrowest bar's width in points, at most the patches' width
+  py::object thinnest = np.attr("argmin")(widths);
+  py::object left = lefts[thinnest];
+  py::object narrowest = widths[thinnest];
+  ax.attr("autoscale_view")();
+  py::object transform = ax.attr("transData").attr("transform");
+  py::list from, to;
+  from.append(left + narrowest);
+  from.append(left + narrowest);
+  to.append(left);
+  to.append(left);
+  py::object points = (py::float_(72.0) / figure.attr("dpi")) * np.attr("abs")(transform(from) - transform(to));
+  py::object along_x = points[py::int_(0)];
+  py::object line_width = tbm::builtin("min")(py::float_(0.1) * along_x, inf);
+  for (auto bar : bars) bar.attr("set_linewidth")(tbm::builtin("min")(line_width, bar.attr("get_linewidth")()));
   ax.attr("set_xlabel")(xlabel);
   ax.attr("set_ylabel")("Count");
   figure.attr("tight_layout")();
@@ -588,9 +631,9 @@ std::string histogram_svg(py::object left_edges, py::object counts, py::object e
   return imgdata.attr("getvalue")().attr("decode")("utf-8").cast<std::string>();
 }
 
-// The first static image of a process pays for seaborn's and matplotlib's imports and for their
-// first drawing and text layout (some seconds, more than the image itself): one small image
-// drawn and dropped while the kernel is idle takes that out of the first large column's summary.
+// The first static image of a process pays for matplotlib's imports and for its first drawing
+// and text layout (more than the image itself): one small image drawn and dropped while the
+// kernel is idle takes that out of the first large column's summary.
 void warm_static_images() {
   py::list left, counts, edges;
   for (int i = 0; i < 2; ++i) {
@@ -697,7 +740,7 @@ PYBIND11_MODULE(bin_explorer, m) {
   m.attr("log") = math("log");
   m.attr("widgets") = tbm::import_module("ipywidgets");
   m.attr("go") = tbm::import_module("plotly.graph_objs");
-  // seaborn and matplotlib (with scipy) take a second to import and only static images use
+  // seaborn (with scipy) and matplotlib take long to import and only the code export names
   // them: `sns` and `plt` are bound when first read
   m.def("__getattr__", &module_getattr, py::arg("name"));
   m.attr("AsyncEmbeddable") = tbm::import_attr("tabloom.datascope.base", "AsyncEmbeddable");

@@ -215,11 +215,9 @@ void import_if_there(const char* name) {
 
 void warm_static_images() { tbm::import_attr("tabloom.datascope.bin_explorer", "_warm_static_images")(); }
 
-// What the static images of large columns import (seaborn and matplotlib, and scipy's
-// statistics where seaborn finds them: a second alone), one module a step; a module that is
-// not installed is left to the image's own import, which says what is missing.
-constexpr const char* kStaticImageModules[] = {"matplotlib",    "matplotlib.figure", "scipy.spatial",
-                                               "scipy.optimize", "scipy.stats",      "seaborn"};
+// What the static images of large columns import (matplotlib), one module a step; a module
+// that is not installed is left to the image's own import, which says what is missing.
+constexpr const char* kStaticImageModules[] = {"matplotlib", "matplotlib.figure"};
 
 // A process's first figure widget checks plotly's default template, which imports the classes
 // of every kind of trace, and the validators of its traces: a good part of the first chart's
@@ -280,13 +278,12 @@ double nbformat_rest() { return tbm::import_attr("tabloom.helper.utils", "_WARM_
 // First what the first views need, in short steps: the modules of the first views, plotly's
 // figure widget, a first figure of the views' kinds of traces, pandas' styled tables (the
 // summaries' tables; their templates compile on first use). Then, after a short rest (the
-// user reading what the cell showed), the static images of large columns (seaborn and
-// matplotlib, over a second before their first image, which the first summary of a large
-// column would otherwise wait for), one library a step, so that a cell that comes meanwhile
-// waits for one import at most. Last nbformat, which serves only figures shown through plotly's renderers and
-// whose one step is long: it waits, besides, until a further cell has ended (`follows_cells`: a
-// shell's cells are heard), so that it does not share the interpreter with the first view the
-// user asks for.
+// user reading what the cell showed), the static images of large columns (matplotlib and its
+// first image, which the first summary of a large column would otherwise wait for), one step
+// each, so that a cell that comes meanwhile waits for one import at most. Last nbformat, which
+// serves only figures shown through plotly's renderers and whose one step is long: it waits,
+// besides, until a further cell has ended (`follows_cells`: a shell's cells are heard), so that
+// it does not share the interpreter with the first view the user asks for.
 void warm_plotting_job(bool follows_cells) {
   py::module_ m = tbm::import_module("tabloom.helper.utils");
   for (const char* name : kFirstViewModules) warm_step([name] { import_if_there(name); });

@@ -25,13 +25,21 @@
 //     select_on_tab      Bool           pressing Tab selects the highlighted option
 //     disabled           Bool           the user cannot change the choice
 //     max_items          Int or None    Multiselect: at most this many choices (None: no limit)
+//     _options_version   Int            counts the changes of the options (kernel side)
+//     _choice_version    Int            the _options_version that the view's last choice
+//                                       refers to (set by the view, never by the kernel)
 //   front end -> kernel
-//     the view sets _index / _indices (an ordinary trait change); the kernel may correct it
-//     (out-of-range indices dropped, a soft-value Singleselect never goes back to -1)
+//     the view sets _index / _indices (an ordinary trait change) together with
+//     _choice_version; the kernel may correct it (out-of-range indices dropped, a soft-value
+//     Singleselect never goes back to -1). A choice made among options that have changed
+//     since (the view had not heard of the change yet) is read in the options it was made
+//     among: the chosen values are kept where the new options still offer them, and the
+//     kernel sends the indices it made of them.
 //     {"type": "search", "query": text, "request_id": int}
 //        -> {"type": "search_result", "request_id": same, "options": [[index, label, description], ...]}
 //        at most 100 options whose label contains the query, case-insensitively, in option
-//        order; the empty query gives the first 100 options
+//        order; the empty query gives the first 100 options; the answer also carries
+//        "options_version": the _options_version its indices refer to
 //   kernel -> front end
 //     {"type": "focus"}: take the keyboard focus
 //
@@ -50,6 +58,9 @@ namespace {
 constexpr const char* kMod = "tabloom.widgets.selectize";
 constexpr size_t kMaxLocalOptions = 1000;
 constexpr size_t kMaxSearchResults = 100;
+// The option values of earlier versions kept for the choices a view made before it heard of a
+// change: a few of a short list, the one before of a long one.
+constexpr size_t kEarlierVersionsKept = 8;
 
 // The text as the search reads it: lower case, words split at white space and joined by one
 // space (ASCII white space; labels are UTF-8).
@@ -160,6 +171,29 @@ bool same_value(py::handle a, py::handle b) {
   return eq == 1;
 }
 
+// Keeps the values of the options about to be replaced, under their version, beside those of
+// the versions before (fewer once the lists are long).
+void remember_earlier_values(py::object self, size_t new_count) {
+  if (!py::hasattr(self, "_option_values")) return;  // the first options
+  py::list earlier = self.attr("_earlier_values");
+  earlier.append(py::make_tuple(self.attr("_options_version"), self.attr("_option_values")));
+  size_t keep = new_count > kMaxLocalOptions ? 1 : kEarlierVersionsKept;
+  for (auto entry : earlier) {
+    if (py::len(py::reinterpret_borrow<py::tuple>(entry)[1]) > kMaxLocalOptions) keep = 1;
+  }
+  while (py::len(earlier) > keep) earlier.attr("pop")(0);
+}
+
+// The values of the options of `version`; None when they are no longer known.
+py::object values_of_version(py::handle self, py::object version) {
+  if (version.equal(self.attr("_options_version"))) return self.attr("_option_values");
+  for (auto entry : py::list(self.attr("_earlier_values"))) {
+    py::tuple pair = py::reinterpret_borrow<py::tuple>(entry);
+    if (version.equal(pair[0])) return pair[1];
+  }
+  return py::none();
+}
+
 // Reads the options into labels, values and descriptions, and fills the synced traits.
 void load_options(py::object self, py::object options) {
   py::list given = options.is_none() ? py::list() : py::list(tbm::builtin("list")(options));
@@ -210,6 +244,7 @@ void load_options(py::object self, py::object options) {
       }
     }
   }
+  remember_earlier_values(self, given.size());
   self.attr("_options") = given;
   self.attr("_option_labels") = labels;
   self.attr("_option_values") = values;
@@ -226,6 +261,7 @@ void load_options(py::object self, py::object options) {
   bool remote = given.size() > kMaxLocalOptions;
   py::object hold = self.attr("hold_sync")();
   hold.attr("__enter__")();
+  self.attr("_options_version") = self.attr("_options_version").cast<long>() + 1;
   self.attr("_option_count") = py::int_(given.size());
   self.attr("_remote") = remote;
   self.attr("_labels") = remote ? py::list() : label_texts;
@@ -275,6 +311,7 @@ void common_init(py::object self, const char* cls, py::object placeholder, py::o
                  py::kwargs kwargs) {
   tbm::super_of(kMod, cls, self).attr("__init__")(**kwargs);
   self.attr("_silent_changes") = 0;
+  self.attr("_earlier_values") = py::list();
   self.attr("_on_change_callbacks") = tbm_widgets::new_dispatcher();
   self.attr("on_msg")(tbm::bound(self, "_handle_message_from_js"));
   self.attr("placeholder") = placeholder.is_none() ? py::str("") : py::str(placeholder);
@@ -458,7 +495,55 @@ void handle_message(py::object self, py::object widget, py::object content, py::
   answer["type"] = "search_result";
   answer["request_id"] = request_id;
   answer["options"] = found;
+  answer["options_version"] = self.attr("_options_version");
   self.attr("send")(answer);
+}
+
+// A choice from the view made among the options of an earlier version: the indices of the
+// chosen values in the present options (a value no longer offered is left out). No choice
+// stays no choice; a Singleselect whose chosen value is gone keeps its present choice, and a
+// version no longer known leaves the present choice as it is.
+py::object reread_choice(py::object self, py::handle sent, py::object version) {
+  bool multi = is_multi(self);
+  py::object present = self.attr(multi ? "_indices" : "_index");
+  py::list picked;
+  if (multi) {
+    if (!PyList_Check(sent.ptr())) return py::reinterpret_borrow<py::object>(sent);  // the trait refuses it
+    for (auto i : sent) picked.append(i);
+    if (picked.size() == 0) return picked;
+  } else {
+    if (!PyLong_Check(sent.ptr())) return py::reinterpret_borrow<py::object>(sent);
+    if (sent.cast<long>() == -1) return py::reinterpret_borrow<py::object>(sent);
+    picked.append(sent);
+  }
+  py::object old_values = values_of_version(self, version);
+  if (old_values.is_none()) return present;
+  py::list values = old_values;
+  py::list indices;
+  for (auto item : picked) {
+    if (!PyLong_Check(item.ptr())) return py::reinterpret_borrow<py::object>(sent);
+    long i = item.cast<long>();
+    if (i < 0 || i >= static_cast<long>(values.size())) continue;
+    long now = find_value(self, values[static_cast<size_t>(i)]);
+    if (now >= 0) indices.append(now);
+  }
+  if (multi) return clean_indices(self, indices);
+  return py::len(indices) == 1 ? py::object(indices[0]) : present;
+}
+
+// The state a view sends: a choice is read in the options it was made among.
+void set_state(py::object self, py::dict sync_data) {
+  const char* key = is_multi(self) ? "_indices" : "_index";
+  py::object version = sync_data.contains("_choice_version") ? py::object(sync_data["_choice_version"])
+                                                             : py::object(self.attr("_choice_version"));
+  bool reread = sync_data.contains(key) && !version.equal(self.attr("_options_version"));
+  if (reread) {
+    sync_data = py::dict(sync_data);
+    sync_data[key] = reread_choice(self, sync_data[key], version);
+  }
+  tbm::super_of(kMod, is_multi(self) ? "Multiselect" : "Singleselect", self).attr("set_state")(sync_data);
+  // the view shows the choice at its version's indices: it gets the present ones
+  if (reread) self.attr("send_state")(key);
 }
 
 // List(<item trait>()).tag(sync=True)
@@ -478,6 +563,10 @@ tbm::PyClass& common(tbm::PyClass& cls) {
       .attr("width", tbm::synced("Unicode", py::str("")))
       .attr("select_on_tab", tbm::synced("Bool", py::bool_(false)))
       .attr("disabled", tbm::synced("Bool", py::bool_(false)))
+      .attr("_options_version", tbm::synced("Int", py::int_(0)))
+      .attr("_choice_version", tbm::synced("Int", py::int_(0)))
+      .def("set_state", &set_state, py::arg("sync_data"),
+           "Takes the state the view sends; a choice is read in the options it was made among.")
       .def("_handle_message_from_js", &handle_message, py::arg("widget"), py::arg("content"),
            py::arg("buffers") = py::none())
       .def(

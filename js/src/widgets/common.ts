@@ -253,8 +253,10 @@ export function lateFocusWanted(el: HTMLElement, mark?: number, keepFields = fal
 
 /**
  * Whether a new view's element may take the focus as it is first shown: the user has pressed
- * nothing since the view was made, and is not typing in a field elsewhere (a notebook cell's
- * editor). The view may come from a cell the user just ran, so the last press may lie outside.
+ * nothing since the view was made, and is not typing in a field (a notebook cell's editor, or
+ * a field of the same interface typed into before the view came: the next search after a pick
+ * whose setting the kernel adds meanwhile). The view may come from a cell the user just ran,
+ * so the last press may lie outside.
  */
 export function firstFocusWanted(el: HTMLElement, mark: number): boolean {
   watchInput();
@@ -265,7 +267,10 @@ export function firstFocusWanted(el: HTMLElement, mark: number): boolean {
   if (!active || active === document.body || active === el || !active.isConnected) {
     return true;
   }
-  return outputAreaOf(active) === outputAreaOf(el) || !isTextField(active);
+  if (!isTextField(active)) {
+    return true;
+  }
+  return outputAreaOf(active) === outputAreaOf(el) && !lastInput?.intoField;
 }
 
 /** Gives `el` the focus for a request made earlier (see lateFocusWanted), when still wanted. */

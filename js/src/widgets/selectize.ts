@@ -9,6 +9,10 @@
 // {"type": "search_result", "request_id", "options": [[index, label, description], ...]}.
 // The labels of the chosen options come in `_selected_labels` in both modes. The view
 // follows every kernel-side change of the choice (the kernel may correct what the view set).
+// `_options_version` counts the kernel's changes of the options; a choice goes with the version
+// of the options it was made among (`_choice_version`), so that a choice made before the view
+// heard of a change is read in the options the user saw. A search answer carries the version
+// of its indices, and one of another version than the view's options is asked anew.
 // {"type": "focus"} from the kernel gives the dropdown the keyboard focus.
 import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import TomSelect from 'tom-select';
@@ -43,6 +47,7 @@ interface ISearchMessage {
   type?: string;
   request_id?: number;
   options?: unknown;
+  options_version?: number;
 }
 
 function commonDefaults(): Record<string, unknown> {
@@ -52,6 +57,8 @@ function commonDefaults(): Record<string, unknown> {
     _option_count: 0,
     _remote: false,
     _selected_labels: [],
+    _options_version: 0,
+    _choice_version: 0,
     placeholder: '',
     focus_after_init: false,
     width: '',
@@ -166,7 +173,12 @@ abstract class SelectView extends DOMWidgetView {
     // Before tom-select's own focus handling: see _onFocusIn.
     this.ts.wrapper.addEventListener('focus', this._onFocusIn, true);
 
-    this.listenTo(this.model, 'change:_labels change:_descriptions change:_remote', this._loadOptions);
+    // once per state the kernel sends, however many of these changed in it
+    this.listenTo(this.model, 'change', () => {
+      if (['_labels', '_descriptions', '_remote', '_options_version'].some((name) => this.model.hasChanged(name))) {
+        this._loadOptions();
+      }
+    });
     this.listenTo(
       this.model,
       `change:${this.multi ? '_indices' : '_index'} change:_selected_labels`,
@@ -219,15 +231,15 @@ abstract class SelectView extends DOMWidgetView {
     if (!ts) {
       return;
     }
+    // Remote mode loads the first options again when the dropdown next takes the focus;
+    // local mode has all of them already (tom-select skips a wrapper marked "preloaded").
+    const remote = !!this.model.get('_remote');
     this._applying = true;
     try {
       ts.clear(true);
       ts.clearOptions(() => false);
       this._hits.clear();
       this._hitQuery = null;
-      // Remote mode loads the first options again when the dropdown next takes the focus;
-      // local mode has all of them already (tom-select skips a wrapper marked "preloaded").
-      const remote = !!this.model.get('_remote');
       ts.wrapper.classList.toggle('preloaded', !remote);
       if (!remote) {
         const labels = (this.model.get('_labels') as string[]) ?? [];
@@ -240,6 +252,10 @@ abstract class SelectView extends DOMWidgetView {
     this._showChoice();
     if (ts.isOpen) {
       ts.refreshOptions(false);
+      if (remote) {
+        // the options found for the typed text were those of the earlier options
+        ts.load(ts.inputValue());
+      }
     }
   }
 
@@ -268,6 +284,10 @@ abstract class SelectView extends DOMWidgetView {
       if (shown.join(',') !== values.join(',')) {
         ts.setValue(values, true);
       }
+      // The hidden <select> under the control holds the chosen options alone: tom-select leaves
+      // an <option> behind for every option once chosen, and a silent change takes none out.
+      ts.updateOriginalInput({ silent: true });
+      ts.input.querySelectorAll('option:not(:checked)').forEach((option) => option.remove());
     } finally {
       this._applying = false;
     }
@@ -320,6 +340,16 @@ abstract class SelectView extends DOMWidgetView {
     const id = Number(content.request_id);
     const callback = this._pending.get(id);
     if (!ts || !callback) {
+      return;
+    }
+    if (Number(content.options_version) !== Number(this.model.get('_options_version'))) {
+      // indices of other options than the view's: asked anew once the view has the kernel's
+      // options (at once if it has them already, else when they come)
+      this._pending.delete(id);
+      callback([], []);
+      if (Number(content.options_version) < Number(this.model.get('_options_version')) && ts.isOpen) {
+        ts.load(ts.inputValue());
+      }
       return;
     }
     // Older requests that are still open get no answer of their own any more.
@@ -483,7 +513,7 @@ export class TbmSingleselectView extends SelectView {
   }
 
   protected setModelIndices(indices: number[]): void {
-    this.model.set('_index', indices.length ? indices[0] : -1);
+    this.model.set({ _index: indices.length ? indices[0] : -1, _choice_version: this.model.get('_options_version') });
     this.touch();
   }
 }
@@ -497,7 +527,7 @@ export class TbmMultiselectView extends SelectView {
   }
 
   protected setModelIndices(indices: number[]): void {
-    this.model.set('_indices', indices);
+    this.model.set({ _indices: indices, _choice_version: this.model.get('_options_version') });
     this.touch();
   }
 }

@@ -54,8 +54,30 @@ void block_init(py::object self, py::args args, py::object figure_builder, py::o
   self.attr("needs_to_be_refreshed_label") = global("notification")("!", "type"_a = "warning");
 }
 
+// Whether two rows are of the same widgets (the same objects) and the same parts.
+bool same_row(py::handle a, py::handle b) {
+  py::tuple x = py::reinterpret_borrow<py::tuple>(a), y = py::reinterpret_borrow<py::tuple>(b);
+  py::tuple wx = x[0], wy = y[0];
+  if (wx.size() != wy.size()) return false;
+  for (size_t i = 0; i < wx.size(); ++i)
+    if (!wx[i].is(wy[i])) return false;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (!py::reinterpret_borrow<py::object>(x[i]).equal(y[i])) return false;
+  return true;
+}
+
 void block_set_content(py::object self, py::args embeddables, bool show_name_label, bool show_delete_button,
                        bool show_not_supported_label, py::object width) {
+  // A row of the very widgets shown already stays: a new row would be drawn anew in the page,
+  // and what the user is typing into one of them (the property search while the list of
+  // properties changes) would go with the row replaced.
+  bool refresh_label = tbm::truthy(self.attr("show_needs_to_be_refreshed_label"));
+  py::object type_name = show_not_supported_label ? py::object(self.attr("figure_builder").attr("get_figure_type_name")())
+                                                  : py::object(py::none());
+  py::tuple shape = py::make_tuple(embeddables, show_name_label, show_delete_button, refresh_label, type_name, width);
+  py::object shown = py::getattr(self, "_row_shape", py::none());
+  if (!shown.is_none() && py::len(self.attr("_row_widgets")) > 0 && same_row(shown, shape)) return;
+  self.attr("_row_shape") = shape;
   py::object content = tbm::ipywidget("VBox")(tbm::builtin("list")(embeddables));
   content.attr("add_class")("tabloom-overflow-visible");
   if (!width.is_none()) content.attr("layout") = layout_of_width(width);
@@ -65,9 +87,8 @@ void block_set_content(py::object self, py::args embeddables, bool show_name_lab
   if (show_name_label) row.append(self.attr("name_label"));
   row.append(content);
   if (show_delete_button) row.append(self.attr("delete_button"));
-  if (tbm::truthy(self.attr("show_needs_to_be_refreshed_label"))) row.append(self.attr("needs_to_be_refreshed_label"));
+  if (refresh_label) row.append(self.attr("needs_to_be_refreshed_label"));
   if (show_not_supported_label) {
-    py::object type_name = self.attr("figure_builder").attr("get_figure_type_name")();
     py::object label = tbm::ipywidget("HTML")(py::str("not supported by ") + tbm::escaped(type_name));
     row.append(label);
     made.append(label);
