@@ -271,8 +271,7 @@ void calculate_and_set_new_derived_state(py::object self) {
   py::object old_number_of_bins = state["number_of_bins"];
   Span span = span_of(state["limit_min"], state["limit_max"]);
   py::object range_ = span.size;
-  // widths derived from the halved distance are doubled as floats (ten to a power past the
-  // largest float stays no integer)
+  // widths derived from the halved distance are doubled as floats, as the limits are
   auto whole = [&span](py::object width) {
     return span.halved ? py::object(py::float_(width) * py::int_(2)) : width;
   };
@@ -628,13 +627,12 @@ void update_figure_widget(py::object self, py::object rendering_id) {
 // ---- static image and code export -------------------------------------------------------------
 
 // matplotlib's axes overflow on their way to the page when the axis spans more than about 1e305
-// (and no float holds a span past 1.8e308): the static image of the bins start + i*width
-// (i = 0 .. n) whose edges span more than this is drawn in units of a power of ten, which its
-// ticks multiply back. None for an axis drawn as it is.
+// (and no float holds a span past 1.8e308): the static image of n bins of the width whose
+// edges span more than this is drawn in units of a power of ten, which its ticks multiply
+// back. None for an axis drawn as it is.
 constexpr double kLongestDrawnAxis = 1e303;
 
-py::object drawn_unit(py::handle start, py::handle width, long n) {
-  (void)start;
+py::object drawn_unit(py::handle width, long n) {
   // the edges span n widths, which no float may hold
   const double magnitude = std::log10(static_cast<double>(n)) + std::log10(width.cast<double>());
   if (!(magnitude > std::log10(kLongestDrawnAxis)) || !std::isfinite(magnitude)) return py::none();
@@ -714,7 +712,7 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
   if (superseded(state, rendering_id)) return;
 
   long n = nbins.cast<long>();
-  py::object unit = drawn_unit(start, width, n);
+  py::object unit = drawn_unit(width, n);
   py::list edges = drawn_edges(start, width, n, unit);
   py::object left_edges = edges[py::slice(0, n, 1)];
   std::string svg_string = histogram_svg(left_edges, counts, edges, s(self.attr("column")), unit);
@@ -761,7 +759,7 @@ void update_code_export(py::object self) {
       filter_ = ".loc[(" + df_name + "[" + col + "] >= " + s(start) + ") & (" + df_name + "[" + col + "] <= " +
                 s(end) + ")]";
     }
-    py::object unit = drawn_unit(start, width, nbins.cast<long>());
+    py::object unit = drawn_unit(width, nbins.cast<long>());
     if (!unit.is_none()) {
       // the image's own units: the same picture
       std::string u = s(unit);
