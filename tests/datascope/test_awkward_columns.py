@@ -144,7 +144,7 @@ def extreme():
 
 EXTREME = ["widest", "ends", "lone"]
 EXTREME_CALLS = (
-    [("columns", (column,)) for column in EXTREME]
+    [(view, (column,)) for view in ("columns", "plot") for column in EXTREME]
     + [(view, pair) for view in ("plot", "bivariate_plot") for column in EXTREME for other in ("y", "group", "when")
        for pair in ((column, other), (other, column))]
     + [("bivariate_plot", ("widest", "ends")), ("over_time", ("when",)), ("patterns", ()), ("correlations", ()),
