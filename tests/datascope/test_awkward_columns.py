@@ -118,3 +118,49 @@ def test_views_of_huge_numbers_warn_of_nothing(sync, huge, view, columns):
         found = [fault for widget in widgets for fault in faults(widget)]
     assert found == []
     assert [f"{w.category.__name__}: {w.message} ({w.filename}:{w.lineno})" for w in caught] == []
+
+
+@pytest.fixture
+def extreme():
+    """Columns whose range (max - min) is past the largest float: values near +-1.7e308 among
+    ordinary ones, one of only the two extremes, and one whose single finite value stands among
+    infinities; beside an ordinary column, a category and dates."""
+    n = 30
+    rng = np.random.default_rng(2)
+    widest = rng.normal(size=n)
+    widest[[4, 9]] = [-1.7e308, 1.7e308]
+    lone = np.full(n, np.inf)
+    lone[1::2] = -np.inf
+    lone[5] = 2.5
+    return pd.DataFrame({
+        "widest": widest,
+        "ends": [1e308, -1e308] * (n // 2),
+        "lone": lone,
+        "y": rng.normal(size=n),
+        "group": ["a", "b", "c"] * (n // 3),
+        "when": pd.date_range("2024-01-01", periods=n, freq="D"),
+    })
+
+
+EXTREME = ["widest", "ends", "lone"]
+EXTREME_CALLS = (
+    [(view, (column,)) for view in ("columns", "plot") for column in EXTREME]
+    + [(view, pair) for view in ("plot", "bivariate_plot") for column in EXTREME for other in ("y", "group", "when")
+       for pair in ((column, other), (other, column))]
+    + [("bivariate_plot", ("widest", "ends")), ("over_time", ("when",)), ("patterns", ()), ("correlations", ()),
+       ("glimpse", ()), ("predictors", ("widest",)), ("predictors", ("lone",)), ("predictors", ("y",))]
+)
+
+
+@pytest.mark.parametrize("view, columns", EXTREME_CALLS)
+def test_views_of_ranges_past_the_largest_float_draw_or_say_why(sync, extreme, view, columns):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if view == "columns":
+            shown = tbm.columns(extreme[list(columns)])
+        else:
+            shown = getattr(tbm, view)(extreme, *columns)
+        widgets = shown if isinstance(shown, tuple) else (shown,)
+        found = [fault for widget in widgets for fault in faults(widget)]
+    assert found == []
+    assert [f"{w.category.__name__}: {w.message} ({w.filename}:{w.lineno})" for w in caught] == []

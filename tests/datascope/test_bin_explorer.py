@@ -531,6 +531,88 @@ def test_width_of_too_many_bins_is_refused(view):
     assert view._state["number_of_bins"] == 1000
 
 
+# ---- ranges past the largest float ----------------------------------------------------------------
+
+
+def histplot_spy(monkeypatch):
+    seen = {}
+    real = bin_explorer.sns.histplot
+
+    def spy(**kwargs):
+        seen.update(kwargs)
+        return real(**kwargs)
+
+    monkeypatch.setattr(bin_explorer.sns, "histplot", spy)
+    return seen
+
+
+def halved_counts(values, st):
+    """numpy's counts over the view's bins, taken on halved values and edges (halving is exact)."""
+    values = np.asarray(values, dtype=float)
+    n = int(st["number_of_bins"])
+    start, width = st["limit_min"] / 2, st["bin_width_value"] / 2
+    inside = values[(values >= st["limit_min"]) & (values <= st["limit_max"])] / 2
+    return list(np.histogram(inside, bins=[start + i * width for i in range(n + 1)])[0])
+
+
+@pytest.mark.parametrize("values", [
+    [-1.7e308, 1.7e308],
+    [1e308, -1e308, 0.5, 2.0],
+    [-1.7e308, -3.0, 0.25, 7.5, 1.7e308, np.inf, np.nan],
+    [-np.finfo(float).max, 1.0, np.finfo(float).max],
+])
+def test_a_range_past_the_largest_float_is_drawn_with_short_numbers(monkeypatch, values):
+    seen = histplot_spy(monkeypatch)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        v = view_of(values)
+    st = v._state
+    assert st["plotting_backend"] == "seaborn"
+    finite = [x for x in values if np.isfinite(x)]
+    assert st["limit_min"] <= min(finite) and st["limit_max"] >= max(finite)
+    widths = (st["bin_width_value"], st["bin_width_min"], st["bin_width_max"], st["bin_width_step"])
+    assert all(np.isfinite(w) and w > 0 for w in widths) and st["bin_width_min"] <= widths[0] <= st["bin_width_max"]
+    assert 1 <= st["number_of_bins"] <= 1000
+    shown = (v.min_value_input.value, v.max_value_input.value, v.bin_width_input.value)
+    assert all(len(repr(x)) <= 9 for x in shown[2:]), shown
+    assert all(len(repr(x)) <= 9 or abs(x) == np.finfo(float).max for x in shown[:2]), shown
+    assert v.fig_widget.outputs and not [t for t in texts(v) if "Error" in t]
+    # the image draws the counts numpy gives, in units its ticks multiply back
+    drawn = list(seen["weights"])
+    assert drawn == halved_counts(values, st)
+    monkeypatch.undo()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        ns = {"df": v.df}
+        exec(st["code_export"], ns)
+        ax = ns["ax"]
+        ax.figure.canvas.draw()
+        heights = [int(p.get_height()) for p in ax.patches]
+        ticks = [float(t.get_text()) for t in ax.get_xticklabels() if lo_hi_inside(t, ax)]
+    plt.close("all")
+    assert heights == drawn
+    assert ticks and all(np.isfinite(x) for x in ticks) and max(map(abs, ticks)) > 1e307
+
+
+def lo_hi_inside(tick, ax):
+    low, high = ax.get_xlim()
+    return low <= tick.get_position()[0] <= high
+
+
+def test_typed_bin_widths_and_limits_past_the_floats_are_refused(view):
+    view.bin_width_input.value = 1e-307  # no count of bins reaches 100 in such steps
+    assert view._state["bin_width_value"] == 5.0 and view.bin_width_input.value == 5.0
+    view.min_value_input.value = -1e308
+    view.max_value_input.value = 1e308  # the figure in the browser draws no axis longer than a float
+    assert (view._state["limit_min"], view._state["limit_max"]) == (-1e308, 100)
+    assert view.max_value_input.value == 100
+    wide = view_of([-1.7e308, 1.7e308])
+    wide.bin_width_input.value = 1e308
+    assert (wide._state["bin_width_value"], wide._state["number_of_bins"]) == (1e308, 4)
+    wide.bin_width_input.value = 1e-300
+    assert wide._state["bin_width_value"] == 1e308
+
+
 def test_without_frame_keeper_uses_df():
     v = view_of([1, 2, 3], frame_keeper=None)
     assert v._state["code_export"].startswith("import plotly.graph_objs as go\n") and 'df["x"]' in v._state["code_export"]

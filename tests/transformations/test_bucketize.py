@@ -546,6 +546,9 @@ def test_empty_bin_width_is_reported_first(df):
         ("1", "0", "10001", "makes more than 10,000 bins"),
         ("1e-300", "-1e300", "1e300", "makes more than 10,000 bins"),
         ("0.5", "0", "1" + "0" * 400, "makes more than 10,000 bins"),
+        # a range that no float holds is named, however few bins the width makes
+        ("1e308", "-1.7e308", "1.7e308", "is wider than the largest floating-point number"),
+        ("1", "-1e308", "1e308", "is wider than the largest floating-point number"),
     ],
 )
 def test_fixed_intervals_are_refused_before_any_edge_is_built(df, width, low, high, message):
@@ -555,6 +558,17 @@ def test_fixed_intervals_are_refused_before_any_edge_is_built(df, width, low, hi
     for call in (mode._get_range_code, mode.get_bin_count, step.get_code):
         with pytest.raises(TabloomError, match=message.replace("(", r"\(")):
             call()
+
+
+def test_a_column_whose_range_no_float_holds_is_refused_in_words():
+    step = make(pd.DataFrame({"c": [-1.7e308, 0.0, 1.7e308]}))
+    mode = choose(step, bz.FIXED_INTERVAL_BINS)
+    mode.bin_width.value = "1e308"
+    with pytest.raises(TabloomError) as info:
+        mode.get_code()
+    assert info.value.message == (
+        "The range from -1.7e+308 to 1.7e+308 is wider than the largest floating-point number, and pandas cannot cut "
+        "it into bins.<br>Please specify a min value and a max value closer together")
 
 
 def test_ten_thousand_bins_are_fine(df):

@@ -59,6 +59,30 @@ bool is_finite_number(py::handle x) {
 
 py::dict state_of(py::handle self) { return self.attr("_state"); }
 
+// Limits near the largest float (+-1.7e308) lie further apart than any float reaches: such a
+// distance is taken between the halved limits, and whatever is derived from it doubled.
+// Halving and doubling a float are exact, so nothing is lost but the overflow.
+struct Span {
+  py::object size;  // the limits' distance, halved when `halved`
+  bool halved;
+};
+
+Span span_of(py::handle low, py::handle high) {
+  tbm::QuietFloatErrors quiet;  // numpy's scalars warn of the overflow the halves avoid
+  py::object lo = py::reinterpret_borrow<py::object>(low), hi = py::reinterpret_borrow<py::object>(high);
+  py::object size = abs_(hi - lo);
+  if (is_finite_number(size)) return {size, false};
+  py::object two = py::int_(2);
+  return {abs_(hi / two - lo / two), true};
+}
+
+// The edge start + i*width, worked in halves where the plain sum passes the largest float.
+double edge_at(double start, long i, double width) {
+  const double plain = start + static_cast<double>(i) * width;
+  if (std::isfinite(plain)) return plain;
+  return 2.0 * (start * 0.5 + static_cast<double>(i) * (width * 0.5));
+}
+
 bool async_calls_off() { return tbm::truthy(tbm::import_attr("tabloom._environment", "DEACTIVATE_ASYNC_CALLS")); }
 
 // ---- bin counting ------------------------------------------------------------------------
@@ -73,6 +97,7 @@ void count_block(const double* values, size_t size, const std::vector<double>& e
     const double x = values[i];
     if (!(x >= lo && x <= hi)) continue;
     double guess = (x - start) / width;
+    if (!std::isfinite(guess)) guess = (x * 0.5 - start * 0.5) / (width * 0.5);
     long k = guess >= static_cast<double>(n) ? n - 1 : static_cast<long>(guess);
     if (k < 0) k = 0;
     if (k > n - 1) k = n - 1;
@@ -90,7 +115,7 @@ py::array_t<int64_t> bin_counts(py::array_t<double, py::array::c_style | py::arr
   const size_t size = static_cast<size_t>(values.size());
   const double* data = values.data();
   std::vector<double> edges(static_cast<size_t>(number_of_bins) + 1);
-  for (long i = 0; i <= number_of_bins; ++i) edges[i] = start + static_cast<double>(i) * width;
+  for (long i = 0; i <= number_of_bins; ++i) edges[i] = edge_at(start, i, width);
   const double lo = start;
   const double hi = std::min(end, edges.back());
   std::vector<int64_t> total(static_cast<size_t>(number_of_bins), 0);
@@ -215,10 +240,17 @@ py::object round_relatively(py::object self, py::object target, py::object relat
   return tbm::builtin("round")(target, rounding);
 }
 
+// A width too small for any number of bins over the limits gives infinity, which every limit refuses.
 py::object calculate_new_number_of_bins(py::object self, py::object new_bin_width) {
   py::dict state = state_of(self);
-  py::object range_ = abs_(py::reinterpret_borrow<py::object>(state["limit_max"]) - state["limit_min"]);
-  return max_(ceil_(range_ / new_bin_width), py::int_(1));
+  Span span = span_of(state["limit_min"], state["limit_max"]);
+  py::object bins;
+  {
+    tbm::QuietFloatErrors quiet;
+    bins = span.halved ? span.size / (new_bin_width / py::int_(2)) : span.size / new_bin_width;
+  }
+  if (!is_finite_number(bins)) return bins;
+  return max_(ceil_(bins), py::int_(1));
 }
 
 void update_zoom_stack(py::object self) {
@@ -237,16 +269,21 @@ void update_zoom_stack(py::object self) {
 void calculate_and_set_new_derived_state(py::object self) {
   py::dict state = state_of(self);
   py::object old_number_of_bins = state["number_of_bins"];
-  py::object range_ = abs_(py::reinterpret_borrow<py::object>(state["limit_max"]) - state["limit_min"]);
+  Span span = span_of(state["limit_min"], state["limit_max"]);
+  py::object range_ = span.size;
+  // widths derived from the halved distance are doubled as floats, as the limits are
+  auto whole = [&span](py::object width) {
+    return span.halved ? py::object(py::float_(width) * py::int_(2)) : width;
+  };
   py::object step_size = self.attr("_get_min_bin_width")(range_);
   py::object bin_width_rough = range_ / old_number_of_bins;
   py::object bin_width_rounded = max_(ceil_(bin_width_rough / step_size), py::int_(1)) * step_size;
-  py::object new_bin_width = self.attr("round_relatively")(bin_width_rounded);
+  py::object new_bin_width = whole(self.attr("round_relatively")(bin_width_rounded));
   self.attr("_update_zoom_stack")();
   state["bin_width_value"] = new_bin_width;
-  state["bin_width_min"] = self.attr("_get_min_bin_width")(range_);
-  state["bin_width_max"] = self.attr("_get_max_bin_width")(range_);
-  state["bin_width_step"] = step_size;
+  state["bin_width_min"] = whole(self.attr("_get_min_bin_width")(range_));
+  state["bin_width_max"] = whole(self.attr("_get_max_bin_width")(range_));
+  state["bin_width_step"] = whole(step_size);
   state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
 }
 
@@ -264,17 +301,29 @@ std::pair<py::object, long> finite_series(py::object df, py::object column) {
 // outwards so that every value stays inside, as the zoom's limits and the bin width are rounded.
 constexpr long kShownDigits = 4;
 
+// A limit whose rounding passes the largest float keeps its own value.
 std::pair<py::object, py::object> shown_limits(py::object low, py::object high) {
-  py::object range_ = high - low;
-  if (!is_finite_number(range_) || !gt(range_, py::int_(0))) return {low, high};
-  py::object digits = py::int_(kShownDigits) - ceil_(math("log10")(range_));
+  Span span = span_of(low, high);
+  if (!gt(span.size, py::int_(0))) return {low, high};
+  py::object log10 = math("log10");
+  py::object magnitude = log10(span.size);
+  if (span.halved) magnitude = magnitude + log10(py::int_(2));
+  py::object digits = py::int_(kShownDigits) - ceil_(magnitude);
   py::object step = checked(PyNumber_Power(py::float_(10.0).ptr(), (-digits).ptr(), Py_None));
   py::object round = tbm::builtin("round");
-  py::object shown_low = round(low, digits), shown_high = round(high, digits);
-  if (gt(shown_low, low)) shown_low = round(shown_low - step, digits);
-  if (lt(shown_high, high)) shown_high = round(shown_high + step, digits);
-  if (!is_finite_number(shown_low) || !is_finite_number(shown_high)) return {low, high};
-  return {shown_low, shown_high};
+  tbm::QuietFloatErrors quiet;
+  auto outwards = [&](py::object value, bool lower) {
+    try {
+      py::object shown = round(value, digits);
+      if (lower && gt(shown, value)) shown = round(shown - step, digits);
+      if (!lower && lt(shown, value)) shown = round(shown + step, digits);
+      return is_finite_number(shown) ? shown : value;
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OverflowError)) throw;
+      return value;
+    }
+  };
+  return {outwards(low, true), outwards(high, false)};
 }
 
 void init_embeddable(py::object self, py::object df, py::object column, py::kwargs) {
@@ -292,8 +341,9 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
   if (default_max.equal(default_min)) default_max = default_min + py::int_(1);
   std::tie(default_min, default_max) = shown_limits(default_min, default_max);
   std::string backend = "plotly";
-  if (static_cast<long>(py::len(series)) > kStaticImageRows ||
-      gt(abs_(default_max - default_min), py::int_(kStaticImageRange))) {
+  Span span = span_of(default_min, default_max);
+  if (static_cast<long>(py::len(series)) > kStaticImageRows || span.halved ||
+      gt(span.size, py::int_(kStaticImageRange))) {
     backend = "seaborn";
   }
   py::list first;
@@ -330,6 +380,8 @@ void change_limits(py::object self, py::object change) {
   py::object high = self.attr("max_value_input").attr("value");
   if (!is_finite_number(low) || !is_finite_number(high) || !lt(low, high)) return;
   py::dict state = state_of(self);
+  // the browser's figure cannot scale an axis longer than the largest float
+  if (s(state["plotting_backend"]) == "plotly" && span_of(low, high).halved) return;
   state["limit_min"] = self.attr("min_value_input").attr("value");
   state["limit_max"] = self.attr("max_value_input").attr("value");
   self.attr("_calculate_and_set_new_derived_state")();
@@ -352,7 +404,7 @@ void zoom_histogram(py::object self, py::object xaxis, py::object xrange) {
   py::object right = xrange[py::int_(1)];
   if (!is_finite_number(left) || !is_finite_number(right)) return;
   py::object range_ = abs_(right - left);
-  if (!gt(range_, py::int_(0))) return;
+  if (!is_finite_number(range_) || !gt(range_, py::int_(0))) return;
   py::object new_min = self.attr("round_relatively")(left, range_);
   py::object new_max = self.attr("round_relatively")(right, range_);
   if (!lt(new_min, new_max)) return;
@@ -574,12 +626,47 @@ void update_figure_widget(py::object self, py::object rendering_id) {
 
 // ---- static image and code export -------------------------------------------------------------
 
-// The static image of a histogram (SVG text): the bars of `counts` over the bins `edges`,
-// drawn with matplotlib as seaborn's histplot(x=left_edges, weights=counts, bins=edges,
-// kde=False) draws them (the code export's call): the same numbers through the same steps,
-// so the image is the one seaborn makes, without seaborn's import, which brings scipy's
-// statistics along (most of a second before the first image of a process).
-std::string histogram_svg(py::object left_edges, py::object counts, py::object edges, const std::string& xlabel) {
+// matplotlib's axes overflow on their way to the page when the axis spans more than about 1e305
+// (and no float holds a span past 1.8e308): the static image of n bins of the width whose
+// edges span more than this is drawn in units of a power of ten, which its ticks multiply
+// back. None for an axis drawn as it is.
+constexpr double kLongestDrawnAxis = 1e303;
+
+py::object drawn_unit(py::handle width, long n) {
+  // the edges span n widths, which no float may hold
+  const double magnitude = std::log10(static_cast<double>(n)) + std::log10(width.cast<double>());
+  if (!(magnitude > std::log10(kLongestDrawnAxis)) || !std::isfinite(magnitude)) return py::none();
+  py::object power = pow10_checked(py::int_(static_cast<long>(std::floor(magnitude)) - 1));
+  return py::float_(power);
+}
+
+// The edges start + i*width (i = 0 .. n) as the image draws them: in units of `unit` (None: as
+// they are). The exported code writes the same sums.
+py::list drawn_edges(py::object start, py::object width, long n, py::object unit) {
+  py::list edges;
+  for (long i = 0; i <= n; ++i) {
+    if (unit.is_none()) {
+      edges.append(start + py::int_(i) * width);
+    } else {
+      edges.append(start / unit + py::int_(i) * (width / unit));
+    }
+  }
+  return edges;
+}
+
+// A tick of an axis drawn in units of `unit`: the value it stands for.
+py::str tick_in_units(py::object unit, double value, py::object position) {
+  (void)position;
+  return py::str("{:g}").format(py::float_(value) * unit);
+}
+
+// The static image of a histogram (SVG text): the bars of `counts` over the bins `edges` (in
+// units of `unit` when it is not None), drawn with matplotlib as seaborn's histplot(x=left_edges,
+// weights=counts, bins=edges, kde=False) draws them (the code export's call): the same numbers
+// through the same steps, so the image is the one seaborn makes, without seaborn's import, which
+// brings scipy's statistics along (most of a second before the first image of a process).
+std::string histogram_svg(py::object left_edges, py::object counts, py::object edges, const std::string& xlabel,
+                          py::object unit = py::none()) {
   py::module_ np = tbm::import_module("numpy");
   py::object rc = tbm::import_attr("matplotlib", "rcParams");
   py::object figure = tbm::import_attr("matplotlib.figure", "Figure")(py::arg("figsize") = py::make_tuple(5.12, 3.84));
@@ -623,6 +710,11 @@ std::string histogram_svg(py::object left_edges, py::object counts, py::object e
   py::object along_x = points[py::int_(0)];
   py::object line_width = tbm::builtin("min")(py::float_(0.1) * along_x, inf);
   for (auto bar : bars) bar.attr("set_linewidth")(tbm::builtin("min")(line_width, bar.attr("get_linewidth")()));
+  if (!unit.is_none()) {
+    py::object tick = py::cpp_function(&tick_in_units, py::name("tick_in_units"), py::arg("unit"), py::arg("value"),
+                                       py::arg("position"));
+    ax.attr("xaxis").attr("set_major_formatter")(tbm::partial(tick, unit));
+  }
   ax.attr("set_xlabel")(xlabel);
   ax.attr("set_ylabel")("Count");
   figure.attr("tight_layout")();
@@ -661,11 +753,11 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
   py::object counts = own("bin_counts")(values, start, end, width, nbins);
   if (superseded(state, rendering_id)) return;
 
-  py::list edges;
   long n = nbins.cast<long>();
-  for (long i = 0; i <= n; ++i) edges.append(start + py::int_(i) * width);
+  py::object unit = drawn_unit(width, n);
+  py::list edges = drawn_edges(start, width, n, unit);
   py::object left_edges = edges[py::slice(0, n, 1)];
-  std::string svg_string = histogram_svg(left_edges, counts, edges, s(self.attr("column")));
+  std::string svg_string = histogram_svg(left_edges, counts, edges, s(self.attr("column")), unit);
   if (superseded(state, rendering_id)) return;
 
   // The image replaces the output's content through its `outputs` trait alone. Output's
@@ -709,8 +801,19 @@ void update_code_export(py::object self) {
       filter_ = ".loc[(" + df_name + "[" + col + "] >= " + s(start) + ") & (" + df_name + "[" + col + "] <= " +
                 s(end) + ")]";
     }
-    code = import_ + "sns.histplot(" + df_name + filter_ + "[" + col + "],\n" + "             bins=[" + s(start) +
-           " + i*" + s(width) + " for i in range(" + s(nbins + py::int_(1)) + ")], kde=False)";
+    py::object unit = drawn_unit(width, nbins.cast<long>());
+    if (!unit.is_none()) {
+      // the image's own units: the same picture
+      std::string u = s(unit);
+      code = import_ + "# matplotlib draws no axis this long: the values in units of " + u + "\n" +
+             "ax = sns.histplot(" + df_name + filter_ + "[" + col + "] / " + u + ",\n" + "                  bins=[" +
+             s(start) + " / " + u + " + i*(" + s(width) + " / " + u + ") for i in range(" + s(nbins + py::int_(1)) +
+             ")], kde=False)\n" + "ax.xaxis.set_major_formatter(lambda value, position: f\"{float(value) * " + u +
+             ":g}\")";
+    } else {
+      code = import_ + "sns.histplot(" + df_name + filter_ + "[" + col + "],\n" + "             bins=[" + s(start) +
+             " + i*" + s(width) + " for i in range(" + s(nbins + py::int_(1)) + ")], kde=False)";
+    }
   } else {
     auto [df_name, import_] = frame_name_and_import(self, "plotly.graph_objs", "import plotly.graph_objs as go");
     std::string title = double_quoted("Histogram of " + s(self.attr("column")));

@@ -365,6 +365,21 @@ py::list fixed_interval_edges(py::object self) {
                              shown_number(high) + "</b>.<br>Please specify a min value below the max value");
   }
   bool integers = PyLong_Check(low.ptr()) && PyLong_Check(high.ptr()) && PyLong_Check(width.ptr());
+  // limits near the largest float (+-1.7e308) lie further apart than any float reaches: neither
+  // numpy's steps nor pandas' interval labels can be reckoned over them
+  if (!integers) {
+    py::object span = py::none();
+    try {
+      span = subtract(high, low);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OverflowError)) throw;  // an integer past any float: too many bins, below
+    }
+    if (PyFloat_Check(span.ptr()) && !std::isfinite(span.cast<double>())) {
+      tbm::raise_tabloom_error("The range from " + shown_number(low) + " to " + shown_number(high) +
+                               " is wider than the largest floating-point number, and pandas cannot cut it into "
+                               "bins.<br>Please specify a min value and a max value closer together");
+    }
+  }
   // the number of bins is the number of width steps from min value to max value, rounded up
   bool too_many = false;
   try {
