@@ -264,7 +264,7 @@ def test_a_duration_column_gets_a_numbers_statistics_as_durations(views, spies, 
     assert "Top 10 values" not in summary and "All value counts" not in summary
     # positive, zero and negative durations
     for label, count in (("Positive values", 3), ("Zero values", 1), ("Negative values", 0)):
-        assert re.search(rf">{label}</b></td>\s*<td[^>]*>{count}<", summary), label
+        assert re.search(rf">{label}</b></td>\s*<td[^>]*>(<span[^>]*>)?{count}<", summary), label
 
 
 @pytest.mark.parametrize(
