@@ -285,6 +285,12 @@ lab.test('the interface reads in the dark, light and high-contrast themes', asyn
     await mainTab.click();
     await openFromSearch(nb, ui, 'Sort rows', 'Sort rows');
     await assertReadable([outputsOf(cell)], ['Pro Tip', 'Sort rows', 'Execute'], `${theme}, interface with a dialog`);
+    // a choice box being typed in keeps its choice readable
+    const order = ui.locator('.tabloom-side-window .tabloom-singleselect .ts-control').first();
+    await order.click();
+    await ui.locator('.tabloom-side-window .tabloom-singleselect .ts-wrapper.input-active').first().waitFor();
+    await assertReadable([order], ['ascending'], `${theme}, a choice box typed in`);
+    await page.keyboard.press('Escape');
     await assertGridReadable(grid, theme);
     await cell.screenshot(`themes-${theme}-interface`);
     await ui.getByRole('button', { name: 'History' }).click();

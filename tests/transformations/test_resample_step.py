@@ -182,18 +182,32 @@ def test_amounts_that_are_refused_never_reach_the_code(daily, amount, sync_calls
     assert list(step.frame_keeper.transformations) == []
 
 
-def test_duplicate_values_message_on_the_real_exception(sync_calls):
+@pytest.mark.parametrize("amount, frequency", [("", "Week(s)"), ("3", "3 Week(s)")])
+def test_duplicate_values_message_on_the_real_exception(sync_calls, amount, frequency):
     frame = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-01-01"]), "v": [1, 2]})
     step = make(frame)
     step.frequency_type.value = "W"
+    step.frequency_amount.value = amount
     with pytest.raises(ValueError) as info:
         step.execute()
     note = step.get_exception_message(info.value)
     assert note.value.count("You tried to apply a FILL calculation") == 1
-    assert "the column <b>d</b> contains duplicate values when grouped by the frequency <b>Week(s)</b>" in note.value
+    assert f"the column <b>d</b> contains duplicate values when grouped by the frequency <b>{frequency}</b>" in note.value
     for text in ("cannot reindex from a duplicate axis", "cannot reindex on an axis with duplicate labels"):
         assert step.get_exception_message(ValueError(text)) is not None
     assert step.get_exception_message(ValueError("something else")) is None
+
+
+def test_a_frequency_longer_than_pandas_durations_is_said_in_words(sync_calls):
+    frame = pd.DataFrame({"d": pd.to_datetime(["2024-01-01", "2024-01-01"]), "v": [1, 2]})
+    step = make(frame)
+    step.frequency_type.value = "W"
+    step.frequency_amount.value = "100000000"
+    with pytest.raises(ValueError) as info:
+        step.execute()
+    note = step.get_exception_message(info.value)
+    assert "The frequency <b>100000000 Week(s)</b> is longer than the durations pandas can count" in note.value
+    assert "Please type a smaller amount of the frequency" in note.value
 
 
 @pytest.mark.parametrize("unit, amount, refused", [("ns", "1", True), ("ns", "1000", False), ("ns", "1500", True),

@@ -135,6 +135,13 @@ def test_the_formula_preview_shows_why_there_is_no_code(people):
     assert "is no valid Python expression" in step.code_preview_outlet.value
     step.formula.value = ""
     assert step.code_preview_outlet.value == ""
+    # a formula without a name gives no code either, as Execute refuses it
+    step.formula.value = "age + 1"
+    step.new_column_name_input.value = " "
+    assert "age" not in step.code_preview_outlet.value
+    assert "New column name cannot be blank" in step.code_preview_outlet.value
+    step.formula.value = "age +"
+    assert "is no valid Python expression" in step.code_preview_outlet.value
 
 
 def test_a_recorded_dialog_shows_that_running_it_again_updates_its_step(run_directly, people):

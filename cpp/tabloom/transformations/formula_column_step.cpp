@@ -1,6 +1,7 @@
 // A new column from a typed formula, and the column references of typed formulas:
 // "Fare / 2" becomes DF_OLD['Fare'] / 2.
 #include "tbm/tbm.h"
+#include "tbm/column_names.h"
 #include "tbm/step_words.h"
 
 #include <algorithm>
@@ -149,16 +150,18 @@ std::string formula_code(py::object self) {
 }
 
 bool step_is_valid(py::object self) {
-  if (py::len(py::str(self.attr("new_column_name_input").attr("value")).attr("strip")()) == 0) {
-    tbm::raise_tabloom_error("New column name cannot be blank");
-  }
+  tbm::check_column_name_given(self.attr("new_column_name_input").attr("value"));
   formula_code(self);
   return true;
 }
 
+// Without a name there is no code (the preview says why, after what the formula lacks), as
+// Execute refuses it.
 std::string step_code(py::object self) {
-  std::string old = tbm::DF_OLD;
-  return old + "[" + tbm::string_to_code(self.attr("new_column_name_input").attr("value")) + "] = " + formula_code(self);
+  std::string formula = formula_code(self);
+  py::object name = self.attr("new_column_name_input").attr("value");
+  tbm::check_column_name_given(name);
+  return std::string(tbm::DF_OLD) + "[" + tbm::string_to_code(name) + "] = " + formula;
 }
 
 // No preview before a formula is typed; then the base's preview shows its code, or why there is

@@ -544,12 +544,24 @@ bool resample_is_valid(py::object self) {
 }
 
 py::object resample_exception_message(py::object self, py::object exception) {
+  if (tbm::truthy(self.attr("_no_datetime_columns"))) return py::none();
   std::string text = tbm::to_str(exception);
   bool duplicates = text.find("cannot reindex from a duplicate axis") != std::string::npos ||
                     text.find("cannot reindex on an axis with duplicate labels") != std::string::npos;
-  if (!duplicates || tbm::truthy(self.attr("_no_datetime_columns"))) return py::none();
+  bool too_long = tbm::isinstance_of(exception, "pandas.errors", "OutOfBoundsTimedelta") ||
+                  PyErr_GivenExceptionMatches(exception.get_type().ptr(), PyExc_OverflowError);
+  if (!duplicates && !too_long) return py::none();
   std::string column = tbm::escaped(self.attr("datetime_column").attr("value")).cast<std::string>();
-  std::string unit = tbm::escaped(self.attr("frequency_type").attr("label")).cast<std::string>();
+  // the frequency as the dialog shows it: its amount (when one is typed) and its unit
+  std::string amount = amount_code(self);
+  std::string unit = (amount.empty() ? std::string() : amount + " ") +
+                     tbm::escaped(self.attr("frequency_type").attr("label")).cast<std::string>();
+  if (!duplicates) {
+    return helper("notification")("The frequency <b>" + unit +
+                                      "</b> is longer than the durations pandas can count (about 292 years).<br>"
+                                      "Please type a smaller amount of the frequency",
+                                  "type"_a = "error");
+  }
   std::string message =
       "You tried to apply a FILL calculation but this is not possible because the column <b>" + column +
       "</b> contains duplicate values when grouped by the frequency <b>" + unit +
