@@ -534,15 +534,18 @@ def test_width_of_too_many_bins_is_refused(view):
 # ---- ranges past the largest float ----------------------------------------------------------------
 
 
-def histplot_spy(monkeypatch):
+def bar_heights_spy(monkeypatch):
+    """The heights of the bars the static image draws."""
+    import matplotlib.axes
+
     seen = {}
-    real = bin_explorer.sns.histplot
+    real = matplotlib.axes.Axes.bar
 
-    def spy(**kwargs):
-        seen.update(kwargs)
-        return real(**kwargs)
+    def spy(self, x, height, *args, **kwargs):
+        seen["heights"] = list(np.asarray(height))
+        return real(self, x, height, *args, **kwargs)
 
-    monkeypatch.setattr(bin_explorer.sns, "histplot", spy)
+    monkeypatch.setattr(matplotlib.axes.Axes, "bar", spy)
     return seen
 
 
@@ -562,7 +565,7 @@ def halved_counts(values, st):
     [-np.finfo(float).max, 1.0, np.finfo(float).max],
 ])
 def test_a_range_past_the_largest_float_is_drawn_with_short_numbers(monkeypatch, values):
-    seen = histplot_spy(monkeypatch)
+    seen = bar_heights_spy(monkeypatch)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         v = view_of(values)
@@ -578,7 +581,7 @@ def test_a_range_past_the_largest_float_is_drawn_with_short_numbers(monkeypatch,
     assert all(len(repr(x)) <= 9 or abs(x) == np.finfo(float).max for x in shown[:2]), shown
     assert v.fig_widget.outputs and not [t for t in texts(v) if "Error" in t]
     # the image draws the counts numpy gives, in units its ticks multiply back
-    drawn = list(seen["weights"])
+    drawn = [int(h) for h in seen["heights"]]
     assert drawn == halved_counts(values, st)
     monkeypatch.undo()
     with warnings.catch_warnings():

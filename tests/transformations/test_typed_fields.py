@@ -42,6 +42,9 @@ def shown(cls, keeper, **kwargs):
 def sent(widget, **state):
     """The front end's update of a widget's state (typed text, a chosen option)."""
     field = getattr(widget, "_input", widget)
+    if ("_index" in state or "_indices" in state) and hasattr(field, "_options_version"):
+        # a choice names the options it was made among, as the view's does
+        state.setdefault("_choice_version", field._options_version)
     field._handle_msg({"content": {"data": {"method": "update", "state": state, "buffer_paths": []}}, "buffers": []})
 
 
