@@ -37,6 +37,10 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <map>
+#include <optional>
+#include <random>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -604,35 +608,84 @@ py::object permutation(py::handle seed, size_t n) {
   return tbm::import_attr("numpy.random", "RandomState")(seed).attr("permutation")(n);
 }
 
-// The permutation of n rows for a whole-number seed: the same for every pair of a frame, so the
-// last few are kept (C++ data only) instead of seeding numpy's generator for each score.
-std::vector<int64_t> permutation_positions(py::handle seed, size_t n) {
+// A seed as numpy's RandomState reads it: a whole number from 0 to 2**32 - 1 seeds its Mersenne
+// Twister directly, and its permutations are drawn here (`native`); any other seed is handed to
+// numpy, which draws (or refuses) it.
+struct Seed {
+  bool native = false;
+  uint32_t value = 0;
+  py::handle object;
+};
+
+Seed read_seed(py::handle seed) {
+  Seed out;
+  out.object = seed;
+  if (!py::isinstance<py::int_>(seed) || py::isinstance<py::bool_>(seed)) return out;
+  try {
+    const long long value = seed.cast<long long>();
+    if (value < 0 || value > 0xffffffffLL) return out;
+    out.native = true;
+    out.value = static_cast<uint32_t>(value);
+  } catch (py::cast_error&) {
+  }
+  return out;
+}
+
+// The first `count` positions of numpy's RandomState(seed).permutation(n), for n up to 2**32:
+// the generator seeded as numpy seeds it (the standard initialisation, which std::mt19937
+// follows), then numpy's shuffle of 0..n-1, from the last position down, each position
+// exchanged with one drawn from those up to it (a 32-bit draw under the smallest mask that
+// covers it, drawn again while above). numpy keeps this stream of RandomState fixed from one
+// version to the next. Runs without the GIL.
+std::vector<int64_t> twister_permutation_head(uint32_t seed, size_t n, size_t count) {
+  std::mt19937 twister(seed);
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  for (size_t i = n; i-- > 1;) {
+    uint32_t mask = static_cast<uint32_t>(i);
+    mask |= mask >> 1;
+    mask |= mask >> 2;
+    mask |= mask >> 4;
+    mask |= mask >> 8;
+    mask |= mask >> 16;
+    uint32_t j;
+    do {
+      j = static_cast<uint32_t>(twister()) & mask;
+    } while (j > i);
+    std::swap(order[i], order[j]);
+  }
+  count = std::min(count, n);
+  return std::vector<int64_t>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+bool draws_natively(const Seed& seed, size_t n) { return seed.native && n <= (size_t{1} << 32); }
+
+// The first `count` positions of the seeded permutation of n rows (pandas' df.sample(count,
+// random_state=seed) takes these rows of n). The same for every pair of a frame, so the last few
+// heads drawn here are kept. Needs the GIL unless draws_natively(seed, n).
+std::vector<int64_t> permutation_head(const Seed& seed, size_t n, size_t count) {
+  if (!draws_natively(seed, n)) {
+    std::vector<int64_t> positions = as_positions(permutation(seed.object, n));
+    positions.resize(std::min(count, positions.size()));
+    return positions;
+  }
   struct Entry {
-    long long seed;
-    size_t n;
+    uint32_t seed;
+    size_t n, count;
     std::vector<int64_t> positions;
   };
   static std::mutex lock;
   static std::vector<Entry> kept;
-  const bool whole = py::isinstance<py::int_>(seed) && !py::isinstance<py::bool_>(seed);
-  long long key = 0;
-  if (whole) {
-    try {
-      key = seed.cast<long long>();
-    } catch (py::cast_error&) {
-      return as_positions(permutation(seed, n));
-    }
+  {
     std::lock_guard<std::mutex> guard(lock);
     for (const Entry& e : kept) {
-      if (e.seed == key && e.n == n) return e.positions;
+      if (e.seed == seed.value && e.n == n && e.count == count) return e.positions;
     }
   }
-  std::vector<int64_t> positions = as_positions(permutation(seed, n));
-  if (whole) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (kept.size() >= 8) kept.erase(kept.begin());
-    kept.push_back({key, n, positions});
-  }
+  std::vector<int64_t> positions = twister_permutation_head(seed.value, n, count);
+  std::lock_guard<std::mutex> guard(lock);
+  if (kept.size() >= 16) kept.erase(kept.begin());
+  kept.push_back({seed.value, n, count, positions});
   return positions;
 }
 
@@ -714,9 +767,9 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   py::object positions = py::array_t<int64_t>(static_cast<py::ssize_t>(kept.size()), kept.data());
   size_t n = kept.size();
   if (n == 0) return invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
+  const Seed drawing = read_seed(seed);
   if (!sample.is_none() && n > sample.cast<size_t>()) {
-    std::vector<int64_t> drawn = permutation_positions(seed, n);
-    drawn.resize(sample.cast<size_t>());
+    std::vector<int64_t> drawn = permutation_head(drawing, n, sample.cast<size_t>());
     positions = positions[py::array_t<int64_t>(static_cast<py::ssize_t>(drawn.size()), drawn.data())];
     n = static_cast<size_t>(py::len(positions));
   }
@@ -753,7 +806,7 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
       if (!std::isfinite(pair.x_values[i])) throw py::value_error("The feature holds values too large for float32.");
     }
   }
-  pair.shuffle = permutation_positions(seed, n);
+  pair.shuffle = permutation_head(drawing, n, n);
 
   Outcome outcome;
   std::string failure;
@@ -882,6 +935,45 @@ std::vector<int> compact_codes(const Column& c, const std::vector<int64_t>& rows
   return out;
 }
 
+// The rows a pair scores, as score() takes them: those in which neither column is unusable,
+// above `sample` of them the seeded sample (in its order), and the seeded shuffle of their
+// positions. Pairs whose columns leave out the same rows (most pairs: a column without missing
+// values leaves out none) draw them once.
+struct Drawn {
+  std::vector<int64_t> rows;
+  std::vector<int64_t> shuffle;
+};
+
+// The rows of a frame of `length` rows that neither a nor b leaves out (nullptr: a column that
+// leaves out no row). Needs the GIL unless draws_natively(seed, length).
+Drawn draw_rows(const Column* a, const Column* b, size_t length, const std::optional<size_t>& sample,
+                const Seed& seed) {
+  Drawn out;
+  const bool every_row = a == nullptr && b == nullptr;
+  std::vector<int64_t> rows;
+  if (!every_row) {
+    rows.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+      if (!(a && a->unusable[i]) && !(b && b->unusable[i])) rows.push_back(static_cast<int64_t>(i));
+    }
+  }
+  const size_t n = every_row ? length : rows.size();
+  if (n == 0) return out;
+  if (sample && n > *sample) {
+    out.rows = permutation_head(seed, n, *sample);
+    if (!every_row) {
+      for (int64_t& row : out.rows) row = rows[static_cast<size_t>(row)];
+    }
+  } else if (every_row) {
+    out.rows.resize(n);
+    std::iota(out.rows.begin(), out.rows.end(), int64_t{0});
+  } else {
+    out.rows = std::move(rows);
+  }
+  out.shuffle = permutation_head(seed, out.rows.size(), out.rows.size());
+  return out;
+}
+
 // A pair put together from its two columns: a result already (a case without a model), or the
 // pair whose model is still to be scored.
 struct Prepared {
@@ -889,30 +981,21 @@ struct Prepared {
   Pair pair;
 };
 
-Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y, py::object sample, int folds,
-                 py::handle seed, py::object invalid_score) {
+// Whether a pair of a target column yc needs its rows drawn (a target that can be modelled).
+bool models_target(const Column& yc) { return yc.text || yc.numeric; }
+
+Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y, const Drawn& drawn, int folds,
+                 py::object invalid_score) {
   Prepared out;
-  if (!yc.text && !yc.numeric) {
+  if (!models_target(yc)) {
     out.done = invalid(x, y, invalid_score, yc.datetime ? "target_is_datetime" : "target_data_type_not_supported");
     return out;
   }
-  std::vector<int64_t> rows;
-  rows.reserve(xc.unusable.size());
-  for (size_t i = 0; i < xc.unusable.size(); ++i) {
-    if (!xc.unusable[i] && !yc.unusable[i]) rows.push_back(static_cast<int64_t>(i));
-  }
-  size_t n = rows.size();
+  const std::vector<int64_t>& rows = drawn.rows;
+  const size_t n = rows.size();
   if (n == 0) {
     out.done = invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
     return out;
-  }
-  if (!sample.is_none() && n > sample.cast<size_t>()) {
-    std::vector<int64_t> drawn = permutation_positions(seed, n);
-    drawn.resize(sample.cast<size_t>());
-    std::vector<int64_t> kept(drawn.size());
-    for (size_t i = 0; i < drawn.size(); ++i) kept[i] = rows[static_cast<size_t>(drawn[i])];
-    rows = std::move(kept);
-    n = rows.size();
   }
   Pair& pair = out.pair;
   pair.folds = folds;
@@ -958,9 +1041,34 @@ Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y,
       }
     }
   }
-  pair.shuffle = permutation_positions(seed, n);
+  pair.shuffle = drawn.shuffle;
   out.done = py::none();
   return out;
+}
+
+// Runs job(0) .. job(count - 1) on up to `cores` threads; the first failure is raised once all
+// have ended.
+template <typename Job>
+void side_by_side(size_t count, const Job& job) {
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        job(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  const size_t workers = std::min<size_t>(tbm::usable_cores(), count);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 py::list score_matrix(py::object df, py::object columns, py::object sample, py::object cross_validation,
@@ -975,6 +1083,45 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   bool unique = !tbm::truthy(df.attr("columns").attr("has_duplicates"));
   for (size_t i = 0; i < k; ++i) read.push_back(unique ? read_column(df, labels[i]) : Column{});
 
+  // the rows of each pair, drawn once for the pairs whose columns leave out the same rows
+  const Seed seed = read_seed(random_seed);
+  const std::optional<size_t> limit = sample.is_none() ? std::nullopt : std::optional<size_t>(sample.cast<size_t>());
+  size_t length = 0;
+  std::vector<bool> leaves_out(k, false);
+  for (size_t i = 0; i < k; ++i) {
+    if (!read[i].fast) continue;
+    length = read[i].unusable.size();
+    leaves_out[i] = std::find(read[i].unusable.begin(), read[i].unusable.end(), uint8_t{1}) != read[i].unusable.end();
+  }
+  auto modelled = [&](size_t t, size_t f) {
+    return read[f].fast && read[t].fast && models_target(read[t]) && !labels_equal(labels[f], labels[t]);
+  };
+  // the columns that leave out rows, as (lower, higher) index, -1 for none
+  auto rows_key = [&](size_t t, size_t f) {
+    long a = leaves_out[f] ? static_cast<long>(f) : -1, b = leaves_out[t] ? static_cast<long>(t) : -1;
+    return std::make_pair(std::min(a, b), std::max(a, b));
+  };
+  std::map<std::pair<long, long>, size_t> draw_of;
+  for (size_t t = 0; t < k; ++t) {
+    for (size_t f = 0; f < k; ++f) {
+      if (modelled(t, f)) draw_of.emplace(rows_key(t, f), draw_of.size());
+    }
+  }
+  std::vector<std::pair<long, long>> keys(draw_of.size());
+  for (const auto& entry : draw_of) keys[entry.second] = entry.first;
+  std::vector<Drawn> drawn(keys.size());
+  auto draw = [&](size_t i) {
+    const Column* a = keys[i].first < 0 ? nullptr : &read[static_cast<size_t>(keys[i].first)];
+    const Column* b = keys[i].second < 0 ? nullptr : &read[static_cast<size_t>(keys[i].second)];
+    drawn[i] = draw_rows(a, b, length, limit, seed);
+  };
+  if (draws_natively(seed, length)) {
+    py::gil_scoped_release released;
+    side_by_side(keys.size(), draw);
+  } else {
+    for (size_t i = 0; i < keys.size(); ++i) draw(i);
+  }
+
   std::vector<py::object> results(k * k);
   std::vector<Prepared> waiting;
   std::vector<size_t> slots;
@@ -985,7 +1132,9 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
         results[t * k + f] = score(df, x, y, sample, cross_validation, random_seed, invalid_score, py::bool_(true));
         continue;
       }
-      Prepared prepared = prepare(read[f], read[t], x, y, sample, folds, random_seed, invalid_score);
+      static const Drawn none;
+      const Drawn& rows = modelled(t, f) ? drawn[draw_of.at(rows_key(t, f))] : none;
+      Prepared prepared = prepare(read[f], read[t], x, y, rows, folds, invalid_score);
       if (!prepared.done.is_none()) {
         results[t * k + f] = prepared.done;
         continue;
