@@ -890,6 +890,51 @@ struct Column {
   std::vector<double> values;  // numbers: each row's value
 };
 
+// The code of each value of a text-like column in the sorted order of its values (-1: missing),
+// as pandas.factorize(numpy.asarray(series), sort=True) numbers them, and the number of codes.
+// A category column is numbered through its categories: numpy's form of each category (as
+// numpy.asarray gives the column's values, with a missing value among them when the column
+// has one) factorized and sorted, and each row given its category's code; a nullable boolean
+// column is factorized as it is (False before True, as its values sort). The codes of the
+// categories no row holds are left unused: a pair renumbers the codes its rows hold.
+std::vector<int> sorted_codes(py::handle series, py::handle dtype, int* count) {
+  py::object pd = tbm::import_module("pandas");
+  py::object factorized_of;
+  std::vector<int64_t> category_of_row;
+  bool through_categories = tbm::isinstance_of(dtype, "pandas", "CategoricalDtype");
+  if (through_categories) {
+    auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(
+        series.attr("cat").attr("codes").attr("to_numpy")(py::arg("dtype") = "int64"));
+    category_of_row.assign(codes.data(), codes.data() + codes.size());
+    const bool missing = std::find(category_of_row.begin(), category_of_row.end(), int64_t{-1}) != category_of_row.end();
+    const py::ssize_t categories = py::len(series.attr("cat").attr("categories"));
+    py::array_t<int64_t> each(categories + (missing ? 1 : 0));
+    for (py::ssize_t i = 0; i < categories; ++i) each.mutable_data()[i] = i;
+    if (missing) each.mutable_data()[categories] = -1;
+    py::object one_of_each = pd.attr("Categorical").attr("from_codes")(each, py::arg("dtype") = dtype);
+    factorized_of = tbm::import_attr("numpy", "asarray")(one_of_each);
+  } else if (tbm::isinstance_of(dtype, "pandas", "BooleanDtype")) {
+    factorized_of = series.attr("array");
+  } else {
+    factorized_of = tbm::import_attr("numpy", "asarray")(series);
+  }
+  py::tuple factorized = pd.attr("factorize")(factorized_of, py::arg("sort") = true);
+  auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(factorized[0]);
+  *count = static_cast<int>(py::len(factorized[1]));
+  std::vector<int> out;
+  if (through_categories) {
+    const int64_t* code_of_category = codes.data();
+    out.resize(category_of_row.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      const int64_t category = category_of_row[i];
+      out[i] = category < 0 ? -1 : static_cast<int>(code_of_category[category]);
+    }
+  } else {
+    out.assign(codes.data(), codes.data() + codes.size());
+  }
+  return out;
+}
+
 Column read_column(py::handle df, py::handle label) {
   Column c;
   py::object series = df.attr("__getitem__")(label);
@@ -902,11 +947,7 @@ Column read_column(py::handle df, py::handle label) {
   c.unusable.assign(unusable.data(), unusable.data() + unusable.size());
   try {
     if (c.text) {
-      py::object values = tbm::import_attr("numpy", "asarray")(series);
-      py::tuple factorized = tbm::import_attr("pandas", "factorize")(values, py::arg("sort") = true);
-      auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(factorized[0]);
-      c.codes.assign(codes.data(), codes.data() + codes.size());
-      c.categories = static_cast<int>(py::len(factorized[1]));
+      c.codes = sorted_codes(series, dtype, &c.categories);
     } else if (c.numeric) {
       py::object array = series.attr("to_numpy")(py::arg("dtype") = "float64",
                                                  py::arg("na_value") = std::numeric_limits<double>::quiet_NaN());
