@@ -146,7 +146,8 @@ int majority(const std::vector<int>& counts) {
   return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// Classification tree: sorted x and classes; Gini splits.
+// Classification tree: sorted x and classes; Gini splits. A node costs its rows, whatever the
+// number of classes: its class counts are made from its rows and cleared through them again.
 IntervalTree grow_classification_tree(const std::vector<float>& x, const std::vector<int>& y, int classes) {
   const size_t n = x.size();
   IntervalTree tree;
@@ -156,19 +157,24 @@ IntervalTree grow_classification_tree(const std::vector<float>& x, const std::ve
     Node node = stack.back();
     stack.pop_back();
     const size_t s = node.start, e = node.end;
-    std::fill(node_counts.begin(), node_counts.end(), 0);
     int present = 0;
+    double square_total = 0;  // the sum of the squared class counts
+    int top_class = 0, top_count = 0;  // the most frequent class (ties: the first)
     for (size_t i = s; i < e; ++i) {
-      if (node_counts[y[i]]++ == 0) ++present;
+      const int c = y[i];
+      const int before = node_counts[c]++;
+      if (before == 0) ++present;
+      square_total += 2.0 * before + 1;
+      if (before + 1 > top_count || (before + 1 == top_count && c < top_class)) {
+        top_class = c;
+        top_count = before + 1;
+      }
     }
     bool leaf = e - s < 2 || present == 1 ||
                 static_cast<double>(x[e - 1]) <= static_cast<double>(x[s]) + kFeatureThreshold;
     size_t best = e;
     if (!leaf) {
       const double count = static_cast<double>(e - s);
-      double square_total = 0;
-      for (int c = 0; c < classes; ++c) square_total += static_cast<double>(node_counts[c]) * node_counts[c];
-      std::fill(left_counts.begin(), left_counts.end(), 0);
       double square_left = 0, square_right = square_total;
       double best_proxy = -std::numeric_limits<double>::infinity();
       for (size_t p = s + 1; p < e; ++p) {
@@ -187,11 +193,13 @@ IntervalTree grow_classification_tree(const std::vector<float>& x, const std::ve
           best = p;
         }
       }
+      for (size_t i = s; i < e; ++i) left_counts[y[i]] = 0;
       leaf = best == e;
     }
+    for (size_t i = s; i < e; ++i) node_counts[y[i]] = 0;
     if (leaf) {
       if (!tree.values.empty()) tree.thresholds.push_back(threshold_between(x[s - 1], x[s]));
-      tree.values.push_back(majority(node_counts));
+      tree.values.push_back(top_class);
       continue;
     }
     stack.push_back({best, e});
