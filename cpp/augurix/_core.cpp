@@ -943,19 +943,21 @@ std::vector<int> sorted_codes(py::handle series, py::handle dtype, int* count) {
   return out;
 }
 
-Column read_column(py::handle df, py::handle label) {
-  Column c;
-  py::object series = df.attr("__getitem__")(label);
-  if (!tbm::isinstance_of(series, "pandas", "Series")) return c;
+// A column is read in two parts: its kind and the rows it leaves out, which the drawing of the
+// pairs' rows needs, then its numbers or codes.
+void read_kind(py::handle series, Column& c) {
   py::object dtype = series.attr("dtype");
   c.text = is_text_like(series);
   c.numeric = !c.text && tbm::truthy(types("is_numeric_dtype")(dtype));
   c.datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) || tbm::truthy(types("is_timedelta64_dtype")(dtype));
   auto unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(unusable_rows(series));
   c.unusable.assign(unusable.data(), unusable.data() + unusable.size());
+}
+
+void read_values(py::handle series, Column& c) {
   try {
     if (c.text) {
-      c.codes = sorted_codes(series, dtype, &c.categories);
+      c.codes = sorted_codes(series, series.attr("dtype"), &c.categories);
     } else if (c.numeric) {
       py::object array = series.attr("to_numpy")(py::arg("dtype") = "float64",
                                                  py::arg("na_value") = std::numeric_limits<double>::quiet_NaN());
@@ -964,10 +966,9 @@ Column read_column(py::handle df, py::handle label) {
     }
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    return Column{};
+    return;
   }
   c.fast = true;
-  return c;
 }
 
 // The codes of the rows, renumbered over the categories they hold (sorted order kept): what
@@ -1127,10 +1128,18 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   // score() checks the arguments: one call on the first pair says what is wrong
   if (k > 0) score(df, labels[0], labels[0], sample, cross_validation, random_seed, invalid_score, py::bool_(true));
   const int folds = cross_validation.cast<int>();
-  std::vector<Column> read;
-  read.reserve(k);
-  bool unique = !tbm::truthy(df.attr("columns").attr("has_duplicates"));
-  for (size_t i = 0; i < k; ++i) read.push_back(unique ? read_column(df, labels[i]) : Column{});
+  // each column's kind and unusable rows first (a label the frame holds twice is not read: its
+  // pairs go through score())
+  std::vector<Column> read(k);
+  std::vector<py::object> series(k);
+  std::vector<bool> has_kind(k, false);
+  const bool unique = !tbm::truthy(df.attr("columns").attr("has_duplicates"));
+  for (size_t i = 0; i < k && unique; ++i) {
+    series[i] = df.attr("__getitem__")(labels[i]);
+    if (!tbm::isinstance_of(series[i], "pandas", "Series")) continue;
+    read_kind(series[i], read[i]);
+    has_kind[i] = true;
+  }
 
   // the rows of each pair, drawn once for the pairs whose columns leave out the same rows
   const Seed seed = read_seed(random_seed);
@@ -1138,12 +1147,12 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   size_t length = 0;
   std::vector<bool> leaves_out(k, false);
   for (size_t i = 0; i < k; ++i) {
-    if (!read[i].fast) continue;
+    if (!has_kind[i]) continue;
     length = read[i].unusable.size();
     leaves_out[i] = std::find(read[i].unusable.begin(), read[i].unusable.end(), uint8_t{1}) != read[i].unusable.end();
   }
-  auto modelled = [&](size_t t, size_t f) {
-    return read[f].fast && read[t].fast && models_target(read[t]) && !labels_equal(labels[f], labels[t]);
+  auto may_model = [&](size_t t, size_t f) {
+    return has_kind[f] && has_kind[t] && models_target(read[t]) && !labels_equal(labels[f], labels[t]);
   };
   // the columns that leave out rows, as (lower, higher) index, -1 for none
   auto rows_key = [&](size_t t, size_t f) {
@@ -1153,7 +1162,7 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   std::map<std::pair<long, long>, size_t> draw_of;
   for (size_t t = 0; t < k; ++t) {
     for (size_t f = 0; f < k; ++f) {
-      if (modelled(t, f)) draw_of.emplace(rows_key(t, f), draw_of.size());
+      if (may_model(t, f)) draw_of.emplace(rows_key(t, f), draw_of.size());
     }
   }
   std::vector<std::pair<long, long>> keys(draw_of.size());
@@ -1164,12 +1173,36 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
     const Column* b = keys[i].second < 0 ? nullptr : &read[static_cast<size_t>(keys[i].second)];
     drawn[i] = draw_rows(a, b, length, limit, seed);
   };
+  // drawn natively, the rows are drawn on threads of their own while the columns' values are
+  // read (which needs the GIL); else by numpy, before
+  struct Drawing {
+    std::thread thread;
+    std::exception_ptr failure;
+    void wait() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Drawing() { wait(); }
+  } drawing;
   if (draws_natively(seed, length)) {
-    py::gil_scoped_release released;
-    side_by_side(keys.size(), draw);
+    drawing.thread = std::thread([&] {
+      try {
+        side_by_side(keys.size(), draw);
+      } catch (...) {
+        drawing.failure = std::current_exception();
+      }
+    });
   } else {
     for (size_t i = 0; i < keys.size(); ++i) draw(i);
   }
+  for (size_t i = 0; i < k; ++i) {
+    if (has_kind[i]) read_values(series[i], read[i]);
+  }
+  {
+    py::gil_scoped_release released;
+    drawing.wait();
+  }
+  if (drawing.failure) std::rethrow_exception(drawing.failure);
+  auto modelled = [&](size_t t, size_t f) { return read[f].fast && read[t].fast && may_model(t, f); };
 
   std::vector<py::object> results(k * k);
   std::vector<Prepared> waiting;
