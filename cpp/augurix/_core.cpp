@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -1231,6 +1232,9 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   std::vector<std::string> failures(waiting.size());
   std::atomic<size_t> next{0}, finished{0};
   std::atomic<bool> stop{false};
+  // the reporting thread wakes once the last model is done, not at its next report
+  std::mutex done_lock;
+  std::condition_variable all_done;
   auto work = [&] {
     for (size_t i = next++; i < waiting.size() && !stop; i = next++) {
       try {
@@ -1239,7 +1243,10 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
         failures[i] = e.what();
         if (failures[i].empty()) failures[i] = "failed";
       }
-      ++finished;
+      if (++finished == waiting.size()) {
+        std::lock_guard<std::mutex> guard(done_lock);
+        all_done.notify_all();
+      }
     }
   };
   const size_t cores = tbm::usable_cores();
@@ -1256,7 +1263,10 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
       work();
     } else {
       while (finished < waiting.size() && !progress_failed) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+          std::unique_lock<std::mutex> guard(done_lock);
+          if (all_done.wait_for(guard, std::chrono::milliseconds(100), [&] { return finished >= waiting.size(); })) break;
+        }
         py::gil_scoped_acquire held;
         try {
           progress(py::float_(waiting.empty() ? 1.0 : static_cast<double>(finished) / static_cast<double>(waiting.size())));
