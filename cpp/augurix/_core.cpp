@@ -23,8 +23,9 @@
 //              y shuffled with the seed (classification).
 //   score:     max(0, 1 - model/baseline), resp. max(0, (model - baseline)/(1 - baseline)).
 //
-// The pandas and numpy calls that read the frame and draw the seeded permutations run with
-// the GIL; the trees, the folds (one thread each) and the metrics run without it.
+// The pandas calls that read the frame run with the GIL, and so does numpy's permutation for a
+// seed other than a whole number from 0 to 2**32 - 1; the permutations of a whole-number seed,
+// the trees, the folds (one thread each) and the metrics run without it.
 #include "tbm/tbm.h"
 #include "tbm/finite.h"
 #include "tbm/result_size.h"
@@ -32,16 +33,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <numeric>
-#include <map>
 #include <optional>
 #include <random>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
