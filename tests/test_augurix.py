@@ -182,6 +182,19 @@ def test_rows_missing_either_column_are_dropped_then_above_the_sample_size_sampl
     assert augurix.score(small, "x", "t") == augurix.score(small, "x", "t", sample=None)
 
 
+# seeds drawn by the library itself (0 to 2**32 - 1) and seeds it hands to numpy
+@pytest.mark.parametrize("seed", [0, SEED, 2**32 - 1, np.int64(7), np.array([1, 2])])
+def test_the_sample_is_the_rows_that_df_sample_draws_with_the_seed(seed):
+    rng = np.random.default_rng(3)
+    n = 2300
+    df = pd.DataFrame({"x": rng.normal(size=n), "y": rng.normal(size=n), "t": rng.choice(list("pqr"), n)})
+    df.loc[rng.choice(n, 200, replace=False), "y"] = np.nan
+    for x, y in [("x", "y"), ("x", "t")]:
+        rows = df[[x, y]].dropna().sample(700, random_state=seed)
+        assert augurix.score(df, x, y, sample=700, random_seed=seed) == augurix.score(
+            rows, x, y, sample=None, random_seed=seed), (x, y)
+
+
 @pytest.mark.parametrize("column, dtype, value", [("x", "float64", np.inf), ("y", "float64", -np.inf),
                                                   ("x", "Float64", -np.inf), ("y", "Float64", np.inf)])
 def test_a_row_holding_an_infinity_is_left_out_on_both_sides(column, dtype, value):
@@ -275,10 +288,12 @@ def test_agrees_with_scikit_learn():
     df = pd.DataFrame({
         "a": a, "b": a * 2 + rng.normal(size=n), "i": rng.integers(0, 30, n), "t": rng.choice(list("abcdefg"), n),
         "u": np.where(a > 0.4, "hi", "lo"), "bo": a > 0.1, "m": np.where(rng.random(n) < 0.2, np.nan, a ** 2),
+        # a target of many classes (only a target), most leaves holding one row
+        "many": np.where(rng.random(n) < 0.5, (a * 40).round().astype(int).astype(str), rng.choice(300, n).astype(str)),
     })
     for x in df.columns:
         for y in df.columns:
-            if x == y:
+            if x == y or x == "many":
                 continue
             assert augurix.score(df, x, y)["augurix"] == pytest.approx(reference(df, x, y), abs=1e-9), (x, y)
 
@@ -299,8 +314,25 @@ def wide_frame(n, seed=0):
     })
 
 
+def category_frame(n, seed=0):
+    """Category columns whose codes follow the sorted values, not the categories' order."""
+    rng = np.random.default_rng(seed)
+    kind = rng.choice(["zeta", "alpha", "mid", "beta"], n)
+    value = pd.Series(kind).map({"zeta": 1.0, "alpha": 2.0, "mid": 2.5, "beta": 0.0}).to_numpy() + rng.normal(0, 0.3, n)
+    return pd.DataFrame({
+        "ordered": pd.Series(pd.Categorical(kind, categories=["zeta", "mid", "unused", "alpha", "beta"], ordered=True)
+                             ).where(rng.random(n) > 0.15),
+        "v": value,
+        "kind": pd.Categorical(np.where(rng.random(n) < 0.8, kind, rng.choice(["zeta", "alpha"], n))),
+        "flag": pd.array(np.where(rng.random(n) < 0.1, None, value > 1.5), dtype="boolean"),
+        "level": pd.Series(pd.Categorical((value * 2).round().astype(int), categories=[9, 5, 4, 3, 2, 1, 0, -1, -2]))
+                 .where(rng.random(n) > 0.1),
+    })
+
+
 # (frame, keywords): every result of score_matrix is the one of score() for its pair
 MATRICES = [
+    (category_frame(900), {"sample": 300}),
     (wide_frame(60), {}),
     (wide_frame(1200), {}),  # the folds of a numeric feature run on threads in score()
     (wide_frame(300), {"sample": 100, "random_seed": 5}),  # sampled rows

@@ -23,8 +23,9 @@
 //              y shuffled with the seed (classification).
 //   score:     max(0, 1 - model/baseline), resp. max(0, (model - baseline)/(1 - baseline)).
 //
-// The pandas and numpy calls that read the frame and draw the seeded permutations run with
-// the GIL; the trees, the folds (one thread each) and the metrics run without it.
+// The pandas calls that read the frame run with the GIL, and so does numpy's permutation for a
+// seed other than a whole number from 0 to 2**32 - 1; the permutations of a whole-number seed,
+// the trees, the folds (one thread each) and the metrics run without it.
 #include "tbm/tbm.h"
 #include "tbm/finite.h"
 #include "tbm/result_size.h"
@@ -33,10 +34,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -142,7 +148,8 @@ int majority(const std::vector<int>& counts) {
   return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// Classification tree: sorted x and classes; Gini splits.
+// Classification tree: sorted x and classes; Gini splits. A node costs its rows, whatever the
+// number of classes: its class counts are made from its rows and cleared through them again.
 IntervalTree grow_classification_tree(const std::vector<float>& x, const std::vector<int>& y, int classes) {
   const size_t n = x.size();
   IntervalTree tree;
@@ -152,19 +159,24 @@ IntervalTree grow_classification_tree(const std::vector<float>& x, const std::ve
     Node node = stack.back();
     stack.pop_back();
     const size_t s = node.start, e = node.end;
-    std::fill(node_counts.begin(), node_counts.end(), 0);
     int present = 0;
+    double square_total = 0;  // the sum of the squared class counts
+    int top_class = 0, top_count = 0;  // the most frequent class (ties: the first)
     for (size_t i = s; i < e; ++i) {
-      if (node_counts[y[i]]++ == 0) ++present;
+      const int c = y[i];
+      const int before = node_counts[c]++;
+      if (before == 0) ++present;
+      square_total += 2.0 * before + 1;
+      if (before + 1 > top_count || (before + 1 == top_count && c < top_class)) {
+        top_class = c;
+        top_count = before + 1;
+      }
     }
     bool leaf = e - s < 2 || present == 1 ||
                 static_cast<double>(x[e - 1]) <= static_cast<double>(x[s]) + kFeatureThreshold;
     size_t best = e;
     if (!leaf) {
       const double count = static_cast<double>(e - s);
-      double square_total = 0;
-      for (int c = 0; c < classes; ++c) square_total += static_cast<double>(node_counts[c]) * node_counts[c];
-      std::fill(left_counts.begin(), left_counts.end(), 0);
       double square_left = 0, square_right = square_total;
       double best_proxy = -std::numeric_limits<double>::infinity();
       for (size_t p = s + 1; p < e; ++p) {
@@ -183,11 +195,13 @@ IntervalTree grow_classification_tree(const std::vector<float>& x, const std::ve
           best = p;
         }
       }
+      for (size_t i = s; i < e; ++i) left_counts[y[i]] = 0;
       leaf = best == e;
     }
+    for (size_t i = s; i < e; ++i) node_counts[y[i]] = 0;
     if (leaf) {
       if (!tree.values.empty()) tree.thresholds.push_back(threshold_between(x[s - 1], x[s]));
-      tree.values.push_back(majority(node_counts));
+      tree.values.push_back(top_class);
       continue;
     }
     stack.push_back({best, e});
@@ -604,35 +618,84 @@ py::object permutation(py::handle seed, size_t n) {
   return tbm::import_attr("numpy.random", "RandomState")(seed).attr("permutation")(n);
 }
 
-// The permutation of n rows for a whole-number seed: the same for every pair of a frame, so the
-// last few are kept (C++ data only) instead of seeding numpy's generator for each score.
-std::vector<int64_t> permutation_positions(py::handle seed, size_t n) {
+// A seed as numpy's RandomState reads it: a whole number from 0 to 2**32 - 1 seeds its Mersenne
+// Twister directly, and its permutations are drawn here (`native`); any other seed is handed to
+// numpy, which draws (or refuses) it.
+struct Seed {
+  bool native = false;
+  uint32_t value = 0;
+  py::handle object;
+};
+
+Seed read_seed(py::handle seed) {
+  Seed out;
+  out.object = seed;
+  if (!py::isinstance<py::int_>(seed) || py::isinstance<py::bool_>(seed)) return out;
+  try {
+    const long long value = seed.cast<long long>();
+    if (value < 0 || value > 0xffffffffLL) return out;
+    out.native = true;
+    out.value = static_cast<uint32_t>(value);
+  } catch (py::cast_error&) {
+  }
+  return out;
+}
+
+// The first `count` positions of numpy's RandomState(seed).permutation(n), for n up to 2**32:
+// the generator seeded as numpy seeds it (the standard initialisation, which std::mt19937
+// follows), then numpy's shuffle of 0..n-1, from the last position down, each position
+// exchanged with one drawn from those up to it (a 32-bit draw under the smallest mask that
+// covers it, drawn again while above). numpy keeps this stream of RandomState fixed from one
+// version to the next. Runs without the GIL.
+std::vector<int64_t> twister_permutation_head(uint32_t seed, size_t n, size_t count) {
+  std::mt19937 twister(seed);
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  for (size_t i = n; i-- > 1;) {
+    uint32_t mask = static_cast<uint32_t>(i);
+    mask |= mask >> 1;
+    mask |= mask >> 2;
+    mask |= mask >> 4;
+    mask |= mask >> 8;
+    mask |= mask >> 16;
+    uint32_t j;
+    do {
+      j = static_cast<uint32_t>(twister()) & mask;
+    } while (j > i);
+    std::swap(order[i], order[j]);
+  }
+  count = std::min(count, n);
+  return std::vector<int64_t>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+bool draws_natively(const Seed& seed, size_t n) { return seed.native && n <= (size_t{1} << 32); }
+
+// The first `count` positions of the seeded permutation of n rows (pandas' df.sample(count,
+// random_state=seed) takes these rows of n). The same for every pair of a frame, so the last few
+// heads drawn here are kept. Needs the GIL unless draws_natively(seed, n).
+std::vector<int64_t> permutation_head(const Seed& seed, size_t n, size_t count) {
+  if (!draws_natively(seed, n)) {
+    std::vector<int64_t> positions = as_positions(permutation(seed.object, n));
+    positions.resize(std::min(count, positions.size()));
+    return positions;
+  }
   struct Entry {
-    long long seed;
-    size_t n;
+    uint32_t seed;
+    size_t n, count;
     std::vector<int64_t> positions;
   };
   static std::mutex lock;
   static std::vector<Entry> kept;
-  const bool whole = py::isinstance<py::int_>(seed) && !py::isinstance<py::bool_>(seed);
-  long long key = 0;
-  if (whole) {
-    try {
-      key = seed.cast<long long>();
-    } catch (py::cast_error&) {
-      return as_positions(permutation(seed, n));
-    }
+  {
     std::lock_guard<std::mutex> guard(lock);
     for (const Entry& e : kept) {
-      if (e.seed == key && e.n == n) return e.positions;
+      if (e.seed == seed.value && e.n == n && e.count == count) return e.positions;
     }
   }
-  std::vector<int64_t> positions = as_positions(permutation(seed, n));
-  if (whole) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (kept.size() >= 8) kept.erase(kept.begin());
-    kept.push_back({key, n, positions});
-  }
+  std::vector<int64_t> positions = twister_permutation_head(seed.value, n, count);
+  std::lock_guard<std::mutex> guard(lock);
+  if (kept.size() >= 16) kept.erase(kept.begin());
+  kept.push_back({seed.value, n, count, positions});
   return positions;
 }
 
@@ -714,9 +777,9 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
   py::object positions = py::array_t<int64_t>(static_cast<py::ssize_t>(kept.size()), kept.data());
   size_t n = kept.size();
   if (n == 0) return invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
+  const Seed drawing = read_seed(seed);
   if (!sample.is_none() && n > sample.cast<size_t>()) {
-    std::vector<int64_t> drawn = permutation_positions(seed, n);
-    drawn.resize(sample.cast<size_t>());
+    std::vector<int64_t> drawn = permutation_head(drawing, n, sample.cast<size_t>());
     positions = positions[py::array_t<int64_t>(static_cast<py::ssize_t>(drawn.size()), drawn.data())];
     n = static_cast<size_t>(py::len(positions));
   }
@@ -753,7 +816,7 @@ py::dict score_pair(py::object df, py::object x, py::object y, py::object sample
       if (!std::isfinite(pair.x_values[i])) throw py::value_error("The feature holds values too large for float32.");
     }
   }
-  pair.shuffle = permutation_positions(seed, n);
+  pair.shuffle = permutation_head(drawing, n, n);
 
   Outcome outcome;
   std::string failure;
@@ -837,23 +900,66 @@ struct Column {
   std::vector<double> values;  // numbers: each row's value
 };
 
-Column read_column(py::handle df, py::handle label) {
-  Column c;
-  py::object series = df.attr("__getitem__")(label);
-  if (!tbm::isinstance_of(series, "pandas", "Series")) return c;
+// The code of each value of a text-like column in the sorted order of its values (-1: missing),
+// as pandas.factorize(numpy.asarray(series), sort=True) numbers them, and the number of codes.
+// A category column is numbered through its categories: numpy's form of each category (as
+// numpy.asarray gives the column's values, with a missing value among them when the column
+// has one) factorized and sorted, and each row given its category's code; a nullable boolean
+// column is factorized as it is (False before True, as its values sort). The codes of the
+// categories no row holds are left unused: a pair renumbers the codes its rows hold.
+std::vector<int> sorted_codes(py::handle series, py::handle dtype, int* count) {
+  py::object pd = tbm::import_module("pandas");
+  py::object factorized_of;
+  std::vector<int64_t> category_of_row;
+  bool through_categories = tbm::isinstance_of(dtype, "pandas", "CategoricalDtype");
+  if (through_categories) {
+    auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(
+        series.attr("cat").attr("codes").attr("to_numpy")(py::arg("dtype") = "int64"));
+    category_of_row.assign(codes.data(), codes.data() + codes.size());
+    const bool missing = std::find(category_of_row.begin(), category_of_row.end(), int64_t{-1}) != category_of_row.end();
+    const py::ssize_t categories = py::len(series.attr("cat").attr("categories"));
+    py::array_t<int64_t> each(categories + (missing ? 1 : 0));
+    for (py::ssize_t i = 0; i < categories; ++i) each.mutable_data()[i] = i;
+    if (missing) each.mutable_data()[categories] = -1;
+    py::object one_of_each = pd.attr("Categorical").attr("from_codes")(each, py::arg("dtype") = dtype);
+    factorized_of = tbm::import_attr("numpy", "asarray")(one_of_each);
+  } else if (tbm::isinstance_of(dtype, "pandas", "BooleanDtype")) {
+    factorized_of = series.attr("array");
+  } else {
+    factorized_of = tbm::import_attr("numpy", "asarray")(series);
+  }
+  py::tuple factorized = pd.attr("factorize")(factorized_of, py::arg("sort") = true);
+  auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(factorized[0]);
+  *count = static_cast<int>(py::len(factorized[1]));
+  std::vector<int> out;
+  if (through_categories) {
+    const int64_t* code_of_category = codes.data();
+    out.resize(category_of_row.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      const int64_t category = category_of_row[i];
+      out[i] = category < 0 ? -1 : static_cast<int>(code_of_category[category]);
+    }
+  } else {
+    out.assign(codes.data(), codes.data() + codes.size());
+  }
+  return out;
+}
+
+// A column is read in two parts: its kind and the rows it leaves out, which the drawing of the
+// pairs' rows needs, then its numbers or codes.
+void read_kind(py::handle series, Column& c) {
   py::object dtype = series.attr("dtype");
   c.text = is_text_like(series);
   c.numeric = !c.text && tbm::truthy(types("is_numeric_dtype")(dtype));
   c.datetime = tbm::truthy(types("is_datetime64_any_dtype")(dtype)) || tbm::truthy(types("is_timedelta64_dtype")(dtype));
   auto unusable = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(unusable_rows(series));
   c.unusable.assign(unusable.data(), unusable.data() + unusable.size());
+}
+
+void read_values(py::handle series, Column& c) {
   try {
     if (c.text) {
-      py::object values = tbm::import_attr("numpy", "asarray")(series);
-      py::tuple factorized = tbm::import_attr("pandas", "factorize")(values, py::arg("sort") = true);
-      auto codes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(factorized[0]);
-      c.codes.assign(codes.data(), codes.data() + codes.size());
-      c.categories = static_cast<int>(py::len(factorized[1]));
+      c.codes = sorted_codes(series, series.attr("dtype"), &c.categories);
     } else if (c.numeric) {
       py::object array = series.attr("to_numpy")(py::arg("dtype") = "float64",
                                                  py::arg("na_value") = std::numeric_limits<double>::quiet_NaN());
@@ -862,10 +968,9 @@ Column read_column(py::handle df, py::handle label) {
     }
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    return Column{};
+    return;
   }
   c.fast = true;
-  return c;
 }
 
 // The codes of the rows, renumbered over the categories they hold (sorted order kept): what
@@ -882,6 +987,45 @@ std::vector<int> compact_codes(const Column& c, const std::vector<int64_t>& rows
   return out;
 }
 
+// The rows a pair scores, as score() takes them: those in which neither column is unusable,
+// above `sample` of them the seeded sample (in its order), and the seeded shuffle of their
+// positions. Pairs whose columns leave out the same rows (most pairs: a column without missing
+// values leaves out none) draw them once.
+struct Drawn {
+  std::vector<int64_t> rows;
+  std::vector<int64_t> shuffle;
+};
+
+// The rows of a frame of `length` rows that neither a nor b leaves out (nullptr: a column that
+// leaves out no row). Needs the GIL unless draws_natively(seed, length).
+Drawn draw_rows(const Column* a, const Column* b, size_t length, const std::optional<size_t>& sample,
+                const Seed& seed) {
+  Drawn out;
+  const bool every_row = a == nullptr && b == nullptr;
+  std::vector<int64_t> rows;
+  if (!every_row) {
+    rows.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+      if (!(a && a->unusable[i]) && !(b && b->unusable[i])) rows.push_back(static_cast<int64_t>(i));
+    }
+  }
+  const size_t n = every_row ? length : rows.size();
+  if (n == 0) return out;
+  if (sample && n > *sample) {
+    out.rows = permutation_head(seed, n, *sample);
+    if (!every_row) {
+      for (int64_t& row : out.rows) row = rows[static_cast<size_t>(row)];
+    }
+  } else if (every_row) {
+    out.rows.resize(n);
+    std::iota(out.rows.begin(), out.rows.end(), int64_t{0});
+  } else {
+    out.rows = std::move(rows);
+  }
+  out.shuffle = permutation_head(seed, out.rows.size(), out.rows.size());
+  return out;
+}
+
 // A pair put together from its two columns: a result already (a case without a model), or the
 // pair whose model is still to be scored.
 struct Prepared {
@@ -889,30 +1033,21 @@ struct Prepared {
   Pair pair;
 };
 
-Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y, py::object sample, int folds,
-                 py::handle seed, py::object invalid_score) {
+// Whether a pair of a target column yc needs its rows drawn (a target that can be modelled).
+bool models_target(const Column& yc) { return yc.text || yc.numeric; }
+
+Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y, const Drawn& drawn, int folds,
+                 py::object invalid_score) {
   Prepared out;
-  if (!yc.text && !yc.numeric) {
+  if (!models_target(yc)) {
     out.done = invalid(x, y, invalid_score, yc.datetime ? "target_is_datetime" : "target_data_type_not_supported");
     return out;
   }
-  std::vector<int64_t> rows;
-  rows.reserve(xc.unusable.size());
-  for (size_t i = 0; i < xc.unusable.size(); ++i) {
-    if (!xc.unusable[i] && !yc.unusable[i]) rows.push_back(static_cast<int64_t>(i));
-  }
-  size_t n = rows.size();
+  const std::vector<int64_t>& rows = drawn.rows;
+  const size_t n = rows.size();
   if (n == 0) {
     out.done = invalid(x, y, invalid_score, "empty_dataframe_after_dropping_na");
     return out;
-  }
-  if (!sample.is_none() && n > sample.cast<size_t>()) {
-    std::vector<int64_t> drawn = permutation_positions(seed, n);
-    drawn.resize(sample.cast<size_t>());
-    std::vector<int64_t> kept(drawn.size());
-    for (size_t i = 0; i < drawn.size(); ++i) kept[i] = rows[static_cast<size_t>(drawn[i])];
-    rows = std::move(kept);
-    n = rows.size();
   }
   Pair& pair = out.pair;
   pair.folds = folds;
@@ -958,9 +1093,34 @@ Prepared prepare(const Column& xc, const Column& yc, py::handle x, py::handle y,
       }
     }
   }
-  pair.shuffle = permutation_positions(seed, n);
+  pair.shuffle = drawn.shuffle;
   out.done = py::none();
   return out;
+}
+
+// Runs job(0) .. job(count - 1) on up to `cores` threads; the first failure is raised once all
+// have ended.
+template <typename Job>
+void side_by_side(size_t count, const Job& job) {
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        job(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  const size_t workers = std::min<size_t>(tbm::usable_cores(), count);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 py::list score_matrix(py::object df, py::object columns, py::object sample, py::object cross_validation,
@@ -970,10 +1130,81 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   // score() checks the arguments: one call on the first pair says what is wrong
   if (k > 0) score(df, labels[0], labels[0], sample, cross_validation, random_seed, invalid_score, py::bool_(true));
   const int folds = cross_validation.cast<int>();
-  std::vector<Column> read;
-  read.reserve(k);
-  bool unique = !tbm::truthy(df.attr("columns").attr("has_duplicates"));
-  for (size_t i = 0; i < k; ++i) read.push_back(unique ? read_column(df, labels[i]) : Column{});
+  // each column's kind and unusable rows first (a label the frame holds twice is not read: its
+  // pairs go through score())
+  std::vector<Column> read(k);
+  std::vector<py::object> series(k);
+  std::vector<bool> has_kind(k, false);
+  const bool unique = !tbm::truthy(df.attr("columns").attr("has_duplicates"));
+  for (size_t i = 0; i < k && unique; ++i) {
+    series[i] = df.attr("__getitem__")(labels[i]);
+    if (!tbm::isinstance_of(series[i], "pandas", "Series")) continue;
+    read_kind(series[i], read[i]);
+    has_kind[i] = true;
+  }
+
+  // the rows of each pair, drawn once for the pairs whose columns leave out the same rows
+  const Seed seed = read_seed(random_seed);
+  const std::optional<size_t> limit = sample.is_none() ? std::nullopt : std::optional<size_t>(sample.cast<size_t>());
+  size_t length = 0;
+  std::vector<bool> leaves_out(k, false);
+  for (size_t i = 0; i < k; ++i) {
+    if (!has_kind[i]) continue;
+    length = read[i].unusable.size();
+    leaves_out[i] = std::find(read[i].unusable.begin(), read[i].unusable.end(), uint8_t{1}) != read[i].unusable.end();
+  }
+  auto may_model = [&](size_t t, size_t f) {
+    return has_kind[f] && has_kind[t] && models_target(read[t]) && !labels_equal(labels[f], labels[t]);
+  };
+  // the columns that leave out rows, as (lower, higher) index, -1 for none
+  auto rows_key = [&](size_t t, size_t f) {
+    long a = leaves_out[f] ? static_cast<long>(f) : -1, b = leaves_out[t] ? static_cast<long>(t) : -1;
+    return std::make_pair(std::min(a, b), std::max(a, b));
+  };
+  std::map<std::pair<long, long>, size_t> draw_of;
+  for (size_t t = 0; t < k; ++t) {
+    for (size_t f = 0; f < k; ++f) {
+      if (may_model(t, f)) draw_of.emplace(rows_key(t, f), draw_of.size());
+    }
+  }
+  std::vector<std::pair<long, long>> keys(draw_of.size());
+  for (const auto& entry : draw_of) keys[entry.second] = entry.first;
+  std::vector<Drawn> drawn(keys.size());
+  auto draw = [&](size_t i) {
+    const Column* a = keys[i].first < 0 ? nullptr : &read[static_cast<size_t>(keys[i].first)];
+    const Column* b = keys[i].second < 0 ? nullptr : &read[static_cast<size_t>(keys[i].second)];
+    drawn[i] = draw_rows(a, b, length, limit, seed);
+  };
+  // drawn natively, the rows are drawn on threads of their own while the columns' values are
+  // read (which needs the GIL); else by numpy, before
+  struct Drawing {
+    std::thread thread;
+    std::exception_ptr failure;
+    void wait() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Drawing() { wait(); }
+  } drawing;
+  if (draws_natively(seed, length)) {
+    drawing.thread = std::thread([&] {
+      try {
+        side_by_side(keys.size(), draw);
+      } catch (...) {
+        drawing.failure = std::current_exception();
+      }
+    });
+  } else {
+    for (size_t i = 0; i < keys.size(); ++i) draw(i);
+  }
+  for (size_t i = 0; i < k; ++i) {
+    if (has_kind[i]) read_values(series[i], read[i]);
+  }
+  {
+    py::gil_scoped_release released;
+    drawing.wait();
+  }
+  if (drawing.failure) std::rethrow_exception(drawing.failure);
+  auto modelled = [&](size_t t, size_t f) { return read[f].fast && read[t].fast && may_model(t, f); };
 
   std::vector<py::object> results(k * k);
   std::vector<Prepared> waiting;
@@ -985,7 +1216,9 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
         results[t * k + f] = score(df, x, y, sample, cross_validation, random_seed, invalid_score, py::bool_(true));
         continue;
       }
-      Prepared prepared = prepare(read[f], read[t], x, y, sample, folds, random_seed, invalid_score);
+      static const Drawn none;
+      const Drawn& rows = modelled(t, f) ? drawn[draw_of.at(rows_key(t, f))] : none;
+      Prepared prepared = prepare(read[f], read[t], x, y, rows, folds, invalid_score);
       if (!prepared.done.is_none()) {
         results[t * k + f] = prepared.done;
         continue;
@@ -1000,6 +1233,9 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
   std::vector<std::string> failures(waiting.size());
   std::atomic<size_t> next{0}, finished{0};
   std::atomic<bool> stop{false};
+  // the reporting thread wakes once the last model is done, not at its next report
+  std::mutex done_lock;
+  std::condition_variable all_done;
   auto work = [&] {
     for (size_t i = next++; i < waiting.size() && !stop; i = next++) {
       try {
@@ -1008,7 +1244,10 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
         failures[i] = e.what();
         if (failures[i].empty()) failures[i] = "failed";
       }
-      ++finished;
+      if (++finished == waiting.size()) {
+        std::lock_guard<std::mutex> guard(done_lock);
+        all_done.notify_all();
+      }
     }
   };
   const size_t cores = tbm::usable_cores();
@@ -1025,7 +1264,10 @@ py::list score_matrix(py::object df, py::object columns, py::object sample, py::
       work();
     } else {
       while (finished < waiting.size() && !progress_failed) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+          std::unique_lock<std::mutex> guard(done_lock);
+          if (all_done.wait_for(guard, std::chrono::milliseconds(100), [&] { return finished >= waiting.size(); })) break;
+        }
         py::gil_scoped_acquire held;
         try {
           progress(py::float_(waiting.empty() ? 1.0 : static_cast<double>(finished) / static_cast<double>(waiting.size())));
