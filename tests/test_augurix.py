@@ -1,6 +1,7 @@
 """The score library augurix: cases, figures worked by hand, sampling, call forms, errors."""
 import threading
 import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -259,8 +260,10 @@ def reference(df, x, y, sample=5000, folds=4, seed=SEED):
     if classification:
         truth = pd.Series(preprocessing.LabelEncoder().fit_transform(df[y]))
         most = truth.value_counts().index[0]
-        baseline = max(f1_score(truth, [most] * len(truth), average="weighted"),
-                       f1_score(truth, truth.sample(frac=1, random_state=seed), average="weighted"))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)
+            baseline = max(f1_score(truth, [most] * len(truth), average="weighted"),
+                           f1_score(truth, truth.sample(frac=1, random_state=seed), average="weighted"))
     else:
         baseline = mean_absolute_error(df[y], [df[y].median()] * len(df))
     d = df.sample(frac=1, random_state=seed)
@@ -274,7 +277,10 @@ def reference(df, x, y, sample=5000, folds=4, seed=SEED):
     else:
         target = d[y].to_numpy()
         model, metric = tree.DecisionTreeRegressor(random_state=seed), "neg_mean_absolute_error"
-    model_score = abs(cross_val_score(model, features, target, cv=folds, scoring=metric).mean())
+    with warnings.catch_warnings():
+        # scikit-learn's own remarks on a target of many small classes: the reference's, not ours
+        warnings.simplefilter("ignore", UserWarning)
+        model_score = abs(cross_val_score(model, features, target, cv=folds, scoring=metric).mean())
     if classification:
         return max(0.0, (model_score - baseline) / (1 - baseline))
     return max(0.0, 1 - model_score / baseline)
