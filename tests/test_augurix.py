@@ -331,7 +331,7 @@ def category_frame(n, seed=0):
         "v": value,
         "kind": pd.Categorical(np.where(rng.random(n) < 0.8, kind, rng.choice(["zeta", "alpha"], n))),
         "flag": pd.array(np.where(rng.random(n) < 0.1, None, value > 1.5), dtype="boolean"),
-        "level": pd.Series(pd.Categorical((value * 2).round().astype(int), categories=[9, 5, 4, 3, 2, 1, 0, -1, -2]))
+        "level": pd.Series(pd.Categorical((value * 2).round().clip(-2, 5).astype(int), categories=[9, 5, 4, 3, 2, 1, 0, -1, -2]))
                  .where(rng.random(n) > 0.1),
     })
 
